@@ -1,0 +1,45 @@
+# Shared by run.sh and test.sh: Debian packages, the build, a display when there is none.
+PACKAGES=(
+  cmake g++ pkg-config make
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libsdl2-dev libepoxy-dev libgl1-mesa-dri mesa-utils
+  glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev
+  libstb-dev libfreetype-dev fonts-dejavu-core
+  libopenmpt-dev libsndfile1-dev libmp3lame-dev
+  xvfb xdotool x11-utils ffmpeg
+)
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing Debian packages: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {
+  local dir="$1"; shift
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build "$dir" -j"$(nproc)"
+}
+
+# Starts a private Xvfb when no display is set; it ends with the calling script.
+ensure_display() {
+  [ -n "${DISPLAY:-}" ] && return 0
+  local n
+  for n in $(seq 90 120); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && return 0; sleep 0.1; done
+    return 1
+  done
+  return 1
+}

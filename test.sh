@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")" && pwd)"
+. "$ROOT/scripts/common.sh"
+install_packages
+build "$ROOT/build"
+ensure_display
+cd "$ROOT/build"
+ctest --output-on-failure -j"$(nproc)" "$@"
