@@ -1,0 +1,230 @@
+// Path and line helpers of the text-file loaders.
+#include "game/utils/math/geometry.h"
+
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// A temporary file holding exactly `text`, read back from the start. Opened in binary mode so
+// the bytes (carriage returns included) reach the reader as written.
+class TextFile
+{
+public:
+    explicit TextFile(const std::string& text) : m_pFile(std::tmpfile())
+    {
+        std::fwrite(text.data(), 1, text.size(), m_pFile);
+        std::rewind(m_pFile);
+    }
+    ~TextFile() { std::fclose(m_pFile); }
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    FILE* Get() const { return m_pFile; }
+
+    std::string Line(DWORD dwSize = 255)
+    {
+        char szBuffer[300];
+        std::memset(szBuffer, 'X', sizeof(szBuffer));
+        char* pEnd = ReadLine(m_pFile, szBuffer, dwSize);
+        EXPECT_EQ('\0', *pEnd);
+        EXPECT_EQ(std::strlen(szBuffer), static_cast<size_t>(pEnd - szBuffer));
+        return szBuffer;
+    }
+
+private:
+    FILE* m_pFile;
+};
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------------
+// SplitPath
+
+TEST(SplitPathTest, FolderNameAndExtension)
+{
+    struct Case { const char* path; const char* folder; const char* name; const char* ext; };
+    const Case cases[] = {
+        {"media/bagslogo/bloodbag.mm", "media/bagslogo/", "bloodbag", "mm"},
+        {"media/a.b.tga", "media/", "a", "b.tga"},        // first dot after the separator
+        {"a.b.tga", "", "a", "b.tga"},                    // no separator: the scan stops at the start
+        {"media\\x.tga", "media\\", "x", "tga"},          // backslash separates too
+        {"media\\maps/x_d.png", "media\\maps/", "x_d", "png"},
+        {"media/maps\\x.png", "media/maps\\", "x", "png"},
+        {"media/readme", "media/", "readme", ""},
+        {"media.v2/readme", "media.v2/", "readme", ""},   // dots in folders do not count
+        {"media/", "media/", "", ""},
+        {"media/name.", "media/", "name", ""},
+        {"", "", "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        char szFolder[255], szName[255], szExt[255];
+        // Garbage in the buffers must not show through: every output is terminated.
+        std::memset(szFolder, 'X', sizeof(szFolder));
+        std::memset(szName, 'X', sizeof(szName));
+        std::memset(szExt, 'X', sizeof(szExt));
+        SplitPath(c.path, szFolder, szName, szExt);
+        EXPECT_STREQ(c.folder, szFolder) << c.path;
+        EXPECT_STREQ(c.name, szName) << c.path;
+        EXPECT_STREQ(c.ext, szExt) << c.path;
+    }
+}
+
+TEST(SplitPathTest, OutputsMayBeLeftOut)
+{
+    char szExt[255] = {};
+    SplitPath("media/spine/spine.ma", nullptr, nullptr, szExt);
+    EXPECT_STREQ("ma", szExt);
+
+    char szFolder[255] = {};
+    SplitPath("media/spine/spine.ma", szFolder, nullptr, nullptr);
+    EXPECT_STREQ("media/spine/", szFolder);
+}
+
+// The loaders' format check: split, upper-case the extension, compare.
+TEST(ToUpperTest, UpperCasesLettersOnly)
+{
+    char szExt[255] = {};
+    SplitPath("media/tunnel/Tunnel.mM", nullptr, nullptr, szExt);
+    ToUpper(szExt, szExt);
+    EXPECT_STREQ("MM", szExt);
+
+    char szOut[32];
+    std::memset(szOut, 'X', sizeof(szOut));
+    ToUpper("az_AZ-09.{}`\xe9", szOut);
+    EXPECT_STREQ("AZ_AZ-09.{}`\xe9", szOut);
+}
+
+// ------------------------------------------------------------------------------------------------
+// ReadQuoted
+
+TEST(ReadQuotedTest, CopiesTheFirstQuotedText)
+{
+    struct Case { const char* line; DWORD size; const char* name; const char* rest; };
+    const Case cases[] = {
+        {"\"Box01\"", 255, "Box01", ""},
+        {"\"Camera01.Target\" {", 255, "Camera01.Target", " {"},
+        {"Object \"Sphere 02\" 3 \"second\"", 255, "Sphere 02", " 3 \"second\""},  // text before is skipped
+        {"\"\" tail", 255, "", " tail"},
+        {"\"abcdef\"", 4, "abc", "def\""},        // quote + 3 characters fill the size of 4
+        {"xx\"abcdef\"", 5, "ab", "cdef\""},      // the skipped prefix counts against the size
+        {"xxxxxx\"abc\"", 4, "", "xx\"abc\""},    // the size ends the search for the opening quote
+        {"\"unclosed", 255, "unclosed", ""},
+        {"no quotes here", 255, "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        char szName[300];
+        std::memset(szName, 'X', sizeof(szName));
+        const char* pRest = ReadQuoted(c.line, szName, c.size);
+        EXPECT_STREQ(c.name, szName) << c.line;
+        EXPECT_STREQ(c.rest, pRest) << c.line;
+        // The whole size was cleared, so the copy is terminated even at the limit.
+        for (DWORD i = static_cast<DWORD>(std::strlen(c.name)); i < c.size; ++i)
+            ASSERT_EQ('\0', szName[i]) << c.line << " at " << i;
+        EXPECT_EQ('X', szName[c.size]) << c.line;
+    }
+}
+
+TEST(ReadQuotedTest, EmptyLineLeavesTheDestinationAlone)
+{
+    char szLine[] = "";
+    char szName[8] = "keep";
+    char* pRest = ReadQuoted(szLine, szName, sizeof(szName));
+    EXPECT_EQ(szLine, pRest);
+    EXPECT_STREQ("keep", szName);
+}
+
+TEST(ReadQuotedTest, ReturnsAPositionInAWritableLine)
+{
+    char szLine[] = "Material \"Skin\" 2";
+    char szName[255];
+    char* pRest = ReadQuoted(szLine, szName, sizeof(szName));
+    EXPECT_EQ(szLine + 15, pRest);
+    EXPECT_STREQ("Skin", szName);
+}
+
+// ------------------------------------------------------------------------------------------------
+// ReadLine
+
+TEST(ReadLineTest, DropsLineEndsOfBothKinds)
+{
+    TextFile file("first\r\nsecond\n\r\n  indented\t\r\nlast");
+    EXPECT_EQ("first", file.Line());
+    EXPECT_EQ("second", file.Line());
+    EXPECT_EQ("", file.Line());
+    EXPECT_EQ("  indented\t", file.Line());
+    EXPECT_EQ("last", file.Line());
+    EXPECT_NE(0, std::feof(file.Get()));
+    EXPECT_EQ("", file.Line());
+}
+
+TEST(ReadLineTest, StopsAfterSizeCharacters)
+{
+    TextFile file("abcdefgh\nnext\n");
+    EXPECT_EQ("abcde", file.Line(5));
+    EXPECT_EQ("fgh", file.Line(5));
+    EXPECT_EQ("next", file.Line(5));
+}
+
+TEST(ReadLineTest, CarriageReturnsCountButAreNotStored)
+{
+    TextFile file("ab\r\rcd\n");
+    EXPECT_EQ("ab", file.Line(4));
+    EXPECT_EQ("cd", file.Line(4));
+}
+
+TEST(ReadLineTest, WritesNoMoreThanSizePlusOneBytes)
+{
+    TextFile file("0123456789");
+    char szBuffer[16];
+    std::memset(szBuffer, 'X', sizeof(szBuffer));
+    ReadLine(file.Get(), szBuffer, 6);
+    EXPECT_STREQ("012345", szBuffer);
+    EXPECT_EQ('X', szBuffer[7]);
+}
+
+// ------------------------------------------------------------------------------------------------
+// SkipBlock
+
+TEST(SkipBlockTest, ContinuesAtTheNextBlock)
+{
+    TextFile file("  Unknown 3\n"
+                  "  {\n"
+                  "  }\n"
+                  "}}\n"
+                  " }\n"
+                  "}\n"
+                  "Mesh \"Box01\"\n"
+                  "{\n");
+    SkipBlock(file.Get());
+    EXPECT_EQ("Mesh \"Box01\"", file.Line());
+    EXPECT_EQ("{", file.Line());
+}
+
+TEST(SkipBlockTest, AcceptsWindowsLineEnds)
+{
+    TextFile file("Key 0 1 2\r\n}\r\nNext\r\n");
+    SkipBlock(file.Get());
+    EXPECT_EQ("Next", file.Line());
+}
+
+TEST(SkipBlockTest, StopsAtTheEndOfAnUnclosedBlock)
+{
+    TextFile file("a\nb\n}");
+    SkipBlock(file.Get());
+    EXPECT_NE(0, std::feof(file.Get()));
+}
+
+TEST(SkipBlockTest, LongLinesAreReadInPieces)
+{
+    // A line longer than 254 characters whose tail happens to be "}\n" ends the block: the
+    // reader sees the tail as a line of its own.
+    TextFile file(std::string(254, 'a') + "}\nNext\n");
+    SkipBlock(file.Get());
+    EXPECT_EQ("Next", file.Line());
+}
