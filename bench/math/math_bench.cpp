@@ -1,5 +1,6 @@
 // Math kernels on the per-frame paths: node matrices (multiply, inverse), the animation player
 // (slerp, spline), and vertex transforms of the software renderer and the morph targets.
+#include "game/utils/math/geometry.h"
 #include "game/utils/math/mathdefs.h"
 
 #include <cmath>
@@ -86,6 +87,47 @@ void BM_Slerp(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Slerp);
+
+// A camera path of 64 keys evaluated as the player does: one interval at a time.
+void BM_SplineEvaluate(benchmark::State& state)
+{
+    const DWORD dwKeys = 64;
+    Spline spline(dwKeys);
+    for (DWORD i = 0; i < dwKeys; ++i)
+    {
+        const float f = static_cast<float>(i) * 0.2f;
+        spline.AddPoint(10.0f * std::cos(f), 10.0f * std::sin(f), f);
+    }
+    spline.ComputeTangents();
+    DWORD j = 0;
+    float t = 0.0f;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(spline.Evaluate(t, j, j + 1));
+        t += 0.01f;
+        if (t > 1.0f)
+        {
+            t = 0.0f;
+            j = (j + 1) % (dwKeys - 1);
+        }
+    }
+}
+BENCHMARK(BM_SplineEvaluate);
+
+void BM_SplineComputeTangents(benchmark::State& state)
+{
+    const DWORD dwKeys = static_cast<DWORD>(state.range(0));
+    Spline spline(dwKeys);
+    for (DWORD i = 0; i < dwKeys; ++i)
+        spline.AddPoint(static_cast<float>(i), std::sin(static_cast<float>(i)), 0.0f);
+    for (auto _ : state)
+    {
+        spline.ComputeTangents();
+        benchmark::DoNotOptimize(spline.GetPoint(0));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SplineComputeTangents)->Arg(64);
 
 // A node's world matrix and its point transform, as the software device does per vertex.
 void BM_TransformPoints(benchmark::State& state)

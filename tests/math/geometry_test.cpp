@@ -1,8 +1,11 @@
 // Path and line helpers of the text-file loaders.
 #include "game/utils/math/geometry.h"
 
+#include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -227,4 +230,186 @@ TEST(SkipBlockTest, LongLinesAreReadInPieces)
     TextFile file(std::string(254, 'a') + "}\nNext\n");
     SkipBlock(file.Get());
     EXPECT_EQ("Next", file.Line());
+}
+
+// ------------------------------------------------------------------------------------------------
+// Spline
+
+namespace
+{
+
+// Collects assertion reports instead of printing them.
+class AssertCapture
+{
+public:
+    AssertCapture() : m_pPrevious(SetAssertHandler(&Record)) { Reports().clear(); }
+    ~AssertCapture() { SetAssertHandler(m_pPrevious); }
+    AssertCapture(const AssertCapture&) = delete;
+    AssertCapture& operator=(const AssertCapture&) = delete;
+
+    static std::vector<std::string>& Reports()
+    {
+        static std::vector<std::string> reports;
+        return reports;
+    }
+
+private:
+    static void Record(const char* szExpr, const char*, int) { Reports().push_back(szExpr); }
+
+    AssertHandler m_pPrevious;
+};
+
+void ExpectVec(const Vector3& expected, const Vector3& actual)
+{
+    EXPECT_FLOAT_EQ(expected.x, actual.x);
+    EXPECT_FLOAT_EQ(expected.y, actual.y);
+    EXPECT_FLOAT_EQ(expected.z, actual.z);
+}
+
+Spline MakeSpline(std::initializer_list<Vector3> points)
+{
+    Spline spline(static_cast<DWORD>(points.size()));
+    for (const Vector3& v : points)
+        spline.AddPoint(v);
+    spline.ComputeTangents();
+    return spline;
+}
+
+} // namespace
+
+TEST(SplineTest, OpenPathCountsMissingNeighboursAsOrigin)
+{
+    const Spline spline = MakeSpline({Vector3(0, 0, 0), Vector3(10, 0, 0), Vector3(20, 0, 0)});
+    EXPECT_FALSE(spline.IsClosed());
+    ExpectVec(Vector3(5, 0, 0), spline.GetPoint(0).m_vTangent);
+    ExpectVec(Vector3(10, 0, 0), spline.GetPoint(1).m_vTangent);
+    ExpectVec(Vector3(-5, 0, 0), spline.GetPoint(2).m_vTangent);  // not mirrored: (0,0,0) is the "next"
+}
+
+TEST(SplineTest, ClosedPathWrapsAroundItsSeam)
+{
+    const Spline spline = MakeSpline({Vector3(0, 0, 0), Vector3(10, 0, 0), Vector3(10, 10, 0), Vector3(0, 0, 0)});
+    EXPECT_TRUE(spline.IsClosed());
+    // First point: predecessor is point n - 2; last point: successor is point 1. Both ends of the
+    // seam therefore get the same tangent and the loop has no kink.
+    ExpectVec(Vector3(0, -5, 0), spline.GetPoint(0).m_vTangent);
+    ExpectVec(Vector3(5, 5, 0), spline.GetPoint(1).m_vTangent);
+    ExpectVec(Vector3(-5, 0, 0), spline.GetPoint(2).m_vTangent);
+    ExpectVec(Vector3(0, -5, 0), spline.GetPoint(3).m_vTangent);
+}
+
+TEST(SplineTest, ClosedWithinTheTolerance)
+{
+    EXPECT_TRUE(MakeSpline({Vector3(1, 2, 3), Vector3(5, 5, 5), Vector3(1.000005f, 2, 3)}).IsClosed());
+    EXPECT_FALSE(MakeSpline({Vector3(1, 2, 3), Vector3(5, 5, 5), Vector3(1.0001f, 2, 3)}).IsClosed());
+}
+
+TEST(SplineTest, OneOrTwoPointsHaveNoTangents)
+{
+    const Spline one = MakeSpline({Vector3(4, 5, 6)});
+    ExpectVec(Vector3(0, 0, 0), one.GetPoint(0).m_vTangent);
+    EXPECT_TRUE(one.IsClosed());
+
+    const Spline two = MakeSpline({Vector3(0, 0, 0), Vector3(10, 0, 0)});
+    EXPECT_FALSE(two.IsClosed());
+    ExpectVec(Vector3(0, 0, 0), two.GetPoint(0).m_vTangent);
+    ExpectVec(Vector3(0, 0, 0), two.GetPoint(1).m_vTangent);
+    ExpectVec(Vector3(5, 0, 0), two.Evaluate(0.5f, 0, 1));
+}
+
+TEST(SplineTest, EvaluateHitsTheKeysExactlyAndCurvesBetween)
+{
+    const Spline spline = MakeSpline({Vector3(0, 0, 0), Vector3(10, 0, 0), Vector3(20, 0, 0), Vector3(20, 10, -3)});
+    for (DWORD j = 0; j + 1 < spline.GetCount(); ++j)
+    {
+        const Vector3 a = spline.Evaluate(0.0f, j, j + 1);
+        const Vector3 b = spline.Evaluate(1.0f, j, j + 1);
+        EXPECT_EQ(spline.GetPoint(j).m_vPosition.x, a.x);
+        EXPECT_EQ(spline.GetPoint(j).m_vPosition.y, a.y);
+        EXPECT_EQ(spline.GetPoint(j).m_vPosition.z, a.z);
+        EXPECT_EQ(spline.GetPoint(j + 1).m_vPosition.x, b.x);
+        EXPECT_EQ(spline.GetPoint(j + 1).m_vPosition.y, b.y);
+        EXPECT_EQ(spline.GetPoint(j + 1).m_vPosition.z, b.z);
+    }
+    // Halfway between points 0 and 1, tangents 5 and 10: 0.5*0 + 0.5*10 + 0.125*5 - 0.125*10.
+    ExpectVec(Vector3(4.375f, 0, 0), spline.Evaluate(0.5f, 0, 1));
+}
+
+TEST(SplineTest, EvaluateClampsTheLaterIndex)
+{
+    const Spline spline = MakeSpline({Vector3(0, 0, 0), Vector3(10, 0, 0), Vector3(20, 0, 0)});
+    ExpectVec(Vector3(20, 0, 0), spline.Evaluate(1.0f, 2, 3));
+    ExpectVec(Vector3(20, 0, 0), spline.Evaluate(1.0f, 1, 1000));
+}
+
+TEST(SplineTest, PointsBeyondTheCapacityAreLeftOut)
+{
+    Spline spline(3);
+    for (int i = 0; i < 5; ++i)
+        spline.AddPoint(static_cast<float>(i), 0.0f, 0.0f);
+    spline.ComputeTangents();
+    EXPECT_EQ(3u, spline.GetCount());
+    EXPECT_EQ(3u, spline.GetCapacity());
+    ExpectVec(Vector3(2, 0, 0), spline.GetPoint(2).m_vPosition);
+}
+
+TEST(SplineTest, ZeroCapacityIsReportedAndStaysEmpty)
+{
+    AssertCapture capture;
+    Spline spline(0);
+    ASSERT_EQ(1u, AssertCapture::Reports().size());
+    EXPECT_EQ("dwSize > 0", AssertCapture::Reports()[0]);
+    spline.AddPoint(1.0f, 2.0f, 3.0f);
+    spline.ComputeTangents();  // no point to read: nothing happens
+    EXPECT_EQ(0u, spline.GetCount());
+}
+
+TEST(SplineTest, LayoutOfAPoint)
+{
+    static_assert(sizeof(SplinePoint) == 6 * sizeof(float));
+    EXPECT_EQ(12u, offsetof(SplinePoint, m_vTangent));
+}
+
+// ------------------------------------------------------------------------------------------------
+// Polygon
+
+namespace
+{
+struct TestVertex
+{
+    float x, y, z, w;
+};
+} // namespace
+
+TEST(PolygonTest, VerticesAreTrackedUnderThisFile)
+{
+    const int32_t iBefore = GetAllocationCount();
+    {
+        Polygon<TestVertex> polygon(20);
+        EXPECT_EQ(20u, polygon.m_dwNumVerts);
+        EXPECT_EQ(0u, polygon.m_dwFlags);
+        EXPECT_EQ(0u, polygon.m_dwClipFlags);
+        ASSERT_NE(nullptr, polygon.m_pVerts);
+        const AllocationRecord* pRecord = FindAllocation(polygon.m_pVerts);
+        ASSERT_NE(nullptr, pRecord);
+        EXPECT_EQ(static_cast<int32_t>(20 * sizeof(TestVertex)), pRecord->iSize);
+        EXPECT_NE(nullptr, std::strstr(pRecord->szFile, "game/utils/math/geometry")) << pRecord->szFile;
+        EXPECT_EQ(iBefore + 1, GetAllocationCount());
+        polygon.m_pVerts[19].w = 1.0f;  // the whole capacity is usable
+    }
+    EXPECT_EQ(iBefore, GetAllocationCount());
+}
+
+TEST(PolygonTest, CountAndFlagsConstructor)
+{
+    AssertCapture capture;
+    Polygon<TestVertex> quad(4, 0x55);
+    EXPECT_EQ(4u, quad.m_dwNumVerts);
+    EXPECT_EQ(0x55u, quad.m_dwFlags);
+    EXPECT_TRUE(AssertCapture::Reports().empty());
+
+    Polygon<TestVertex> empty(0, 1);
+    ASSERT_EQ(1u, AssertCapture::Reports().size());
+    EXPECT_EQ("dwNumVerts > 0", AssertCapture::Reports()[0]);
+    EXPECT_EQ(0u, empty.m_dwNumVerts);
 }

@@ -5,9 +5,12 @@
 
 #include <cmath>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "game/utils/system/assertion.h"
 
 namespace
 {
@@ -515,4 +518,21 @@ TEST(PowerOfTwo, IsPowerOfTwoAndLog2)
     const LogCase logs[] = {{0, 0}, {1, 0}, {2, 1}, {8, 3}, {256, 8}, {1024, 10}, {0x80000000u, 31}};
     for (const LogCase& c : logs)
         EXPECT_EQ(c.log, Log2(c.size)) << c.size;
+}
+
+namespace
+{
+std::vector<std::string> g_reports;
+void RecordReport(const char* szExpr, const char*, int) { g_reports.push_back(szExpr); }
+} // namespace
+
+TEST(PowerOfTwo, Log2OfOtherSizesIsReportedAndRoundsDown)
+{
+    g_reports.clear();
+    const AssertHandler pPrevious = SetAssertHandler(&RecordReport);
+    const DWORD dwLog = Log2(640);
+    SetAssertHandler(pPrevious);
+    EXPECT_EQ(9u, dwLog);
+    ASSERT_EQ(1u, g_reports.size());
+    EXPECT_EQ("IsPowerOfTwo(dwSize)", g_reports[0]);
 }

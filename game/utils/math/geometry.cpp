@@ -27,6 +27,91 @@ bool IsBlockEnd(const char* szLine)
 
 } // namespace
 
+// ------------------------------------------------------------------------------------------------
+// Spline
+
+Spline::Spline(DWORD dwCapacity) : m_bClosed(false), m_dwCount(0)
+{
+    m_Points.Resize(dwCapacity);
+    // Points that are never added still read as something defined: Evaluate may reach up to
+    // the last slot of the capacity.
+    SplinePoint zero;
+    zero.m_vPosition.Zero();
+    zero.m_vTangent.Zero();
+    m_Points.Fill(zero);
+}
+
+void Spline::AddPoint(float x, float y, float z)
+{
+    if (m_dwCount >= m_Points.Size())
+        return;
+    m_Points[m_dwCount].m_vPosition.Set(x, y, z);
+    ++m_dwCount;
+}
+
+void Spline::AddPoint(const Vector3& v)
+{
+    AddPoint(v.x, v.y, v.z);
+}
+
+void Spline::ComputeTangents()
+{
+    const DWORD n = m_dwCount;
+    if (n == 0)
+        return;
+
+    m_bClosed = NearlyEqual(m_Points[n - 1].m_vPosition, m_Points[0].m_vPosition);
+    if (n < 3)
+    {
+        for (DWORD i = 0; i < n; ++i)
+            m_Points[i].m_vTangent.Zero();
+        return;
+    }
+
+    const Vector3 vZero(0.0f);
+    for (DWORD i = 0; i < n; ++i)
+    {
+        const Vector3& vCurrent = m_Points[i].m_vPosition;
+        Vector3 vPrevious, vNext;
+        if (i == 0)
+        {
+            vPrevious = m_bClosed ? m_Points[n - 2].m_vPosition : vZero;
+            vNext = m_Points[1].m_vPosition;
+        }
+        else if (i == n - 1)
+        {
+            vPrevious = m_Points[n - 2].m_vPosition;
+            vNext = m_bClosed ? m_Points[1].m_vPosition : vZero;
+        }
+        else
+        {
+            vPrevious = m_Points[i - 1].m_vPosition;
+            vNext = m_Points[i + 1].m_vPosition;
+        }
+        m_Points[i].m_vTangent = (vCurrent - vPrevious) * 0.5f + (vNext - vCurrent) * 0.5f;
+    }
+}
+
+Vector3 Spline::Evaluate(float t, DWORD j, DWORD k) const
+{
+    if (k >= m_Points.Size())
+        k = m_Points.Size() - 1;
+
+    const float t2 = t * t;
+    const float t3 = t2 * t;
+    const float h00 = 2.0f * t3 - 3.0f * t2 + 1.0f;
+    const float h01 = 3.0f * t2 - 2.0f * t3;
+    const float h10 = t3 - 2.0f * t2 + t;
+    const float h11 = t3 - t2;
+
+    const SplinePoint& a = m_Points[j];
+    const SplinePoint& b = m_Points[k];
+    return a.m_vPosition * h00 + b.m_vPosition * h01 + a.m_vTangent * h10 + b.m_vTangent * h11;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Path and text-line helpers
+
 void SplitPath(const char* szPath, char* szFolder, char* szName, char* szExtension)
 {
     const size_t nLength = std::strlen(szPath);

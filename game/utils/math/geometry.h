@@ -5,6 +5,95 @@
 #include <cstdio>
 
 #include "game/utils/math/mathdefs.h"
+#include "game/utils/misc/array.h"
+#include "game/utils/system/mem.h"
+
+// ------------------------------------------------------------------------------------------------
+// Spline: a cubic Hermite curve through a row of points, with each tangent taken from the point's
+// two neighbours. The animation player runs camera paths along it so that they pass smoothly
+// through their keys.
+
+struct SplinePoint
+{
+    Vector3 m_vPosition;
+    Vector3 m_vTangent;
+};
+
+class Spline
+{
+public:
+    // Room for dwCapacity points, fixed for the spline's life. A capacity of 0 is reported.
+    explicit Spline(DWORD dwCapacity);
+
+    // Appends a point while there is room; further points are left out.
+    void AddPoint(float x, float y, float z);
+    void AddPoint(const Vector3& v);
+
+    // Decides whether the path is closed (last point on the first) and computes every tangent.
+    // Called once, after the last point. A missing neighbour of an open path's end point counts
+    // as the origin, not as a mirrored point.
+    void ComputeTangents();
+
+    // The curve between point j and point k at t in [0, 1]: point j at t = 0, point k at t = 1.
+    // A k past the last point is clamped to it.
+    Vector3 Evaluate(float t, DWORD j, DWORD k) const;
+
+    bool IsClosed() const { return m_bClosed; }
+    DWORD GetCount() const { return m_dwCount; }
+    DWORD GetCapacity() const { return m_Points.Size(); }
+    const SplinePoint& GetPoint(DWORD i) const { return m_Points[i]; }
+
+private:
+    bool m_bClosed;
+    DWORD m_dwCount;
+    Array<SplinePoint> m_Points;
+};
+
+// ------------------------------------------------------------------------------------------------
+// Polygon: a fixed-capacity vertex buffer with the clipping state of the software renderer
+// (whose SoftPolygon is Polygon<SoftVertex>) and the quads of its 2D drawing.
+// The vertices are a tracked allocation. Construction sets the vertex count to the capacity;
+// users then set the count they fill.
+
+template <class T>
+class Polygon
+{
+public:
+    // The clipper's work buffers: room for dwCapacity vertices.
+    explicit Polygon(DWORD dwCapacity) : m_dwNumVerts(0), m_pVerts(NULL), m_dwFlags(0), m_dwClipFlags(0)
+    {
+        Allocate(dwCapacity);
+    }
+
+    // A polygon of dwNumVerts vertices carrying a flags value of the caller's.
+    Polygon(DWORD dwNumVerts, DWORD dwFlags) : m_dwNumVerts(0), m_pVerts(NULL), m_dwFlags(dwFlags), m_dwClipFlags(0)
+    {
+        ASSERT_SOFT(dwNumVerts > 0);
+        Allocate(dwNumVerts);
+    }
+
+    ~Polygon()
+    {
+        delete[] m_pVerts;
+        m_pVerts = NULL;
+    }
+
+    Polygon(const Polygon&) = delete;
+    Polygon& operator=(const Polygon&) = delete;
+
+    DWORD m_dwNumVerts;   // vertices in use
+    T* m_pVerts;          // room for the capacity given at construction
+    DWORD m_dwFlags;      // the caller's, not read by the renderer
+    DWORD m_dwClipFlags;  // OR of the vertices' outcodes, 0 when all are inside
+
+private:
+    void Allocate(DWORD dwCapacity)
+    {
+        m_pVerts = TRACKED_NEW T[dwCapacity];
+        // A failed allocation leaves an empty polygon rather than a count over no storage.
+        m_dwNumVerts = m_pVerts ? dwCapacity : 0;
+    }
+};
 
 // ------------------------------------------------------------------------------------------------
 // Path and text-line helpers. They work on caller buffers and never allocate.

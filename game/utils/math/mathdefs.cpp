@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "game/utils/system/assertion.h"
+
 namespace
 {
 
@@ -72,14 +74,15 @@ void Slerp(Quaternion& out, float t, const Quaternion& from, const Quaternion& t
 
 void Multiply(Matrix& out, const Matrix& a, const Matrix& b)
 {
-    Matrix product;
+    // Into a temporary first: out may be a or b.
+    float product[16];
     for (int r = 0; r < 4; ++r)
     {
         const float* row = &a.m[4 * r];
         for (int c = 0; c < 4; ++c)
-            product.m[4 * r + c] = row[0] * b.m[c] + row[1] * b.m[4 + c] + row[2] * b.m[8 + c] + row[3] * b.m[12 + c];
+            product[4 * r + c] = row[0] * b.m[c] + row[1] * b.m[4 + c] + row[2] * b.m[8 + c] + row[3] * b.m[12 + c];
     }
-    out = product;
+    std::memcpy(out.m, product, sizeof(product));
 }
 
 Matrix operator*(const Matrix& a, const Matrix& b)
@@ -197,6 +200,8 @@ Matrix OrthoRH(float fWidth, float fHeight, float fZNear, float fZFar)
 
 DWORD Log2(DWORD dwSize)
 {
+    // Reported, not fatal: the result is still the floor of the logarithm.
+    ASSERT_SOFT(IsPowerOfTwo(dwSize));
     DWORD dwLog = 0;
     while (dwSize > 1)
     {

@@ -123,8 +123,10 @@ struct Matrix
 
     void Identity()
     {
-        for (int i = 0; i < 16; ++i)
-            m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+        m[0] = 1.0f;  m[1] = 0.0f;  m[2] = 0.0f;  m[3] = 0.0f;
+        m[4] = 0.0f;  m[5] = 1.0f;  m[6] = 0.0f;  m[7] = 0.0f;
+        m[8] = 0.0f;  m[9] = 0.0f;  m[10] = 1.0f; m[11] = 0.0f;
+        m[12] = 0.0f; m[13] = 0.0f; m[14] = 0.0f; m[15] = 1.0f;
     }
 
     float& operator()(int iRow, int iCol) { return m[4 * iRow + iCol]; }
