@@ -1,0 +1,256 @@
+#include "mixer.h"
+
+#include <libopenmpt/libopenmpt.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace fmodsub {
+namespace {
+
+const int kBlockFrames = 1024;
+const float kFromPcm = 1.0f / 32768.0f;
+const float kFraction = 1.0f / 4294967296.0f;
+
+template <class T>
+bool Contains(const std::vector<std::unique_ptr<T>>& list, const T* item) {
+  return item && std::any_of(list.begin(), list.end(),
+                             [item](const std::unique_ptr<T>& p) { return p.get() == item; });
+}
+
+template <class T>
+void Erase(std::vector<std::unique_ptr<T>>& list, const T* item) {
+  std::erase_if(list, [item](const std::unique_ptr<T>& p) { return p.get() == item; });
+}
+
+float Lerp(int16_t a, int16_t b, float t) {
+  return (static_cast<float>(a) + static_cast<float>(b - a) * t) * kFromPcm;
+}
+
+}  // namespace
+
+Mixer::Mixer(int rate, int channels)
+    : m_rate(rate), m_channels(channels), m_mix(2 * kBlockFrames), m_scratch(2 * kBlockFrames) {}
+
+Mixer::~Mixer() = default;
+
+void Mixer::Render(int16_t* pcm, int frames) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  while (frames > 0) {
+    const int block = std::min(frames, kBlockFrames);
+    MixBlock(block);
+    Store(pcm, block);
+    pcm += 2 * block;
+    frames -= block;
+  }
+}
+
+void Mixer::MixBlock(int frames) {
+  std::fill(m_mix.begin(), m_mix.begin() + 2 * frames, 0.0f);
+  for (Channel& channel : m_channels)
+    if (channel.sample) MixChannel(channel, frames);
+  for (auto& module : m_modules)
+    if (module->playing) MixModule(*module, frames);
+  for (int i = 0; i < 2 * frames; ++i) m_mix[i] = std::clamp(m_mix[i], -1.0f, 1.0f);
+  if (m_analysis) Remember(frames);
+}
+
+// Linear interpolation between neighbouring frames; at the last frame the neighbour is the loop
+// start when looping and the frame itself otherwise, so a sample never reads past its end.
+void Mixer::MixChannel(Channel& channel, int frames) {
+  const FSOUND_SAMPLE& sample = *channel.sample;
+  const uint64_t end = static_cast<uint64_t>(sample.frames) << 32;
+  const int16_t* pcm = sample.pcm.data();
+  float* out = m_mix.data();
+  for (int i = 0; i < frames; ++i) {
+    const uint32_t at = static_cast<uint32_t>(channel.position >> 32);
+    const uint32_t next = at + 1 < sample.frames ? at + 1 : (channel.loop ? 0 : at);
+    const float t = static_cast<float>(channel.position & 0xffffffffu) * kFraction;
+    if (sample.channels == 1) {
+      const float v = Lerp(pcm[at], pcm[next], t) * channel.gain;
+      out[2 * i] += v;
+      out[2 * i + 1] += v;
+    } else {
+      out[2 * i] += Lerp(pcm[2 * at], pcm[2 * next], t) * channel.gain;
+      out[2 * i + 1] += Lerp(pcm[2 * at + 1], pcm[2 * next + 1], t) * channel.gain;
+    }
+    channel.position += channel.step;
+    if (channel.position >= end) {
+      if (!channel.loop) {
+        channel = Channel{};
+        return;
+      }
+      channel.position %= end;
+    }
+  }
+}
+
+void Mixer::MixModule(FMUSIC_MODULE& module, int frames) {
+  size_t got = 0;
+  try {
+    got = module.song->read_interleaved_stereo(m_rate, frames, m_scratch.data());
+  } catch (const openmpt::exception&) {
+    got = 0;  // a song that cannot render any more has ended
+  }
+  for (size_t i = 0; i < 2 * got; ++i) m_mix[i] += m_scratch[i];
+  if (got < static_cast<size_t>(frames)) {
+    module.playing = false;
+    module.finished = true;
+  }
+}
+
+void Mixer::Remember(int frames) {
+  for (int i = 0; i < frames; ++i) {
+    m_recent[m_recentNext] = 0.5f * (m_mix[2 * i] + m_mix[2 * i + 1]);
+    m_recentNext = (m_recentNext + 1) % kSpectrumWindow;
+  }
+}
+
+// The mix is already within [-1, 1]; 32768 as the scale keeps 16-bit input values exact.
+void Mixer::Store(int16_t* pcm, int frames) const {
+  for (int i = 0; i < 2 * frames; ++i)
+    pcm[i] = static_cast<int16_t>(std::lrint(std::min(m_mix[i] * 32768.0f, 32767.0f)));
+}
+
+bool Mixer::Owns(const FSOUND_SAMPLE* sample) const { return Contains(m_samples, sample); }
+bool Mixer::Owns(const FMUSIC_MODULE* module) const { return Contains(m_modules, module); }
+
+FSOUND_SAMPLE* Mixer::AddSample(std::unique_ptr<FSOUND_SAMPLE> sample) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_samples.push_back(std::move(sample));
+  return m_samples.back().get();
+}
+
+int Mixer::FreeSample(FSOUND_SAMPLE* sample) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (!Owns(sample)) return FMOD_ERR_INVALID_PARAM;
+  for (Channel& channel : m_channels)
+    if (channel.sample == sample) channel = Channel{};
+  Erase(m_samples, sample);
+  return FMOD_ERR_NONE;
+}
+
+int Mixer::SetLoopMode(FSOUND_SAMPLE* sample, unsigned int mode) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (!Owns(sample) || (mode != FSOUND_LOOP_OFF && mode != FSOUND_LOOP_NORMAL))
+    return FMOD_ERR_INVALID_PARAM;
+  sample->loopMode = mode;
+  return FMOD_ERR_NONE;
+}
+
+int Mixer::Play(int channel, FSOUND_SAMPLE* sample, int& played) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (!Owns(sample)) return FMOD_ERR_INVALID_PARAM;
+  if (channel == FSOUND_FREE) {
+    auto free = std::find_if(m_channels.begin(), m_channels.end(),
+                             [](const Channel& c) { return !c.sample; });
+    if (free == m_channels.end()) return FMOD_ERR_CHANNEL_ALLOC;
+    channel = static_cast<int>(free - m_channels.begin());
+  } else if (channel < 0 || channel >= static_cast<int>(m_channels.size())) {
+    return FMOD_ERR_INVALID_PARAM;
+  }
+  Channel& c = m_channels[channel];
+  c.sample = sample;
+  c.position = 0;
+  c.step = (static_cast<uint64_t>(sample->rate) << 32) / static_cast<uint64_t>(m_rate);
+  c.loop = sample->loopMode == FSOUND_LOOP_NORMAL;
+  c.gain = 1.0f;
+  played = channel;
+  return FMOD_ERR_NONE;
+}
+
+int Mixer::SetVolume(int channel, int volume) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  const float gain = static_cast<float>(std::clamp(volume, 0, 255)) / 255.0f;
+  if (channel == FSOUND_ALL) {
+    for (Channel& c : m_channels) c.gain = gain;
+    return FMOD_ERR_NONE;
+  }
+  if (channel < 0 || channel >= static_cast<int>(m_channels.size())) return FMOD_ERR_INVALID_PARAM;
+  m_channels[channel].gain = gain;
+  return FMOD_ERR_NONE;
+}
+
+int Mixer::IsPlaying(int channel, bool& playing) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (channel < 0 || channel >= static_cast<int>(m_channels.size())) return FMOD_ERR_INVALID_PARAM;
+  playing = m_channels[channel].sample != nullptr;
+  return FMOD_ERR_NONE;
+}
+
+int Mixer::ChannelsPlaying() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return static_cast<int>(std::count_if(m_channels.begin(), m_channels.end(),
+                                        [](const Channel& c) { return c.sample != nullptr; }));
+}
+
+FMUSIC_MODULE* Mixer::AddModule(std::unique_ptr<FMUSIC_MODULE> module) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_modules.push_back(std::move(module));
+  return m_modules.back().get();
+}
+
+int Mixer::FreeModule(FMUSIC_MODULE* module) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (!Owns(module)) return FMOD_ERR_INVALID_PARAM;
+  Erase(m_modules, module);
+  return FMOD_ERR_NONE;
+}
+
+int Mixer::Rewind(FMUSIC_MODULE& module) {
+  try {
+    module.song->set_position_order_row(0, 0);
+  } catch (const openmpt::exception&) {
+    return FMOD_ERR_PLAY;
+  }
+  return FMOD_ERR_NONE;
+}
+
+int Mixer::PlayModule(FMUSIC_MODULE* module) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (!Owns(module)) return FMOD_ERR_INVALID_PARAM;
+  const int code = Rewind(*module);
+  module->playing = code == FMOD_ERR_NONE;
+  module->finished = false;
+  return code;
+}
+
+int Mixer::StopModule(FMUSIC_MODULE* module) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (!Owns(module)) return FMOD_ERR_INVALID_PARAM;
+  module->playing = false;
+  return FMOD_ERR_NONE;
+}
+
+int Mixer::SetModuleLooping(FMUSIC_MODULE* module, bool looping) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (!Owns(module)) return FMOD_ERR_INVALID_PARAM;
+  module->song->set_repeat_count(looping ? -1 : 0);
+  return FMOD_ERR_NONE;
+}
+
+int Mixer::ModuleState(FMUSIC_MODULE* module, bool& playing, bool& finished) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (!Owns(module)) return FMOD_ERR_INVALID_PARAM;
+  playing = module->playing;
+  finished = module->finished;
+  return FMOD_ERR_NONE;
+}
+
+void Mixer::SetAnalysis(bool on) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (on && !m_analysis) {
+    m_recent.fill(0.0f);
+    m_recentNext = 0;
+  }
+  m_analysis = on;
+}
+
+void Mixer::CopyRecent(std::array<float, kSpectrumWindow>& window) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  const auto oldest = m_recent.begin() + static_cast<std::ptrdiff_t>(m_recentNext);
+  std::copy(oldest, m_recent.end(), window.begin());
+  std::copy(m_recent.begin(), oldest, window.begin() + (m_recent.end() - oldest));
+}
+
+}  // namespace fmodsub

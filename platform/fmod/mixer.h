@@ -1,0 +1,81 @@
+// The software mixer: channels playing samples, modules, and the window of recent output that
+// the FFT unit reads. Every public call takes the mixer's lock, so the audio thread (which only
+// calls Render) and the program's calls never see each other's half-done changes.
+#pragma once
+
+#include "sound.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace fmodsub {
+
+const int kSpectrumWindow = 1024;
+
+class Mixer {
+ public:
+  Mixer(int rate, int channels);
+  ~Mixer();
+  Mixer(const Mixer&) = delete;
+  Mixer& operator=(const Mixer&) = delete;
+
+  int Rate() const { return m_rate; }
+
+  // Mixes the next frames as interleaved 16-bit stereo.
+  void Render(int16_t* pcm, int frames);
+
+  FSOUND_SAMPLE* AddSample(std::unique_ptr<FSOUND_SAMPLE> sample);
+  // Each returns FMOD_ERR_NONE or the FMOD error code.
+  int FreeSample(FSOUND_SAMPLE* sample);
+  int SetLoopMode(FSOUND_SAMPLE* sample, unsigned int mode);
+  int Play(int channel, FSOUND_SAMPLE* sample, int& played);
+  int SetVolume(int channel, int volume);
+  int IsPlaying(int channel, bool& playing);
+  int ChannelsPlaying();
+
+  FMUSIC_MODULE* AddModule(std::unique_ptr<FMUSIC_MODULE> module);
+  int FreeModule(FMUSIC_MODULE* module);
+  int PlayModule(FMUSIC_MODULE* module);
+  int StopModule(FMUSIC_MODULE* module);
+  int SetModuleLooping(FMUSIC_MODULE* module, bool looping);
+  int ModuleState(FMUSIC_MODULE* module, bool& playing, bool& finished);
+
+  // The recent-output window fills only while analysis is on; turning it on clears it.
+  void SetAnalysis(bool on);
+  // The last kSpectrumWindow output frames as mono, oldest first.
+  void CopyRecent(std::array<float, kSpectrumWindow>& window);
+
+ private:
+  struct Channel {
+    const FSOUND_SAMPLE* sample = nullptr;  // null: the channel is free
+    uint64_t position = 0;                  // in sample frames, 32.32 fixed point
+    uint64_t step = 0;                      // sample frames per output frame, 32.32
+    bool loop = false;
+    float gain = 1.0f;
+  };
+
+  void MixBlock(int frames);
+  void MixChannel(Channel& channel, int frames);
+  void MixModule(FMUSIC_MODULE& module, int frames);
+  void Remember(int frames);
+  void Store(int16_t* pcm, int frames) const;
+  bool Owns(const FSOUND_SAMPLE* sample) const;
+  bool Owns(const FMUSIC_MODULE* module) const;
+  int Rewind(FMUSIC_MODULE& module);
+
+  const int m_rate;
+  std::mutex m_lock;
+  std::vector<Channel> m_channels;
+  std::vector<std::unique_ptr<FSOUND_SAMPLE>> m_samples;
+  std::vector<std::unique_ptr<FMUSIC_MODULE>> m_modules;
+  std::vector<float> m_mix;     // one block, interleaved stereo
+  std::vector<float> m_scratch; // one block of module output
+  bool m_analysis = false;
+  std::array<float, kSpectrumWindow> m_recent{};
+  size_t m_recentNext = 0;
+};
+
+}  // namespace fmodsub

@@ -1,0 +1,110 @@
+// Opening and closing the sound system, its error code, and the offline output.
+#include "system.h"
+
+#include "fmodoffline.h"
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+namespace fmodsub {
+namespace {
+
+const int kMinRate = 8000;
+const int kMaxRate = 192000;
+const int kMaxChannels = 4096;
+
+System g_system;
+std::mutex g_lock;
+std::atomic<int> g_error{FMOD_ERR_NONE};
+
+void OpenRealTimeOutput(System& system) {
+  std::string reason;
+  system.output = OpenDeviceOutput(*system.mixer, reason);
+  if (system.output) return;
+  if (!system.warnedSilent) {
+    std::printf("FMOD Warning: no audio device could be opened (%s), the sound is silent.\n",
+                reason.c_str());
+    std::fflush(stdout);
+    system.warnedSilent = true;
+  }
+  system.output = OpenSilentOutput(*system.mixer);
+}
+
+}  // namespace
+
+Call::Call() : m_system(g_system), m_hold(g_lock) {}
+
+Mixer* Call::OpenMixer() {
+  if (!m_system.mixer) g_error = FMOD_ERR_UNINITIALIZED;
+  return m_system.mixer.get();
+}
+
+bool Call::Finish(int code) {
+  g_error = code;
+  return code == FMOD_ERR_NONE;
+}
+
+}  // namespace fmodsub
+
+using fmodsub::Call;
+
+signed char FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int /*flags*/) {
+  Call call;
+  fmodsub::System& system = call.system();
+  if (system.mixer) return call.Finish(FMOD_ERR_BUSY);
+  if (mixrate < fmodsub::kMinRate || mixrate > fmodsub::kMaxRate || maxsoftwarechannels < 1 ||
+      maxsoftwarechannels > fmodsub::kMaxChannels)
+    return call.Finish(FMOD_ERR_INVALID_PARAM);
+  system.mixer = std::make_unique<fmodsub::Mixer>(mixrate, maxsoftwarechannels);
+  system.fft = FSOUND_DSPUNIT{};
+  system.offlinePosition = 0;
+  if (!system.offlineSelected) fmodsub::OpenRealTimeOutput(system);
+  return call.Finish(FMOD_ERR_NONE);
+}
+
+void FSOUND_Close() {
+  Call call;
+  fmodsub::System& system = call.system();
+  // The output goes first: once it is closed nothing mixes, and the mixer with every sample and
+  // module can go.
+  system.output.reset();
+  system.mixer.reset();
+  call.Finish(FMOD_ERR_NONE);
+}
+
+int FSOUND_GetError() { return fmodsub::g_error; }
+
+int FSOUND_GetOutputRate() {
+  Call call;
+  return call.system().mixer ? call.system().mixer->Rate() : 0;
+}
+
+signed char FSOUND_Offline_Select(signed char offline) {
+  Call call;
+  if (call.system().mixer) return call.Finish(FMOD_ERR_BUSY);
+  call.system().offlineSelected = offline != 0;
+  return call.Finish(FMOD_ERR_NONE);
+}
+
+int FSOUND_Offline_Render(int16_t* pcm, int frames) {
+  Call call;
+  fmodsub::System& system = call.system();
+  if (!system.mixer || system.output) {
+    call.Finish(FMOD_ERR_UNINITIALIZED);
+    return 0;
+  }
+  if (!pcm || frames < 0) {
+    call.Finish(FMOD_ERR_INVALID_PARAM);
+    return 0;
+  }
+  system.mixer->Render(pcm, frames);
+  system.offlinePosition += static_cast<uint64_t>(frames);
+  call.Finish(FMOD_ERR_NONE);
+  return frames;
+}
+
+uint64_t FSOUND_Offline_GetPosition() {
+  Call call;
+  return call.system().offlinePosition;
+}
