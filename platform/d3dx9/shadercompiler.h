@@ -1,0 +1,46 @@
+// The HLSL compiler behind D3DXCompileShaderFromFileA, in two steps that keep glslang and
+// SPIRV-Cross in separate translation units (both declare their own namespace spv).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace d3dx9 {
+
+enum class ShaderStage { Vertex, Pixel };
+
+struct IncludedFile {
+  std::string name;  // resolved name, used for nested includes and messages
+  std::string text;
+};
+
+// Finds an #include: (header as written, resolved name of the including file, quoted form).
+using IncludeHandler =
+    std::function<std::optional<IncludedFile>(const std::string&, const std::string&, bool)>;
+
+struct HlslSource {
+  std::string text;
+  std::string name;      // file name shown in messages
+  std::string preamble;  // lines placed before the text (macros, pragmas)
+  std::string entry;
+  ShaderStage stage = ShaderStage::Vertex;
+  IncludeHandler include;  // may be empty: then every #include fails
+};
+
+// HLSL to SPIR-V through glslang's HLSL front end in its DX9-compatible mode. Every stage
+// variable keeps its semantic as a UserSemantic decoration. Appends messages to log.
+bool CompileHlslToSpirv(const HlslSource& source, std::vector<uint32_t>& spirv, std::string& log);
+
+// SPIR-V to the GLSL 4.50 text of the device's program form: locations by semantic, constant
+// block and sampler bindings as the device expects them. Appends messages to log.
+// Messages name the source file sourceName.
+bool TranslateSpirvToGlsl(std::vector<uint32_t> spirv, ShaderStage stage,
+                          const std::string& sourceName, std::string& glsl, std::string& log);
+
+// The code buffer's bytes for this stage's GLSL text (d3d9shaderform.h).
+std::vector<uint8_t> PackShaderForm(ShaderStage stage, const std::string& glsl);
+
+}  // namespace d3dx9

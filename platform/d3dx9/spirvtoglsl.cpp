@@ -1,0 +1,247 @@
+// SPIR-V to the device's GLSL program form with SPIRV-Cross.
+#include <spirv_cross/spirv_glsl.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+#include "d3d9shaderform.h"
+#include "shadercompiler.h"
+
+namespace d3dx9 {
+namespace {
+
+constexpr uint32_t kRegisterBytes = 16;
+constexpr uint32_t kConstantRegisters = 256;
+constexpr uint32_t kSamplerUnits = 16;
+constexpr int kColorOutputs = 4;
+
+struct Semantic {
+  std::string name;  // upper case, without the index
+  int index = 0;
+};
+
+Semantic ParseSemantic(const std::string& text) {
+  Semantic semantic;
+  size_t digits = text.size();
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(text[digits - 1]))) --digits;
+  for (size_t i = 0; i < digits; ++i)
+    semantic.name += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+  if (digits < text.size()) semantic.index = std::stoi(text.substr(digits, 9));
+  return semantic;
+}
+
+int UsageOf(const std::string& name) {
+  static const std::map<std::string, int> kUsages = {
+      {"POSITION", D3D9SF_POSITION},       {"BLENDWEIGHT", D3D9SF_BLENDWEIGHT},
+      {"BLENDINDICES", D3D9SF_BLENDINDICES}, {"NORMAL", D3D9SF_NORMAL},
+      {"PSIZE", D3D9SF_PSIZE},             {"TEXCOORD", D3D9SF_TEXCOORD},
+      {"TANGENT", D3D9SF_TANGENT},         {"BINORMAL", D3D9SF_BINORMAL},
+      {"TESSFACTOR", D3D9SF_TESSFACTOR},   {"POSITIONT", D3D9SF_POSITIONT},
+      {"COLOR", D3D9SF_COLOR},             {"FOG", D3D9SF_FOG},
+      {"DEPTH", D3D9SF_DEPTH},             {"SAMPLE", D3D9SF_SAMPLE},
+  };
+  auto found = kUsages.find(name);
+  return found == kUsages.end() ? -1 : found->second;
+}
+
+// Lays the constant block's members out in register order: GLSL wants explicit offsets to
+// rise from member to member, while HLSL lets register(cN) globals appear in any order.
+class FormCompiler final : public spirv_cross::CompilerGLSL {
+ public:
+  using CompilerGLSL::CompilerGLSL;
+
+  void SetConstantBlock(uint32_t blockType, std::vector<uint32_t> memberOrder) {
+    m_blockType = blockType;
+    m_memberOrder = std::move(memberOrder);
+  }
+
+ protected:
+  void emit_struct_member(const spirv_cross::SPIRType& type, uint32_t memberTypeId, uint32_t index,
+                          const std::string& qualifier, uint32_t baseOffset) override {
+    if (type.self == m_blockType && index < m_memberOrder.size()) {
+      index = m_memberOrder[index];
+      memberTypeId = type.member_types[index];
+    }
+    CompilerGLSL::emit_struct_member(type, memberTypeId, index, qualifier, baseOffset);
+  }
+
+ private:
+  uint32_t m_blockType = 0;
+  std::vector<uint32_t> m_memberOrder;
+};
+
+class FormBuilder {
+ public:
+  FormBuilder(FormCompiler& compiler, ShaderStage stage, const std::string& sourceName,
+              std::string& log)
+      : m_compiler(compiler), m_stage(stage), m_sourceName(sourceName), m_log(log) {}
+
+  bool Build() {
+    spirv_cross::ShaderResources resources = m_compiler.get_shader_resources();
+    if (!resources.separate_images.empty() || !resources.separate_samplers.empty() ||
+        !resources.storage_buffers.empty() || !resources.storage_images.empty())
+      return Fail("only sampler2D-style samplers and float constants are supported");
+    bool ok = true;
+    for (const auto& input : resources.stage_inputs) ok = PlaceInput(input) && ok;
+    for (const auto& output : resources.stage_outputs) ok = PlaceOutput(output) && ok;
+    ok = PlaceConstants(resources.uniform_buffers) && ok;
+    for (const auto& sampler : resources.sampled_images) ok = CheckSampler(sampler) && ok;
+    return ok;
+  }
+
+ private:
+  bool Fail(const std::string& message) {
+    m_log += "ERROR: " + m_sourceName + ": " + message + "\n";
+    return false;
+  }
+
+  std::string SemanticText(const spirv_cross::Resource& variable) {
+    return m_compiler.get_decoration_string(variable.id, spv::DecorationUserSemantic);
+  }
+
+  bool SetLocation(const spirv_cross::Resource& variable, int location, std::set<int>& used,
+                   const std::string& semantic, const char* what) {
+    if (location < 0) return Fail(std::string(what) + " semantic " + semantic + " is not supported");
+    if (!used.insert(location).second)
+      return Fail(std::string(what) + " semantic " + semantic + " is used twice");
+    m_compiler.set_decoration(variable.id, spv::DecorationLocation, static_cast<uint32_t>(location));
+    return true;
+  }
+
+  bool SetBuiltIn(const spirv_cross::Resource& variable, spv::BuiltIn builtIn, uint32_t width,
+                  const std::string& semantic) {
+    const spirv_cross::SPIRType& type = m_compiler.get_type(variable.type_id);
+    if (type.vecsize != width || type.columns != 1 || !type.array.empty())
+      return Fail("semantic " + semantic + " needs a float" +
+                  (width == 1 ? std::string() : std::to_string(width)));
+    m_compiler.unset_decoration(variable.id, spv::DecorationLocation);
+    m_compiler.set_decoration(variable.id, spv::DecorationBuiltIn, builtIn);
+    return true;
+  }
+
+  bool PlaceInput(const spirv_cross::Resource& input) {
+    std::string text = SemanticText(input);
+    if (text.empty()) return true;
+    Semantic semantic = ParseSemantic(text);
+    int usage = UsageOf(semantic.name);
+    if (m_stage == ShaderStage::Pixel && usage == D3D9SF_POSITION && semantic.index == 0)
+      return SetBuiltIn(input, spv::BuiltInFragCoord, 4, text);
+    return SetLocation(input, D3D9ShaderFormLocation(usage, semantic.index), m_inputs, text,
+                       m_stage == ShaderStage::Vertex ? "vertex input" : "pixel input");
+  }
+
+  bool PlaceOutput(const spirv_cross::Resource& output) {
+    std::string text = SemanticText(output);
+    if (text.empty()) return true;
+    Semantic semantic = ParseSemantic(text);
+    int usage = UsageOf(semantic.name);
+    if (m_stage == ShaderStage::Pixel) {
+      if (usage == D3D9SF_DEPTH && semantic.index == 0)
+        return SetBuiltIn(output, spv::BuiltInFragDepth, 1, text);
+      bool color = usage == D3D9SF_COLOR && semantic.index < kColorOutputs;
+      return SetLocation(output, color ? semantic.index : -1, m_outputs, text, "pixel output");
+    }
+    if (usage == D3D9SF_POSITION && semantic.index == 0)
+      return SetBuiltIn(output, spv::BuiltInPosition, 4, text);
+    if (usage == D3D9SF_PSIZE && semantic.index == 0)
+      return SetBuiltIn(output, spv::BuiltInPointSize, 1, text);
+    return SetLocation(output, D3D9ShaderFormLocation(usage, semantic.index), m_outputs, text,
+                       "vertex output");
+  }
+
+  // The global constants become the stage's register block: register N at byte 16N.
+  bool PlaceConstants(const spirv_cross::SmallVector<spirv_cross::Resource>& blocks) {
+    if (blocks.empty()) return true;
+    if (blocks.size() > 1) return Fail("constant buffers other than the globals are not supported");
+    const spirv_cross::Resource& block = blocks[0];
+    const spirv_cross::SPIRType& type = m_compiler.get_type(block.base_type_id);
+    std::vector<uint32_t> order(type.member_types.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto offset = [&](uint32_t i) { return m_compiler.type_struct_member_offset(type, i); };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return offset(a) < offset(b); });
+    if (!CheckRegisters(type, block.base_type_id, order)) return false;
+    bool vertex = m_stage == ShaderStage::Vertex;
+    m_compiler.set_name(block.base_type_id, vertex ? "VertexConstants" : "PixelConstants");
+    m_compiler.set_name(block.id, vertex ? "vc" : "pc");
+    m_compiler.set_decoration(block.id, spv::DecorationBinding,
+                              vertex ? D3D9SHADERFORM_VS_CONSTANTS : D3D9SHADERFORM_PS_CONSTANTS);
+    m_compiler.SetConstantBlock(block.base_type_id, std::move(order));
+    return true;
+  }
+
+  // Globals without register(cN) are packed from c0 by the front end and can land on an
+  // explicit register; that would silently alias two constants, so it is refused.
+  bool CheckRegisters(const spirv_cross::SPIRType& type, uint32_t typeId,
+                      const std::vector<uint32_t>& order) {
+    uint32_t end = 0;
+    std::string previous;
+    for (uint32_t i : order) {
+      uint32_t begin = m_compiler.type_struct_member_offset(type, i);
+      const std::string& name = m_compiler.get_member_name(typeId, i);
+      if (begin < end)
+        return Fail("constant '" + name + "' overlaps '" + previous +
+                    "': give the constants distinct register(cN)");
+      end = begin + static_cast<uint32_t>(m_compiler.get_declared_struct_member_size(type, i));
+      if (end > kConstantRegisters * kRegisterBytes)
+        return Fail("constant '" + name + "' lies beyond register c255");
+      previous = name;
+    }
+    return true;
+  }
+
+  bool CheckSampler(const spirv_cross::Resource& sampler) {
+    const spirv_cross::SPIRType& type = m_compiler.get_type(sampler.type_id);
+    if (!type.array.empty()) return Fail("sampler arrays are not supported");
+    uint32_t unit = m_compiler.get_decoration(sampler.id, spv::DecorationBinding);
+    if (unit >= kSamplerUnits)
+      return Fail("sampler '" + sampler.name + "' lies beyond register s15");
+    return true;
+  }
+
+  FormCompiler& m_compiler;
+  ShaderStage m_stage;
+  const std::string& m_sourceName;
+  std::string& m_log;
+  std::set<int> m_inputs;
+  std::set<int> m_outputs;
+};
+
+}  // namespace
+
+bool TranslateSpirvToGlsl(std::vector<uint32_t> spirv, ShaderStage stage,
+                          const std::string& sourceName, std::string& glsl, std::string& log) {
+  try {
+    FormCompiler compiler(std::move(spirv));
+    FormBuilder builder(compiler, stage, sourceName, log);
+    if (!builder.Build()) return false;
+    spirv_cross::CompilerGLSL::Options options;
+    options.version = 450;
+    options.es = false;
+    // Redeclares gl_PerVertex, which separable programs need and linked programs accept.
+    options.separate_shader_objects = true;
+    compiler.set_common_options(options);
+    glsl = compiler.compile();
+    return true;
+  } catch (const std::exception& error) {
+    log += "ERROR: " + sourceName + ": " + error.what() + "\n";
+    return false;
+  }
+}
+
+std::vector<uint8_t> PackShaderForm(ShaderStage stage, const std::string& glsl) {
+  const DWORD header[3] = {
+      D3D9SHADERFORM_MAGIC,
+      stage == ShaderStage::Vertex ? D3D9SHADERFORM_VERTEX : D3D9SHADERFORM_PIXEL,
+      static_cast<DWORD>(glsl.size()),
+  };
+  size_t padded = (glsl.size() + 3) & ~size_t{3};
+  std::vector<uint8_t> form(sizeof(header) + padded, 0);
+  std::copy_n(reinterpret_cast<const uint8_t*>(header), sizeof(header), form.begin());
+  std::copy(glsl.begin(), glsl.end(), form.begin() + sizeof(header));
+  return form;
+}
+
+}  // namespace d3dx9

@@ -1,0 +1,428 @@
+// D3DXCompileShaderFromFileA: the program form it writes and the GLSL inside it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "d3d9shaderform.h"
+#include "d3dx9shader.h"
+#include "glsl_check.h"
+
+namespace {
+
+constexpr HRESULT kNotFound = static_cast<HRESULT>(0x88760866u);
+constexpr HRESULT kInvalidCall = static_cast<HRESULT>(0x8876086Cu);
+
+struct Compiled {
+  HRESULT hr = 0;
+  DWORD stage = 0;
+  std::string glsl;
+  std::string errors;
+  bool hasCode = false;
+};
+
+class ShaderCompileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = std::filesystem::temp_directory_path() /
+            ("d3dx9_shader_" + std::to_string(getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(m_dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    std::filesystem::path path = m_dir / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+
+  Compiled Compile(const std::string& path, const char* profile, DWORD flags = 0,
+                   const D3DXMACRO* defines = nullptr, ID3DXInclude* include = nullptr) {
+    Compiled result;
+    LPD3DXBUFFER code = nullptr;
+    LPD3DXBUFFER errors = nullptr;
+    result.hr = D3DXCompileShaderFromFileA(path.c_str(), defines, include, "main", profile, flags,
+                                           &code, &errors, nullptr);
+    if (errors != nullptr) {
+      const char* text = static_cast<const char*>(errors->GetBufferPointer());
+      EXPECT_EQ(text[errors->GetBufferSize() - 1], '\0');
+      result.errors = text;
+      errors->Release();
+    }
+    if (code != nullptr) {
+      result.hasCode = true;
+      Unpack(code, result);
+      code->Release();
+    }
+    return result;
+  }
+
+  // Checks the form's header and padding and takes out the GLSL text.
+  static void Unpack(LPD3DXBUFFER code, Compiled& result) {
+    const auto* bytes = static_cast<const uint8_t*>(code->GetBufferPointer());
+    DWORD size = code->GetBufferSize();
+    ASSERT_GE(size, 12u);
+    DWORD header[3];
+    std::memcpy(header, bytes, sizeof(header));
+    EXPECT_EQ(header[0], D3D9SHADERFORM_MAGIC);
+    result.stage = header[1];
+    ASSERT_EQ(size, 12u + ((header[2] + 3u) & ~3u));
+    result.glsl.assign(reinterpret_cast<const char*>(bytes + 12), header[2]);
+    for (DWORD i = 12 + header[2]; i < size; ++i) EXPECT_EQ(bytes[i], 0) << "padding byte " << i;
+  }
+
+  std::filesystem::path m_dir;
+};
+
+// "in"/"out" variable name -> location, from the GLSL declarations.
+std::map<std::string, int> Locations(const std::string& glsl, const std::string& direction) {
+  std::map<std::string, int> found;
+  std::regex declaration("layout\\(location = (\\d+)\\) " + direction + " \\w+ (\\w+);");
+  for (std::sregex_iterator it(glsl.begin(), glsl.end(), declaration), end; it != end; ++it)
+    found[(*it)[2]] = std::stoi((*it)[1]);
+  return found;
+}
+
+// Constant name -> byte offset in the stage's constant block.
+std::map<std::string, int> Offsets(const std::string& glsl) {
+  std::map<std::string, int> found;
+  std::regex member("layout\\((?:row_major, )?offset = (\\d+)\\) \\w+ (\\w+)(?:\\[\\d+\\])?;");
+  for (std::sregex_iterator it(glsl.begin(), glsl.end(), member), end; it != end; ++it)
+    found[(*it)[2]] = std::stoi((*it)[1]);
+  return found;
+}
+
+int Binding(const std::string& glsl, const std::string& declaration) {
+  std::smatch match;
+  std::regex pattern("layout\\(binding = (\\d+)(?:, std140)?\\) uniform " + declaration);
+  return std::regex_search(glsl, match, pattern) ? std::stoi(match[1]) : -1;
+}
+
+const char* const kVertexProgram = R"(
+float4x4 mWorldViewProj : register(c0);
+float4 vWorldViewInv[4] : register(c14);
+float4 vCamera : register(c12);
+float4x4 mWorld : register(c4);
+float4x4 mWorldInv : register(c8);
+float4 vLight0 : register(c13);
+
+struct VS_INPUT {
+  float3 binormal : BINORMAL;
+  float2 uv : TEXCOORD0;
+  float4 color : COLOR1;
+  float3 tangent : TANGENT;
+  float4 pos : POSITION;
+  float3 normal : NORMAL;
+  float4 weight : BLENDWEIGHT;
+  float4 diffuse : COLOR0;
+  float2 uv3 : TEXCOORD3;
+  float4 indices : BLENDINDICES;
+};
+
+struct VS_OUTPUT {
+  float4 color : COLOR0;
+  float3 light : TEXCOORD2;
+  float4 pos : POSITION;
+  float2 uv : TEXCOORD0;
+};
+
+VS_OUTPUT main(VS_INPUT i) {
+  VS_OUTPUT o;
+  o.pos = mul(i.pos, mWorldViewProj);
+  o.uv = i.uv + i.uv3;
+  float4 world = mul(i.pos, mWorld) + mul(i.pos, mWorldInv) + vWorldViewInv[3];
+  o.light = world.xyz - vLight0.xyz - vWorldViewInv[0].xyz + vCamera.xyz + i.normal + i.tangent +
+            i.binormal;
+  o.color = i.color * i.diffuse * i.weight + i.indices;
+  return o;
+}
+)";
+
+// Reads the vertex program's outputs in another order than it writes them.
+const char* const kPixelProgram = R"(
+sampler2D diffuseMap : register(s0);
+sampler2D bumpMap : register(s3);
+float4 lightColor : register(c7);
+float4 lightPos : register(c6);
+float4 diffuse : register(c11);
+
+struct PS_INPUT {
+  float2 uv : TEXCOORD0;
+  float4 color : COLOR0;
+  float3 light : TEXCOORD2;
+};
+
+float4 main(PS_INPUT i) : COLOR0 {
+  float4 base = tex2D(diffuseMap, i.uv) * diffuse + tex2D(bumpMap, i.uv);
+  return base * i.color * lightColor + float4(i.light - lightPos.xyz, 0);
+}
+)";
+
+TEST_F(ShaderCompileTest, VertexProgramFormAndInputLocationsBySemantic) {
+  Compiled vs = Compile(Write("blinn.vsh", kVertexProgram), "vs_1_1");
+  ASSERT_EQ(vs.hr, 0) << vs.errors;
+  EXPECT_TRUE(vs.errors.empty()) << vs.errors;
+  EXPECT_EQ(vs.stage, D3D9SHADERFORM_VERTEX);
+  EXPECT_EQ(vs.glsl.rfind("#version 450", 0), 0u) << vs.glsl;
+
+  const std::map<std::string, int> expected = {
+      {"i_pos", 0},      {"i_uv", 1},       {"i_uv3", 4},     {"i_diffuse", 9},
+      {"i_color", 10},   {"i_normal", 11},  {"i_tangent", 12}, {"i_binormal", 13},
+      {"i_weight", 14},  {"i_indices", 15},
+  };
+  EXPECT_EQ(Locations(vs.glsl, "in"), expected) << vs.glsl;
+}
+
+TEST_F(ShaderCompileTest, VertexPositionOutputIsTheClipPosition) {
+  Compiled vs = Compile(Write("blinn.vsh", kVertexProgram), "vs_1_1");
+  ASSERT_EQ(vs.hr, 0) << vs.errors;
+  EXPECT_NE(vs.glsl.find("gl_Position = "), std::string::npos) << vs.glsl;
+  for (const auto& [name, location] : Locations(vs.glsl, "out"))
+    EXPECT_EQ(name.find("pos"), std::string::npos) << name << " at " << location;
+}
+
+TEST_F(ShaderCompileTest, StagesLinkBySemanticWhateverTheirOrder) {
+  Compiled vs = Compile(Write("blinn.vsh", kVertexProgram), "vs_1_1");
+  Compiled ps = Compile(Write("blinn.psh", kPixelProgram), "ps_2_0");
+  ASSERT_EQ(vs.hr, 0) << vs.errors;
+  ASSERT_EQ(ps.hr, 0) << ps.errors;
+  EXPECT_EQ(ps.stage, D3D9SHADERFORM_PIXEL);
+
+  std::map<std::string, int> outputs = Locations(vs.glsl, "out");
+  std::map<std::string, int> inputs = Locations(ps.glsl, "in");
+  for (const char* member : {"uv", "color", "light"})
+    EXPECT_EQ(outputs.at(std::string("_entryPointOutput_") + member),
+              inputs.at(std::string("i_") + member))
+        << member;
+  EXPECT_EQ(inputs.at("i_uv"), D3D9ShaderFormLocation(D3D9SF_TEXCOORD, 0));
+  EXPECT_EQ(inputs.at("i_light"), D3D9ShaderFormLocation(D3D9SF_TEXCOORD, 2));
+  EXPECT_EQ(inputs.at("i_color"), D3D9ShaderFormLocation(D3D9SF_COLOR, 0));
+
+  std::string log;
+  EXPECT_TRUE(LinkGlslProgram(vs.glsl, ps.glsl, log)) << log << vs.glsl << ps.glsl;
+}
+
+TEST_F(ShaderCompileTest, ConstantRegistersSitAtSixteenBytesEach) {
+  Compiled vs = Compile(Write("blinn.vsh", kVertexProgram), "vs_1_1");
+  Compiled ps = Compile(Write("blinn.psh", kPixelProgram), "ps_2_0");
+  ASSERT_EQ(vs.hr, 0) << vs.errors;
+  ASSERT_EQ(ps.hr, 0) << ps.errors;
+
+  const std::map<std::string, int> vertex = {
+      {"mWorldViewProj", 0}, {"mWorld", 64}, {"mWorldInv", 128},
+      {"vCamera", 192},      {"vLight0", 208}, {"vWorldViewInv", 224},
+  };
+  EXPECT_EQ(Offsets(vs.glsl), vertex) << vs.glsl;
+  EXPECT_EQ(Binding(vs.glsl, "VertexConstants"), static_cast<int>(D3D9SHADERFORM_VS_CONSTANTS));
+
+  const std::map<std::string, int> pixel = {{"lightPos", 96}, {"lightColor", 112}, {"diffuse", 176}};
+  EXPECT_EQ(Offsets(ps.glsl), pixel) << ps.glsl;
+  EXPECT_EQ(Binding(ps.glsl, "PixelConstants"), static_cast<int>(D3D9SHADERFORM_PS_CONSTANTS));
+}
+
+
+// Default packing: a float4x4 holds one column per register, so with the engine's transposed
+// upload each register is a row of the GLSL matrix and mul(v, M) must read it as M * v.
+TEST_F(ShaderCompileTest, MatrixPackingDecidesHowMulReadsTheRegisters) {
+  std::string path = Write("matrix.vsh", R"(
+float4x4 M : register(c0);
+float4 main(float4 p : POSITION) : POSITION { return mul(p, M); }
+)");
+  Compiled columns = Compile(path, "vs_1_1");
+  ASSERT_EQ(columns.hr, 0) << columns.errors;
+  EXPECT_NE(columns.glsl.find("layout(row_major) mat4 M;"), std::string::npos) << columns.glsl;
+  EXPECT_TRUE(std::regex_search(columns.glsl, std::regex(R"(gl_Position = \w*\(?vc\.M\)? \* p;)")))
+      << columns.glsl;
+
+  Compiled rows = Compile(path, "vs_1_1", D3DXSHADER_PACKMATRIX_ROWMAJOR);
+  ASSERT_EQ(rows.hr, 0) << rows.errors;
+  EXPECT_EQ(rows.glsl.find("row_major"), std::string::npos) << rows.glsl;
+  EXPECT_NE(rows.glsl.find("gl_Position = vc.M * p;"), std::string::npos) << rows.glsl;
+}
+
+TEST_F(ShaderCompileTest, SamplersUseTheirRegisterOrTheFreeUnits) {
+  Compiled ps = Compile(Write("samplers.psh", R"(
+sampler2D first;
+sampler2D bump : register(s3);
+sampler2D second;
+sampler2D diffuse : register(s0);
+float4 main(float2 uv : TEXCOORD0) : COLOR {
+  return tex2D(first, uv) + tex2D(bump, uv) + tex2D(second, uv) + tex2D(diffuse, uv);
+}
+)"),
+                        "ps_2_0");
+  ASSERT_EQ(ps.hr, 0) << ps.errors;
+  EXPECT_EQ(Binding(ps.glsl, "sampler2D bump;"), 3) << ps.glsl;
+  EXPECT_EQ(Binding(ps.glsl, "sampler2D diffuse;"), 0) << ps.glsl;
+  std::set<int> free = {Binding(ps.glsl, "sampler2D first;"), Binding(ps.glsl, "sampler2D second;")};
+  EXPECT_EQ(free, (std::set<int>{1, 2})) << ps.glsl;
+}
+
+TEST_F(ShaderCompileTest, PixelOutputsColorNToLocationNAndDepthToFragDepth) {
+  Compiled ps = Compile(Write("outputs.psh", R"(
+struct PS_OUTPUT { float depth : DEPTH; float4 glow : COLOR1; float4 color : COLOR0; };
+PS_OUTPUT main(float4 c : COLOR0, float2 uv : TEXCOORD1) {
+  PS_OUTPUT o;
+  o.color = c;
+  o.glow = float4(uv, 0, 1);
+  o.depth = 0.5;
+  return o;
+}
+)"),
+                        "ps_2_0");
+  ASSERT_EQ(ps.hr, 0) << ps.errors;
+  const std::map<std::string, int> outputs = {{"_entryPointOutput_color", 0},
+                                              {"_entryPointOutput_glow", 1}};
+  EXPECT_EQ(Locations(ps.glsl, "out"), outputs) << ps.glsl;
+  EXPECT_NE(ps.glsl.find("gl_FragDepth = "), std::string::npos) << ps.glsl;
+  const std::map<std::string, int> inputs = {{"c", 9}, {"uv", 2}};
+  EXPECT_EQ(Locations(ps.glsl, "in"), inputs) << ps.glsl;
+}
+
+TEST_F(ShaderCompileTest, ProfilesChooseTheStage) {
+  std::string vertex = Write("p.vsh", "float4 main(float4 p : POSITION) : POSITION { return p; }");
+  std::string pixel = Write("p.psh", "float4 main(float4 c : COLOR0) : COLOR0 { return c; }");
+  for (const char* profile : {"vs_1_1", "vs_2_0", "vs_2_a", "vs_3_0"}) {
+    Compiled result = Compile(vertex, profile);
+    EXPECT_EQ(result.hr, 0) << profile << result.errors;
+    EXPECT_EQ(result.stage, D3D9SHADERFORM_VERTEX) << profile;
+  }
+  for (const char* profile : {"ps_1_4", "ps_2_0", "ps_2_a", "ps_2_b", "ps_3_0"}) {
+    Compiled result = Compile(pixel, profile);
+    EXPECT_EQ(result.hr, 0) << profile << result.errors;
+    EXPECT_EQ(result.stage, D3D9SHADERFORM_PIXEL) << profile;
+  }
+}
+
+TEST_F(ShaderCompileTest, MacrosAndIncludesReachTheSource) {
+  Write("common/light.hlsl", "#include \"scale.hlsl\"\nfloat4 Light(float4 c) { return c * SCALE; }\n");
+  Write("common/scale.hlsl", "#define SCALE 0.25\n");
+  std::string path = Write("lit.psh", R"(
+#include "common/light.hlsl"
+float4 main(float4 c : COLOR0) : COLOR0 { return Light(c) + EXTRA; }
+)");
+  const D3DXMACRO defines[] = {{"EXTRA", "float4(1, 2, 3, 4)"}, {nullptr, nullptr}};
+  Compiled ps = Compile(path, "ps_2_0", 0, defines);
+  ASSERT_EQ(ps.hr, 0) << ps.errors;
+  EXPECT_NE(ps.glsl.find("0.25"), std::string::npos) << ps.glsl;
+  EXPECT_NE(ps.glsl.find("vec4(1.0, 2.0, 3.0, 4.0)"), std::string::npos) << ps.glsl;
+}
+
+class MemoryInclude final : public ID3DXInclude {
+ public:
+  HRESULT Open(D3DXINCLUDE_TYPE, LPCSTR pFileName, LPCVOID, LPCVOID* ppData, UINT* pBytes) override {
+    if (std::string(pFileName) != "tint.h") return E_FAIL;
+    *ppData = m_text;
+    *pBytes = static_cast<UINT>(std::strlen(m_text));
+    ++m_open;
+    return S_OK;
+  }
+  HRESULT Close(LPCVOID pData) override {
+    EXPECT_EQ(pData, m_text);
+    --m_open;
+    return S_OK;
+  }
+  int m_open = 0;
+
+ private:
+  const char* m_text = "static const float4 TINT = float4(0.5, 0.5, 0.5, 1);\n";
+};
+
+TEST_F(ShaderCompileTest, IncludeHandlerSuppliesIncludedFiles) {
+  MemoryInclude include;
+  Compiled ps = Compile(Write("tint.psh", R"(
+#include "tint.h"
+float4 main(float4 c : COLOR0) : COLOR0 { return c * TINT; }
+)"),
+                        "ps_2_0", 0, nullptr, &include);
+  ASSERT_EQ(ps.hr, 0) << ps.errors;
+  EXPECT_EQ(include.m_open, 0);
+  EXPECT_NE(ps.glsl.find("0.5"), std::string::npos) << ps.glsl;
+}
+
+struct FailureCase {
+  const char* name;
+  const char* source;  // null: the file is not there
+  const char* profile;
+  HRESULT expected;
+  const char* message;  // expected in the error text and on standard error
+};
+
+class ShaderFailureTest : public ShaderCompileTest,
+                          public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ShaderFailureTest, FailsWithCodeAndCompilerText) {
+  const FailureCase& failure = GetParam();
+  std::string path = failure.source ? Write("broken.psh", failure.source)
+                                    : (m_dir / "missing.psh").string();
+  ::testing::internal::CaptureStderr();
+  Compiled result = Compile(path, failure.profile);
+  std::string standardError = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result.hr, failure.expected);
+  EXPECT_FALSE(result.hasCode);
+  EXPECT_NE(result.errors.find(failure.message), std::string::npos) << result.errors;
+  EXPECT_NE(standardError.find(failure.message), std::string::npos) << standardError;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ShaderFailureTest,
+    ::testing::Values(
+        FailureCase{"Syntax", "float4 main(float2 uv : TEXCOORD0) : COLOR0 {\n return nothing * uv.x;\n}\n",
+                    "ps_2_0", E_FAIL, "broken.psh:2: 'nothing'"},
+        FailureCase{"NoEntryPoint", "float4 other() : COLOR0 { return 0; }\n", "ps_2_0", E_FAIL,
+                    "Entry point"},
+        FailureCase{"MissingFile", nullptr, "ps_2_0", kNotFound, "missing.psh"},
+        FailureCase{"UnknownProfile", "float4 main() : COLOR0 { return 0; }\n", "ps_9_9",
+                    kInvalidCall, "ps_9_9"},
+        FailureCase{"ConstantsOverlap",
+                    "float4 a;\nfloat4 b : register(c0);\n"
+                    "float4 main() : COLOR0 { return a + b; }\n",
+                    "ps_2_0", E_FAIL, "overlaps"},
+        FailureCase{"ConstantBeyondC255",
+                    "float4 far : register(c256);\nfloat4 main() : COLOR0 { return far; }\n",
+                    "ps_2_0", E_FAIL, "c255"},
+        FailureCase{"UnsupportedSemantic",
+                    "float4 main(float4 c : COLOR0, float f : FOG) : COLOR0 { return c * f; }\n",
+                    "ps_2_0", E_FAIL, "FOG"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ShaderCompileTest, InvalidCallsLeaveTheOutputsNull) {
+  std::string path = Write("ok.psh", "float4 main(float4 c : COLOR0) : COLOR0 { return c; }");
+  LPD3DXBUFFER code = reinterpret_cast<LPD3DXBUFFER>(this);
+  LPD3DXCONSTANTTABLE table = nullptr;
+  EXPECT_EQ(D3DXCompileShaderFromFileA(path.c_str(), nullptr, nullptr, "main", "ps_2_0", 0,
+                                       nullptr, nullptr, nullptr),
+            kInvalidCall);
+  EXPECT_EQ(D3DXCompileShaderFromFileA(path.c_str(), nullptr, nullptr, nullptr, "ps_2_0", 0,
+                                       &code, nullptr, nullptr),
+            kInvalidCall);
+  EXPECT_EQ(code, nullptr);
+  code = reinterpret_cast<LPD3DXBUFFER>(this);
+  EXPECT_EQ(D3DXCompileShaderFromFileA(path.c_str(), nullptr, nullptr, "main", "ps_2_0", 0, &code,
+                                       nullptr, &table),
+            E_NOTIMPL);
+  EXPECT_EQ(code, nullptr);
+  EXPECT_EQ(table, nullptr);
+}
+
+TEST(D3DXBufferTest, CreateBufferIsZeroedAndReferenceCounted) {
+  LPD3DXBUFFER buffer = nullptr;
+  ASSERT_EQ(D3DXCreateBuffer(10, &buffer), 0);
+  ASSERT_EQ(buffer->GetBufferSize(), 10u);
+  const auto* bytes = static_cast<const uint8_t*>(buffer->GetBufferPointer());
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(bytes[i], 0);
+  EXPECT_EQ(buffer->AddRef(), 2u);
+  EXPECT_EQ(buffer->Release(), 1u);
+  EXPECT_EQ(buffer->Release(), 0u);
+  EXPECT_EQ(D3DXCreateBuffer(4, nullptr), kInvalidCall);
+}
+
+}  // namespace
