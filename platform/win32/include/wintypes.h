@@ -54,6 +54,9 @@ typedef HDC__* HDC;
 struct HMONITOR__;
 typedef HMONITOR__* HMONITOR;
 typedef void* HGDIOBJ;
+typedef WORD ATOM;
+typedef BOOL* LPBOOL;
+typedef LONG* LPLONG;
 
 #ifndef TRUE
 #define TRUE 1
@@ -123,6 +126,9 @@ typedef GUID IID;
 #define HIWORD(l) ((WORD)((((DWORD_PTR_)(l)) >> 16) & 0xffff))
 typedef uintptr_t DWORD_PTR_;
 #define MAKELONG(a, b) ((LONG)(((WORD)(a)) | ((DWORD)((WORD)(b))) << 16))
+#define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
+#define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))
+#define MAKELRESULT(l, h) ((LRESULT)(DWORD)MAKELONG(l, h))
 
 static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(HRESULT) == 4,
               "Windows integer types keep their Windows sizes");

@@ -1,0 +1,36 @@
+// What the other substitutes, tools and tests need from the Win32 substitute beyond the Win32
+// calls themselves (no Windows counterpart).
+#pragma once
+
+#include <SDL.h>
+
+#include "windows.h"
+
+// The SDL window behind a live window handle; null for anything else. Windows are created
+// with SDL_WINDOW_OPENGL, so a GL context can be made on them.
+SDL_Window* Win32GetSDLWindow(HWND hWnd);
+
+// Keeps the SDL window of a live handle alive past DestroyWindow (it is then hidden), so that
+// a GL context made on it stays usable until its owner lets go. Every successful retain is
+// matched by one release; the SDL window is destroyed at the last release after DestroyWindow.
+SDL_Window* Win32RetainSDLWindow(HWND hWnd);
+void Win32ReleaseSDLWindow(SDL_Window* pWindow);
+
+// Windows created from now on stay unmapped (never shown on screen) while behaving as visible
+// and focused windows towards the program: for capture and tests.
+void Win32SetHiddenWindows(bool bHidden);
+bool Win32GetHiddenWindows();
+
+// A non-zero answer (IDYES, IDNO, ...) makes MessageBoxA return it at once without showing a
+// box; 0 shows boxes again.
+void Win32SetMessageBoxAnswer(int iAnswer);
+
+// The key behind a virtual-key code (layout-aware for letters and digits; the generic VK_SHIFT,
+// VK_CONTROL and VK_MENU give their left key), and back (the generic code for modifiers, as
+// keyboard messages carry them). SDL_SCANCODE_UNKNOWN and 0 when there is none.
+SDL_Scancode Win32ScancodeFromVirtualKey(int vKey);
+int Win32VirtualKeyFromScancode(SDL_Scancode scancode);
+
+// Makes SDL's video subsystem ready as the window calls do (hints, signal handling); false
+// when there is no display.
+bool Win32InitVideo();
