@@ -1,0 +1,80 @@
+// A program whose leak report the tests read. It makes and releases tracked blocks according to
+// its one argument, and prints what the report must list: its source file name, then one line
+// "<address> <size> <line>" per block it leaves behind, oldest first.
+//
+//   none      releases every tracked block (an untracked block is left, which is not reported)
+//   two       leaves a 48-byte object and a 40-byte array
+//   sameline  leaves two objects made by the same statement
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "game/utils/misc/list.h"
+#include "game/utils/system/mem.h"
+
+// The child leaks on purpose; the leak checker of a sanitizer build would fail its exit.
+extern "C" int __lsan_is_turned_off()
+{
+    return 1;
+}
+
+namespace
+{
+
+struct Sample
+{
+    char acData[48];
+};
+
+void Print(const void* pData, int iSize, int iLine)
+{
+    std::printf("%" PRIxPTR " %d %d\n", reinterpret_cast<uintptr_t>(pData), iSize, iLine);
+}
+
+void ReleaseEverything()
+{
+    Sample* pObject = TRACKED_NEW Sample;
+    int* pArray = TRACKED_NEW int[3];
+    List<int> pooled(8);
+    pooled.PushBack(1);
+    delete pObject;
+    delete[] pArray;
+    new int(1);  // untracked: never in the report
+}
+
+void LeaveTwo()
+{
+    Sample* pFreed = TRACKED_NEW Sample;
+    Sample* pObject = TRACKED_NEW Sample; const int iObjectLine = __LINE__;
+    int* pArray = TRACKED_NEW int[10]; const int iArrayLine = __LINE__;
+    delete pFreed;
+    Print(pObject, sizeof(Sample), iObjectLine);
+    Print(pArray, 10 * sizeof(int), iArrayLine);
+}
+
+void LeaveTwoFromOneLine()
+{
+    for (int i = 0; i < 2; i++)
+    {
+        Sample* pObject = TRACKED_NEW Sample; const int iLine = __LINE__;
+        Print(pObject, sizeof(Sample), iLine);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+        return 2;
+    std::printf("%s\n", __FILE__);
+    if (std::strcmp(argv[1], "none") == 0)
+        ReleaseEverything();
+    else if (std::strcmp(argv[1], "two") == 0)
+        LeaveTwo();
+    else if (std::strcmp(argv[1], "sameline") == 0)
+        LeaveTwoFromOneLine();
+    else
+        return 2;
+    return 0;
+}
