@@ -342,6 +342,15 @@ TEST(SplineTest, EvaluateClampsTheLaterIndex)
     ExpectVec(Vector3(20, 0, 0), spline.Evaluate(1.0f, 1, 1000));
 }
 
+TEST(SplineTest, EvaluateOutsideThePointsStops)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Spline spline = MakeSpline({Vector3(0, 0, 0), Vector3(10, 0, 0), Vector3(20, 0, 0)});
+    EXPECT_DEATH(spline.Evaluate(0.5f, 3, 1), "i < m_dwSize");
+    const Spline empty(0);
+    EXPECT_DEATH(empty.Evaluate(0.5f, 0, 1), "i < m_dwSize");
+}
+
 TEST(SplineTest, PointsBeyondTheCapacityAreLeftOut)
 {
     Spline spline(3);
