@@ -33,7 +33,9 @@ void OpenRealTimeOutput(System& system) {
 
 }  // namespace
 
-Call::Call() : m_system(g_system), m_hold(g_lock) {}
+Call::Call() : m_system(g_system), m_hold(g_lock) {
+  if (m_system.mixer && !m_system.output) m_system.offline.CatchUp(*m_system.mixer);
+}
 
 Mixer* Call::OpenMixer() {
   if (!m_system.mixer) g_error = FMOD_ERR_UNINITIALIZED;
@@ -58,8 +60,10 @@ signed char FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int /*fla
     return call.Finish(FMOD_ERR_INVALID_PARAM);
   system.mixer = std::make_unique<fmodsub::Mixer>(mixrate, maxsoftwarechannels);
   system.fft = FSOUND_DSPUNIT{};
-  system.offlinePosition = 0;
-  if (!system.offlineSelected) fmodsub::OpenRealTimeOutput(system);
+  if (system.offlineSelected)
+    system.offline.PadWithSilence(mixrate);
+  else
+    fmodsub::OpenRealTimeOutput(system);
   return call.Finish(FMOD_ERR_NONE);
 }
 
@@ -84,27 +88,33 @@ signed char FSOUND_Offline_Select(signed char offline) {
   Call call;
   if (call.system().mixer) return call.Finish(FMOD_ERR_BUSY);
   call.system().offlineSelected = offline != 0;
+  if (offline) call.system().offline.Start(nullptr, 1);
+  return call.Finish(FMOD_ERR_NONE);
+}
+
+signed char FSOUND_Offline_SetClock(FSOUND_OFFLINE_CLOCK clock, int64_t ticksPerSecond) {
+  Call call;
+  if (call.system().mixer) return call.Finish(FMOD_ERR_BUSY);
+  if (clock && ticksPerSecond <= 0) return call.Finish(FMOD_ERR_INVALID_PARAM);
+  call.system().offlineSelected = true;
+  call.system().offline.Start(clock, clock ? ticksPerSecond : 1);
   return call.Finish(FMOD_ERR_NONE);
 }
 
 int FSOUND_Offline_Render(int16_t* pcm, int frames) {
   Call call;
   fmodsub::System& system = call.system();
-  if (!system.mixer || system.output) {
-    call.Finish(FMOD_ERR_UNINITIALIZED);
-    return 0;
-  }
   if (!pcm || frames < 0) {
     call.Finish(FMOD_ERR_INVALID_PARAM);
     return 0;
   }
-  system.mixer->Render(pcm, frames);
-  system.offlinePosition += static_cast<uint64_t>(frames);
-  call.Finish(FMOD_ERR_NONE);
-  return frames;
+  const bool open = system.mixer && !system.output;
+  const int written = system.offline.Deliver(open ? system.mixer.get() : nullptr, pcm, frames);
+  call.Finish(written == frames ? FMOD_ERR_NONE : FMOD_ERR_UNINITIALIZED);
+  return written;
 }
 
 uint64_t FSOUND_Offline_GetPosition() {
   Call call;
-  return call.system().offlinePosition;
+  return call.system().offline.Delivered();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "mixer.h"
+#include "offline.h"
 #include "output.h"
 #include "spectrum.h"
 
@@ -15,14 +16,15 @@ struct System {
   std::unique_ptr<Mixer> mixer;    // exists while the system is open
   std::unique_ptr<Output> output;  // none when open offline
   bool offlineSelected = false;    // for the next FSOUND_Init
-  uint64_t offlinePosition = 0;
+  OfflineTimeline offline;
   FSOUND_DSPUNIT fft;
   std::array<float, kSpectrumBands> spectrum{};
   bool warnedSilent = false;       // the silent-output warning is given once per process
 };
 
 // One API call: holds the system's lock for its whole length, so calls from different threads
-// (and FSOUND_Close against them) take turns.
+// (and FSOUND_Close against them) take turns. An offline system driven by a clock first mixes up
+// to the clock's time, so the call acts at that time.
 class Call {
  public:
   Call();

@@ -1,24 +1,40 @@
 // Offline output of the sound system: no device, no audio thread; the mix advances only when the
-// caller pulls PCM. Tools (video capture) and tests use it to get the show's sound
-// deterministically, frame for frame.
+// caller pulls PCM or, with a clock, when the clock says time has passed. Tools (video capture)
+// and tests use it to get the sound deterministically, frame for frame.
 //
-// Keeping sound in step with the Win32 virtual performance counter: the capture loop owns both
-// clocks. For video frame n at F frames per second it advances the virtual counter to n / F
-// seconds, runs one pass of the program, then pulls
-//     round((n + 1) * rate / F) - FSOUND_Offline_GetPosition()
-// frames, so the sound position never drifts from the picture by more than one frame of audio
-// (rate = FSOUND_GetOutputRate()). Sounds started during a pass begin at the first frame pulled
-// after it, as on a device they begin at the next buffer.
+// Without a clock, sound time is exactly the frames pulled: a sound started between two pulls
+// begins at the first frame of the next pull.
+//
+// With a clock (the Win32 substitute's virtual performance counter: FSOUND_Offline_SetClock(
+// Win32ClockNow, WIN32_CLOCK_FREQUENCY)), every FSOUND_/FMUSIC_ call first mixes up to the clock's
+// time into a queue, so a change lands at its clock time even when the program makes many of
+// them between two pulls. That matters for the loading music, which plays during a ten-second
+// busy wait inside one pass of the program and is freed before the pass ends. The time the
+// system is closed (between FSOUND_Close and the next FSOUND_Init) is silence on the timeline.
+// A capture loop then keeps picture and sound in step like this: for video frame n at F frames
+// per second, advance the virtual clock to start + n / F seconds, run one pass of the program,
+// and pull round((n + 1) * rate / F) - FSOUND_Offline_GetPosition() frames, where rate is the
+// mixing rate (44100 for the show) and start is the reading when the clock was set. A program
+// that busy-waits moves the virtual clock itself; the queued frames then simply come out with
+// the next pulls.
 #pragma once
 
 #include <cstdint>
 
+typedef int64_t (*FSOUND_OFFLINE_CLOCK)();
+
 // Chooses the offline output (TRUE) or the audio device (FALSE, the default) for the next
-// FSOUND_Init; the choice lasts until changed. FALSE with FMOD_ERR_BUSY while the system is open.
+// FSOUND_Init; the choice lasts until changed. Selecting offline starts a new timeline without a
+// clock. FALSE with FMOD_ERR_BUSY while the system is open.
 signed char FSOUND_Offline_Select(signed char offline);
-// Mixes the next frames into pcm (interleaved left/right 16-bit, 2 * frames values) and returns
-// the number of frames written, 0 with FMOD_ERR_UNINITIALIZED when the system is not open
-// offline, or with FMOD_ERR_INVALID_PARAM for a null buffer or negative count.
+// Selects the offline output driven by clock (ticksPerSecond > 0), its timeline starting at the
+// clock's current reading; a null clock goes back to pulling only. FALSE with FMOD_ERR_BUSY while
+// the system is open, FMOD_ERR_INVALID_PARAM for a clock without a rate.
+signed char FSOUND_Offline_SetClock(FSOUND_OFFLINE_CLOCK clock, int64_t ticksPerSecond);
+// Writes the next frames into pcm (interleaved left/right 16-bit, 2 * frames values): queued
+// frames first, then newly mixed ones. Returns the frames written. While the system is closed
+// only queued frames come out (then FMOD_ERR_UNINITIALIZED when fewer than asked);
+// FMOD_ERR_INVALID_PARAM and 0 for a null buffer or a negative count.
 int FSOUND_Offline_Render(int16_t* pcm, int frames);
-// Frames pulled since FSOUND_Init.
+// Frames written by FSOUND_Offline_Render since the timeline started.
 uint64_t FSOUND_Offline_GetPosition();

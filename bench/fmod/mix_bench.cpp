@@ -1,0 +1,82 @@
+// Cost of the software mixer with every channel playing, as a fraction of real time on one core
+// (counter "cpu_per_audio_second": 0.01 means mixing takes 1% of one core).
+#include "fmod.h"
+#include "fmodoffline.h"
+
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kRate = 44100;
+const int kChannels = 64;
+const int kBlock = 1024;
+
+// A second of noise-like sound in a temporary file: loud enough that the clamp works too.
+std::string WriteLoop(int channels, int rate) {
+  std::string dir = (std::filesystem::temp_directory_path() / "fmodbench-XXXXXX").string();
+  if (!mkdtemp(dir.data())) return "";
+  const std::string path = dir + "/loop.wav";
+  SF_INFO info{};
+  info.channels = channels;
+  info.samplerate = rate;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  std::vector<float> frames(static_cast<size_t>(rate) * channels);
+  for (size_t i = 0; i < frames.size(); ++i)
+    frames[i] = 0.3f * static_cast<float>(std::sin(static_cast<double>(i) * 0.37 + std::sin(i * 0.011)));
+  sf_writef_float(file, frames.data(), rate);
+  sf_close(file);
+  return path;
+}
+
+// state.range(0): channels of the sample file, state.range(1): its rate.
+void BM_Mix64Channels(benchmark::State& state) {
+  const std::string path = WriteLoop(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  FSOUND_Offline_Select(1);
+  FSOUND_Init(kRate, kChannels, 0);
+  FSOUND_SAMPLE* sample =
+      FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), FSOUND_2D | FSOUND_LOOP_NORMAL, 0, 0);
+  for (int i = 0; i < kChannels; ++i) FSOUND_PlaySound(FSOUND_FREE, sample);
+  FSOUND_SetVolume(FSOUND_ALL, 200);
+  std::vector<int16_t> pcm(2 * kBlock);
+  if (FSOUND_GetChannelsPlaying() != kChannels) state.SkipWithError("channels did not start");
+  for (auto _ : state) {
+    FSOUND_Offline_Render(pcm.data(), kBlock);
+    benchmark::DoNotOptimize(pcm.data());
+  }
+  state.counters["cpu_per_audio_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kBlock / kRate,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  FSOUND_Close();
+  FSOUND_Offline_Select(0);
+  std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+BENCHMARK(BM_Mix64Channels)
+    ->ArgNames({"channels", "rate"})
+    ->Args({1, 44100})
+    ->Args({1, 22050})
+    ->Args({2, 44100})
+    ->Args({2, 48000});
+
+void BM_Spectrum(benchmark::State& state) {
+  FSOUND_Offline_Select(1);
+  FSOUND_Init(kRate, kChannels, 0);
+  FSOUND_DSP_SetActive(FSOUND_DSP_GetFFTUnit(), 1);
+  std::vector<int16_t> pcm(2 * kBlock);
+  FSOUND_Offline_Render(pcm.data(), kBlock);
+  for (auto _ : state) benchmark::DoNotOptimize(FSOUND_DSP_GetSpectrum());
+  FSOUND_Close();
+  FSOUND_Offline_Select(0);
+}
+BENCHMARK(BM_Spectrum);
+
+}  // namespace
+
+BENCHMARK_MAIN();
