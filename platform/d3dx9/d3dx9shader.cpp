@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "d3dxbuffer.h"
-#include "d3dxresults.h"
+#include "d3d9.h"
 #include "shadercompiler.h"
 
 namespace {
@@ -103,13 +103,10 @@ HRESULT Compile(LPCSTR pSrcFile, const D3DXMACRO* pDefines, LPD3DXINCLUDE pInclu
   source.include = pInclude != nullptr ? HandlerIncludes(pInclude) : FileIncludes();
 
   std::string log;
-  std::vector<uint32_t> spirv;
-  std::string glsl;
-  if (!d3dx9::CompileHlslToSpirv(source, spirv, log) ||
-      !d3dx9::TranslateSpirvToGlsl(std::move(spirv), stage, source.name, glsl, log))
-    return Fail(E_FAIL, log, ppErrorMsgs);
+  std::optional<std::vector<uint8_t>> program = d3dx9::CompileProgram(source, log);
+  if (!program) return Fail(E_FAIL, log, ppErrorMsgs);
 
-  *ppShader = d3dx9::NewBuffer(d3dx9::PackShaderForm(stage, glsl));
+  *ppShader = d3dx9::NewBuffer(std::move(*program));
   if (ppErrorMsgs != nullptr) *ppErrorMsgs = MessageBuffer(log);
   return D3D_OK;
 }

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <new>
 
-#include "d3dxresults.h"
+#include "d3d9.h"
 
 namespace d3dx9 {
 namespace {

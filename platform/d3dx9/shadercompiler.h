@@ -43,4 +43,8 @@ bool TranslateSpirvToGlsl(std::vector<uint32_t> spirv, ShaderStage stage,
 // The code buffer's bytes for this stage's GLSL text (d3d9shaderform.h).
 std::vector<uint8_t> PackShaderForm(ShaderStage stage, const std::string& glsl);
 
+// The three steps above: the program form of the source, or nothing when it does not compile.
+// The compiler's text (errors, or warnings) is appended to log.
+std::optional<std::vector<uint8_t>> CompileProgram(const HlslSource& source, std::string& log);
+
 }  // namespace d3dx9
