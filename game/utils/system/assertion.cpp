@@ -23,10 +23,9 @@ AssertHandler SetAssertHandler(AssertHandler pHandler)
     return pOld;
 }
 
-bool AssertReport(const char* szExpr, const char* szFile, int iLine)
+void AssertReport(const char* szExpr, const char* szFile, int iLine)
 {
     s_pAssertHandler(szExpr, szFile, iLine);
-    return false;
 }
 
 void AssertFatal(const char* szExpr, const char* szFile, int iLine)

@@ -18,11 +18,11 @@ typedef void (*AssertHandler)(const char* szExpr, const char* szFile, int iLine)
 // it to capture reports; a fatal check still aborts after the handler returns.
 AssertHandler SetAssertHandler(AssertHandler pHandler);
 
-// Reports a failed check through the current handler; returns false for ASSERT_SOFT.
-bool AssertReport(const char* szExpr, const char* szFile, int iLine);
+// Reports a failed check through the current handler.
+void AssertReport(const char* szExpr, const char* szFile, int iLine);
 
 // Reports a failed check and aborts.
 [[noreturn]] void AssertFatal(const char* szExpr, const char* szFile, int iLine);
 
 #define ASSERT(expr) (__builtin_expect(!!(expr), 1) ? (void)0 : AssertFatal(#expr, __FILE__, __LINE__))
-#define ASSERT_SOFT(expr) (__builtin_expect(!!(expr), 1) ? true : AssertReport(#expr, __FILE__, __LINE__))
+#define ASSERT_SOFT(expr) (__builtin_expect(!!(expr), 1) ? true : (AssertReport(#expr, __FILE__, __LINE__), false))

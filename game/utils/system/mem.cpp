@@ -7,14 +7,10 @@
 #include <mutex>
 #include <new>
 
+#include <windows.h>
+
 namespace
 {
-
-// The debugger output of this platform is standard error.
-void DebugOutput(const char* szText)
-{
-    std::fputs(szText, stderr);
-}
 
 struct AllocationEntry
 {
@@ -204,7 +200,7 @@ void ReportLine(std::FILE* pFile, const char* szFormat, Args... args)
 {
     char szLine[512];
     std::snprintf(szLine, sizeof(szLine), szFormat, args...);
-    DebugOutput(szLine);
+    OutputDebugStringA(szLine);
     std::fputs(szLine, pFile);
 }
 
