@@ -59,6 +59,16 @@ bool VideoReady() { return g_bVideoReady; }
 
 }  // namespace win32
 
+#if defined(__SANITIZE_ADDRESS__)
+// The display libraries under SDL keep some allocations until the process ends (D-Bus, Xlib,
+// Mesa's drivers); they are not ours to free, so the leak checker leaves them out.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libX11.so\nleak:libX11-xcb.so\nleak:libxcb.so\n"
+         "leak:libGLX_mesa.so\nleak:libGLX.so\nleak:libEGL_mesa.so\nleak:swrast_dri.so\n"
+         "leak:libLLVM\n";
+}
+#endif
+
 bool Win32InitVideo() {
   using namespace win32;
   if (g_bVideoReady) return true;

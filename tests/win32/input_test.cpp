@@ -1,0 +1,153 @@
+// Keys, cursor and message box.
+#include <unistd.h>
+
+#include <thread>
+
+#include "fixture.h"
+
+namespace {
+
+constexpr DWORD WINDOWED_STYLE = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+class InputTest : public DisplayTest {};
+
+struct KeyCase {
+  int iVk;
+  SDL_Scancode scancode;
+  int iVkBack;  // what keyboard messages carry for that key
+};
+
+TEST_F(InputTest, VirtualKeysMapToScancodesAndBack) {
+  const KeyCase cases[] = {
+      {VK_ESCAPE, SDL_SCANCODE_ESCAPE, VK_ESCAPE}, {'Q', SDL_SCANCODE_Q, 'Q'},
+      {'A', SDL_SCANCODE_A, 'A'},                  {'0', SDL_SCANCODE_0, '0'},
+      {'1', SDL_SCANCODE_1, '1'},                  {VK_RETURN, SDL_SCANCODE_RETURN, VK_RETURN},
+      {VK_SPACE, SDL_SCANCODE_SPACE, VK_SPACE},    {VK_F4, SDL_SCANCODE_F4, VK_F4},
+      {VK_F12, SDL_SCANCODE_F12, VK_F12},          {VK_LEFT, SDL_SCANCODE_LEFT, VK_LEFT},
+      {VK_NUMPAD0, SDL_SCANCODE_KP_0, VK_NUMPAD0}, {VK_NUMPAD9, SDL_SCANCODE_KP_9, VK_NUMPAD9},
+      {VK_OEM_2, SDL_SCANCODE_SLASH, VK_OEM_2},    {VK_SHIFT, SDL_SCANCODE_LSHIFT, VK_SHIFT},
+      {VK_RSHIFT, SDL_SCANCODE_RSHIFT, VK_SHIFT},  {VK_RMENU, SDL_SCANCODE_RALT, VK_MENU},
+      {VK_LCONTROL, SDL_SCANCODE_LCTRL, VK_CONTROL},
+  };
+  for (const KeyCase& c : cases) {
+    EXPECT_EQ(Win32ScancodeFromVirtualKey(c.iVk), c.scancode) << "VK " << c.iVk;
+    EXPECT_EQ(Win32VirtualKeyFromScancode(c.scancode), c.iVkBack) << "VK " << c.iVk;
+  }
+  EXPECT_EQ(Win32ScancodeFromVirtualKey(0x07), SDL_SCANCODE_UNKNOWN);  // reserved code
+  EXPECT_EQ(Win32VirtualKeyFromScancode(SDL_SCANCODE_KP_ENTER), VK_RETURN);
+  EXPECT_EQ(GetAsyncKeyState(0), 0);
+  EXPECT_EQ(GetAsyncKeyState(511), 0);  // beyond the byte of key codes: never down
+}
+
+TEST_F(InputTest, ShowCursorKeepsTheDisplayCounter) {
+  EXPECT_EQ(ShowCursor(TRUE), 1);
+  EXPECT_EQ(ShowCursor(TRUE), 2);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  EXPECT_EQ(ShowCursor(FALSE), 1);
+  EXPECT_EQ(ShowCursor(FALSE), 0);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);  // shown while 0 or more
+  EXPECT_EQ(ShowCursor(FALSE), -1);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  EXPECT_EQ(ShowCursor(FALSE), -2);
+  EXPECT_EQ(ShowCursor(TRUE), -1);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  EXPECT_EQ(ShowCursor(TRUE), 0);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+// Real input through the X server's test extension, as a person at the keyboard gives it.
+class XInputTest : public InputTest {
+ protected:
+  void SetUp() override {
+    InputTest::SetUp();
+    if (IsSkipped()) return;
+    if (!OnXServer() || !HaveTool("xdotool")) GTEST_SKIP() << "needs an X server and xdotool";
+    m_hWnd = Create(WINDOWED_STYLE, 0, 200, 100, 640, 480);
+    ASSERT_NE(m_hWnd, nullptr);
+    RunCommand("xdotool mousemove 520 340");  // inside the window, where key events go
+    SetFocus(m_hWnd);
+    PumpMessages();
+  }
+
+  bool WaitForKey(int iVk, bool bDown) {
+    for (int i = 0; i < 100; ++i) {
+      if (((GetAsyncKeyState(iVk) & 0x8000) != 0) == bDown) return true;
+      usleep(10000);
+    }
+    return false;
+  }
+
+  HWND m_hWnd = nullptr;
+};
+
+TEST_F(XInputTest, AsyncKeyStateFollowsTheKeyboard) {
+  struct {
+    const char* szKey;
+    int iVk;
+  } const keys[] = {{"Escape", VK_ESCAPE}, {"q", 'Q'}, {"Return", VK_RETURN}, {"Shift_R", VK_SHIFT}};
+  for (const auto& key : keys) {
+    EXPECT_FALSE(GetAsyncKeyState(key.iVk) & 0x8000) << key.szKey;
+    RunCommand(std::string("xdotool keydown ") + key.szKey);
+    EXPECT_TRUE(WaitForKey(key.iVk, true)) << key.szKey;
+    RunCommand(std::string("xdotool keyup ") + key.szKey);
+    EXPECT_TRUE(WaitForKey(key.iVk, false)) << key.szKey;
+  }
+  // A press and release between two polls is not seen.
+  RunCommand("xdotool key Escape");
+  EXPECT_FALSE(GetAsyncKeyState(VK_ESCAPE) & 0x8000);
+}
+
+TEST_F(XInputTest, CursorPositionInClientCoordinates) {
+  RunCommand("xdotool mousemove 300 250");
+  PumpMessages();
+  POINT point{};
+  ASSERT_TRUE(GetCursorPos(&point));
+  EXPECT_EQ(point.x, 300);
+  EXPECT_EQ(point.y, 250);
+  ASSERT_TRUE(ScreenToClient(GetForegroundWindow(), &point));
+  EXPECT_EQ(point.x, 100);
+  EXPECT_EQ(point.y, 150);
+}
+
+TEST_F(InputTest, MessageBoxAnswersAutomaticallyWhenTold) {
+  Win32SetMessageBoxAnswer(IDNO);
+  EXPECT_EQ(MessageBoxA(nullptr, "Question?", "Caption", MB_YESNO | MB_ICONQUESTION), IDNO);
+  Win32SetMessageBoxAnswer(0);
+}
+
+// The box a person sees, answered through the X server: Return takes the default button,
+// Escape the Cancel button.
+TEST_F(InputTest, MessageBoxIsAnsweredLikeAPerson) {
+  if (!OnXServer() || !HaveTool("xdotool") || !HaveTool("xwininfo")) {
+    GTEST_SKIP() << "needs an X server, xdotool and xwininfo";
+  }
+  struct {
+    const char* szKey;
+    UINT uType;
+    int iAnswer;
+  } const cases[] = {
+      {"Return", MB_YESNO | MB_ICONQUESTION, IDYES},
+      {"Return", MB_YESNO | MB_DEFBUTTON2, IDNO},
+      {"Escape", MB_OKCANCEL, IDCANCEL},
+  };
+  for (const auto& c : cases) {
+    std::thread answerer([&c] {
+      for (int i = 0; i < 200; ++i) {
+        const std::string strLine = RunCommand("xwininfo -root -tree | grep '\"Boxed?\"'");
+        const size_t uId = strLine.find("0x");
+        if (uId != std::string::npos) {
+          const std::string strId = strLine.substr(uId, strLine.find(' ', uId) - uId);
+          usleep(100000);
+          RunCommand("xdotool key --window " + strId + " " + c.szKey);
+          return;
+        }
+        usleep(50000);
+      }
+    });
+    const int iAnswer = MessageBoxA(nullptr, "Is it your desire?", "Boxed?", c.uType);
+    answerer.join();
+    EXPECT_EQ(iAnswer, c.iAnswer) << c.szKey << " " << c.uType;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// Window classes and windows: geometry, styles, the messages of creation and destruction, the
+// SDL window behind a handle.
+#include <cstdio>
+#include <regex>
+
+#include "fixture.h"
+
+// After every C++ header: X11's headers define macros (None, Bool) that clash with them.
+#include <SDL_syswm.h>
+
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr DWORD WINDOWED_STYLE = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+// The X server's own idea of a window's client area, to check what SDL was asked to do.
+bool XGeometry(SDL_Window* pWindow, int& iX, int& iY, int& iWidth, int& iHeight) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!HaveTool("xwininfo") || !SDL_GetWindowWMInfo(pWindow, &info) ||
+      info.subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  char szCommand[64];
+  std::snprintf(szCommand, sizeof(szCommand), "xwininfo -id %lu",
+                static_cast<unsigned long>(info.info.x11.window));
+  const std::string strInfo = RunCommand(szCommand);
+  auto value = [&](const char* szKey, int& iValue) {
+    std::smatch match;
+    const std::regex pattern(std::string(szKey) + ":\\s+(-?\\d+)");
+    if (!std::regex_search(strInfo, match, pattern)) return false;
+    iValue = std::stoi(match[1]);
+    return true;
+  };
+  return value("Absolute upper-left X", iX) && value("Absolute upper-left Y", iY) &&
+         value("Width", iWidth) && value("Height", iHeight);
+}
+
+class WindowTest : public DisplayTest {};
+
+TEST_F(WindowTest, ClassRegistrationChecksItsArguments) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = 48;  // the size on 32-bit Windows is not this structure's size here
+  wc.lpfnWndProc = RecordingProc;
+  wc.lpszClassName = "SizedClass";
+  EXPECT_EQ(RegisterClassExA(&wc), 0);
+  wc.cbSize = sizeof(wc);
+  EXPECT_NE(RegisterClassExA(&wc), 0);
+  wc.lpszClassName = "SIZEDCLASS";  // class names ignore case
+  EXPECT_EQ(RegisterClassExA(&wc), 0);
+  EXPECT_TRUE(UnregisterClassA("sizedclass", nullptr));
+  EXPECT_EQ(CreateWindowExA(0, "SizedClass", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                            nullptr, nullptr),
+            nullptr);
+}
+
+// A 640x480 window made the way the application makes it: the client area is exact and centred.
+TEST_F(WindowTest, WindowedClientAreaIsExactAndCentred) {
+  RECT rect{0, 0, 640, 480};
+  ASSERT_TRUE(AdjustWindowRect(&rect, WINDOWED_STYLE, FALSE));
+  const int iScreenW = GetSystemMetrics(SM_CXSCREEN);
+  const int iScreenH = GetSystemMetrics(SM_CYSCREEN);
+  ASSERT_GT(iScreenW, 0);
+  const int iX = (iScreenW - 640) / 2;
+  const int iY = (iScreenH - 480) / 2;
+  const HWND hWnd =
+      Create(WINDOWED_STYLE, 0, iX, iY, rect.right - rect.left, rect.bottom - rect.top);
+  ASSERT_NE(hWnd, nullptr);
+  RECT grown{0, 0, 640, 480};
+  AdjustWindowRectEx(&grown, static_cast<DWORD>(GetWindowLongA(hWnd, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongA(hWnd, GWL_EXSTYLE)));
+  ASSERT_TRUE(SetWindowPos(hWnd, nullptr, iX, iY, grown.right - grown.left,
+                           grown.bottom - grown.top, SWP_NOZORDER | SWP_NOACTIVATE));
+  PumpMessages();
+
+  RECT client;
+  ASSERT_TRUE(GetClientRect(hWnd, &client));
+  EXPECT_EQ(client.right, 640);
+  EXPECT_EQ(client.bottom, 480);
+  POINT origin{0, 0};
+  ClientToScreen(hWnd, &origin);
+  EXPECT_EQ(origin.x, iX);
+  EXPECT_EQ(origin.y, iY);
+
+  SDL_Window* pSdl = Win32GetSDLWindow(hWnd);
+  ASSERT_NE(pSdl, nullptr);
+  const Uint32 uFlags = SDL_GetWindowFlags(pSdl);
+  EXPECT_TRUE(uFlags & SDL_WINDOW_OPENGL);
+  EXPECT_TRUE(uFlags & SDL_WINDOW_SHOWN);
+  EXPECT_FALSE(uFlags & SDL_WINDOW_RESIZABLE);  // no sizing border
+  EXPECT_FALSE(uFlags & SDL_WINDOW_BORDERLESS);  // a caption
+  int iXX, iXY, iXW, iXH;
+  if (XGeometry(pSdl, iXX, iXY, iXW, iXH)) {
+    EXPECT_EQ(iXW, 640);
+    EXPECT_EQ(iXH, 480);
+    EXPECT_EQ(iXX, iX);
+    EXPECT_EQ(iXY, iY);
+  } else {
+    int iW, iH;
+    SDL_GetWindowSize(pSdl, &iW, &iH);
+    EXPECT_EQ(iW, 640);
+    EXPECT_EQ(iH, 480);
+  }
+}
+
+TEST_F(WindowTest, FullScreenStyleIsTopMostPopup) {
+  const HWND hWnd = Create(WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, 0, 0, 640, 480);
+  ASSERT_NE(hWnd, nullptr);
+  const Uint32 uFlags = SDL_GetWindowFlags(Win32GetSDLWindow(hWnd));
+  EXPECT_TRUE(uFlags & SDL_WINDOW_BORDERLESS);
+  EXPECT_TRUE(uFlags & SDL_WINDOW_ALWAYS_ON_TOP);
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(hWnd, GWL_EXSTYLE)), WS_EX_TOPMOST);
+}
+
+TEST_F(WindowTest, CreationSendsItsMessagesInOrder) {
+  int iParam = 7;
+  RegisterRecordingClass();
+  const HWND hWnd = CreateWindowExA(0, "RecordingClass", "Caption", WINDOWED_STYLE, 10, 20, 200,
+                                    100, nullptr, nullptr, nullptr, &iParam);
+  m_windows.push_back(hWnd);
+  ASSERT_NE(hWnd, nullptr);
+  EXPECT_THAT(LoggedMessages(), ElementsAre(WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE,
+                                            WM_SHOWWINDOW, WM_SETFOCUS));
+  EXPECT_EQ(Log()[1].hWnd, hWnd);
+  EXPECT_EQ(Log()[2].lParam, MAKELPARAM(200, 100));
+  EXPECT_EQ(GetForegroundWindow(), hWnd);
+  EXPECT_EQ(GetFocus(), hWnd);
+  char szText[16];
+  EXPECT_EQ(GetWindowTextA(hWnd, szText, sizeof(szText)), 7);
+  EXPECT_STREQ(szText, "Caption");
+}
+
+LRESULT CALLBACK RefusingProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  Log().push_back(Recorded{hWnd, uMsg, wParam, lParam});
+  if (uMsg == WM_CREATE) {
+    const auto* pCreate = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+    EXPECT_EQ(*static_cast<int*>(pCreate->lpCreateParams), 42);
+    EXPECT_STREQ(pCreate->lpszClass, "RefusingClass");
+    return -1;
+  }
+  return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+}
+
+TEST_F(WindowTest, RefusedCreationDestroysTheWindow) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = RefusingProc;
+  wc.lpszClassName = "RefusingClass";
+  RegisterClassExA(&wc);
+  int iParam = 42;
+  EXPECT_EQ(CreateWindowExA(0, "RefusingClass", "", WINDOWED_STYLE, 0, 0, 50, 50, nullptr,
+                            nullptr, nullptr, &iParam),
+            nullptr);
+  EXPECT_THAT(LoggedMessages(), ElementsAre(WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY));
+}
+
+TEST_F(WindowTest, CloseDestroysThroughTheDefaultProcedure) {
+  const HWND hWnd = Create(WINDOWED_STYLE);
+  ASSERT_NE(hWnd, nullptr);
+  PumpMessages();
+  Log().clear();
+  SendMessageA(hWnd, WM_CLOSE, 0, 0);
+  EXPECT_THAT(LoggedMessages(),
+              ElementsAre(WM_CLOSE, WM_SHOWWINDOW, WM_KILLFOCUS, WM_DESTROY, WM_NCDESTROY));
+  EXPECT_FALSE(IsWindow(hWnd));
+  EXPECT_FALSE(DestroyWindow(hWnd));  // a second release of the handle is refused
+  EXPECT_EQ(Win32GetSDLWindow(hWnd), nullptr);
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+}
+
+TEST_F(WindowTest, RetainedSdlWindowOutlivesItsHandle) {
+  const HWND hWnd = Create(WINDOWED_STYLE);
+  SDL_Window* pSdl = Win32RetainSDLWindow(hWnd);
+  ASSERT_NE(pSdl, nullptr);
+  const Uint32 uId = SDL_GetWindowID(pSdl);
+  ASSERT_TRUE(DestroyWindow(hWnd));
+  EXPECT_EQ(SDL_GetWindowFromID(uId), pSdl);
+  EXPECT_TRUE(SDL_GetWindowFlags(pSdl) & SDL_WINDOW_HIDDEN);
+  Win32ReleaseSDLWindow(pSdl);
+  EXPECT_EQ(SDL_GetWindowFromID(uId), nullptr);
+
+  // Released before the handle goes: the window lives on with its handle.
+  const HWND hOther = Create(WINDOWED_STYLE);
+  SDL_Window* pOther = Win32RetainSDLWindow(hOther);
+  Win32ReleaseSDLWindow(pOther);
+  EXPECT_EQ(Win32GetSDLWindow(hOther), pOther);
+  EXPECT_EQ(Win32RetainSDLWindow(nullptr), nullptr);
+}
+
+TEST_F(WindowTest, HiddenWindowsBehaveAsVisibleAndFocused) {
+  Win32SetHiddenWindows(true);
+  const HWND hWnd = Create(WINDOWED_STYLE, 0, 0, 0, 640, 480);
+  ASSERT_NE(hWnd, nullptr);
+  EXPECT_TRUE(SDL_GetWindowFlags(Win32GetSDLWindow(hWnd)) & SDL_WINDOW_HIDDEN);
+  EXPECT_TRUE(GetWindowLongA(hWnd, GWL_STYLE) & WS_VISIBLE);
+  EXPECT_EQ(GetForegroundWindow(), hWnd);
+  ShowWindow(hWnd, SW_SHOW);
+  PumpMessages();
+  EXPECT_TRUE(SDL_GetWindowFlags(Win32GetSDLWindow(hWnd)) & SDL_WINDOW_HIDDEN);
+  EXPECT_EQ(GetForegroundWindow(), hWnd);
+}
+
+TEST_F(WindowTest, ShowWindowReportsStateChangesOnce) {
+  const HWND hWnd = Create(WINDOWED_STYLE, 0, 100, 100, 320, 240);
+  PumpMessages();
+  Log().clear();
+  EXPECT_TRUE(ShowWindow(hWnd, SW_MINIMIZE));  // it was visible
+  ShowWindow(hWnd, SW_MINIMIZE);
+  PumpMessages();
+  ShowWindow(hWnd, SW_RESTORE);
+  PumpMessages();
+  std::vector<std::pair<UINT, WPARAM>> seen;
+  for (const Recorded& r : Log()) {
+    if (r.uMsg == WM_SIZE || r.uMsg == WM_SETFOCUS || r.uMsg == WM_KILLFOCUS) {
+      seen.emplace_back(r.uMsg, r.uMsg == WM_SIZE ? r.wParam : 0);
+    }
+  }
+  EXPECT_THAT(seen, ElementsAre(std::make_pair(UINT{WM_KILLFOCUS}, WPARAM{0}),
+                                std::make_pair(UINT{WM_SIZE}, WPARAM{SIZE_MINIMIZED}),
+                                std::make_pair(UINT{WM_SIZE}, WPARAM{SIZE_RESTORED}),
+                                std::make_pair(UINT{WM_SETFOCUS}, WPARAM{0})));
+}
+
+TEST_F(WindowTest, TitleAndPaint) {
+  const HWND hWnd = Create(WINDOWED_STYLE);
+  ASSERT_TRUE(SetWindowTextA(hWnd, "OSTIN [QRX]"));
+  EXPECT_STREQ(SDL_GetWindowTitle(Win32GetSDLWindow(hWnd)), "OSTIN [QRX]");
+  // UpdateWindow sends the paint a window is due; the default procedure validates it.
+  PumpMessages();  // the exposure from mapping the window
+  Log().clear();
+  InvalidateRect(hWnd, nullptr, FALSE);
+  UpdateWindow(hWnd);
+  UpdateWindow(hWnd);
+  EXPECT_THAT(LoggedMessages(), ElementsAre(WM_PAINT));
+  Log().clear();
+  PumpMessages();
+  for (UINT uMsg : LoggedMessages()) EXPECT_NE(uMsg, WM_PAINT);
+}
+
+TEST_F(WindowTest, StockObjectsAndResourcesAreTokens) {
+  EXPECT_NE(GetStockObject(NULL_BRUSH), nullptr);
+  EXPECT_NE(GetStockObject(NULL_BRUSH), GetStockObject(BLACK_BRUSH));
+  EXPECT_NE(LoadIconA(nullptr, IDI_APPLICATION), nullptr);
+  EXPECT_NE(LoadIconA(nullptr, IDI_WINLOGO), nullptr);
+  EXPECT_NE(LoadCursorA(nullptr, IDC_ARROW), nullptr);
+  EXPECT_NE(GetModuleHandleA(nullptr), nullptr);
+}
+
+}  // namespace
