@@ -78,7 +78,7 @@ struct RenderStateValue {
 
 std::vector<RenderStateValue> SpriteRenderStates(bool alphaBlend) {
   return {
-      {D3DRS_ALPHABLENDENABLE, alphaBlend ? TRUE : FALSE},
+      {D3DRS_ALPHABLENDENABLE, static_cast<DWORD>(alphaBlend ? TRUE : FALSE)},
       {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
       {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
       {D3DRS_BLENDOP, D3DBLENDOP_ADD},
