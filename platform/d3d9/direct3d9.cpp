@@ -1,0 +1,92 @@
+// Direct3DCreate9 and the IDirect3D9 object: display modes from SDL, device creation.
+#include <algorithm>
+
+#include "device.h"
+#include "direct3d9.h"
+
+namespace d3d9 {
+
+std::vector<D3DDISPLAYMODE> DisplayModes(D3DFORMAT format) {
+  std::vector<D3DDISPLAYMODE> modes;
+  int bits = format == D3DFMT_X8R8G8B8 ? 32 : format == D3DFMT_R5G6B5 ? 16 : 0;
+  if (bits == 0) return modes;
+  int count = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(0, i, &mode) != 0) continue;
+    int modeBits = SDL_BYTESPERPIXEL(mode.format) * 8;
+    if (modeBits != bits) continue;
+    modes.push_back({static_cast<UINT>(mode.w), static_cast<UINT>(mode.h),
+                     static_cast<UINT>(mode.refresh_rate), format});
+  }
+  // Direct3D lists modes from the smallest up; SDL lists them from the largest down.
+  std::sort(modes.begin(), modes.end(), [](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
+    if (a.Width != b.Width) return a.Width < b.Width;
+    if (a.Height != b.Height) return a.Height < b.Height;
+    return a.RefreshRate < b.RefreshRate;
+  });
+  return modes;
+}
+
+Direct3D9::Direct3D9() { CountObject(1); }
+
+Direct3D9::~Direct3D9() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  CountObject(-1);
+}
+
+ULONG Direct3D9::Release() {
+  ULONG refs = --m_refs;
+  if (refs == 0) delete this;
+  return refs;
+}
+
+UINT Direct3D9::GetAdapterModeCount(UINT Adapter, D3DFORMAT Format) {
+  if (Adapter != 0) return 0;
+  return static_cast<UINT>(DisplayModes(Format).size());
+}
+
+HRESULT Direct3D9::EnumAdapterModes(UINT Adapter, D3DFORMAT Format, UINT Mode,
+                                    D3DDISPLAYMODE* pMode) {
+  if (Adapter != 0 || !pMode) return D3DERR_INVALIDCALL;
+  std::vector<D3DDISPLAYMODE> modes = DisplayModes(Format);
+  if (modes.empty()) return D3DERR_NOTAVAILABLE;
+  if (Mode >= modes.size()) return D3DERR_INVALIDCALL;
+  *pMode = modes[Mode];
+  return D3D_OK;
+}
+
+HRESULT Direct3D9::GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) {
+  SDL_DisplayMode mode;
+  if (Adapter != 0 || !pMode) return D3DERR_INVALIDCALL;
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return D3DERR_NOTAVAILABLE;
+  *pMode = {static_cast<UINT>(mode.w), static_cast<UINT>(mode.h),
+            static_cast<UINT>(mode.refresh_rate), D3DFMT_X8R8G8B8};
+  return D3D_OK;
+}
+
+HRESULT Direct3D9::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow,
+                                DWORD /*BehaviorFlags*/, D3DPRESENT_PARAMETERS* pParams,
+                                IDirect3DDevice9** ppDevice) {
+  if (!ppDevice) return D3DERR_INVALIDCALL;
+  *ppDevice = nullptr;
+  if (Adapter != 0 || !pParams) return D3DERR_INVALIDCALL;
+  if (DeviceType != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
+  HWND hWindow = pParams->hDeviceWindow ? pParams->hDeviceWindow : hFocusWindow;
+  SDL_Window* pWindow = nullptr;
+  const Settings& settings = GetSettings();
+  if (hWindow && !settings.offscreen && settings.resolver) pWindow = settings.resolver(hWindow);
+  Device* pDevice = nullptr;
+  HRESULT hr = Device::Create(this, pWindow, pParams, &pDevice);
+  if (SUCCEEDED(hr)) *ppDevice = pDevice;
+  return hr;
+}
+
+}  // namespace d3d9
+
+IDirect3D9* WINAPI Direct3DCreate9(UINT SDKVersion) {
+  // 31 is the summer-2003 interface and 32 the final one; both describe this interface.
+  if (SDKVersion != 31 && SDKVersion != D3D_SDK_VERSION) return nullptr;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  return new d3d9::Direct3D9();
+}

@@ -1,0 +1,462 @@
+// Surfaces, textures, vertex and index buffers, vertex declarations, shader objects.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "d3d9shaderform.h"
+#include "device.h"
+
+namespace d3d9 {
+namespace {
+
+UINT LevelSize(UINT size, UINT level) { return std::max(1u, size >> level); }
+
+UINT FullChain(UINT width, UINT height) {
+  UINT levels = 1;
+  while ((width >> levels) > 0 || (height >> levels) > 0) ++levels;
+  return levels;
+}
+
+bool IsMemoryPool(D3DPOOL pool) { return pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH; }
+
+bool RectInside(const RECT& rect, UINT width, UINT height) {
+  return rect.left >= 0 && rect.top >= 0 && rect.left < rect.right && rect.top < rect.bottom &&
+         static_cast<UINT>(rect.right) <= width && static_cast<UINT>(rect.bottom) <= height;
+}
+
+GLuint AllocateGLTexture(const FormatInfo& info, UINT width, UINT height, UINT levels) {
+  GLuint tex = NewTexture();
+  glTextureStorage2D(tex, static_cast<GLsizei>(levels), info.internalFormat,
+                     static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+  glTextureParameteri(tex, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels) - 1);
+  glTextureParameteriv(tex, GL_TEXTURE_SWIZZLE_RGBA, info.swizzle.data());
+  return tex;
+}
+
+}  // namespace
+
+// ---- Surface ----
+Surface::Surface(Device* pDevice, const D3DSURFACE_DESC& desc, bool bLockable)
+    : Child(pDevice, desc.Pool == D3DPOOL_DEFAULT), m_desc(desc), m_lockable(bLockable) {
+  Allocate();
+}
+
+Surface::Surface(Texture* pContainer, UINT level, const D3DSURFACE_DESC& desc)
+    : Child(pContainer->GetDeviceImpl(), false),
+      m_desc(desc),
+      m_pContainer(pContainer),
+      m_level(level) {
+  // Counts live on the container; this object only exists with it.
+  MakeImplicit();
+}
+
+Surface::~Surface() { DeleteTexture(m_tex); }
+
+HRESULT Surface::Create(Device* pDevice, const D3DSURFACE_DESC& desc, bool bLockable,
+                        Surface** ppSurface) {
+  FormatInfo info;
+  if (!ppSurface) return D3DERR_INVALIDCALL;
+  *ppSurface = nullptr;
+  if (desc.Width == 0 || desc.Height == 0 || !LookUpFormat(desc.Format, &info))
+    return D3DERR_INVALIDCALL;
+  if (info.depth && desc.Pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
+  pDevice->MakeCurrent();
+  *ppSurface = new Surface(pDevice, desc, bLockable || IsMemoryPool(desc.Pool));
+  return D3D_OK;
+}
+
+void Surface::Allocate() {
+  FormatInfo info;
+  LookUpFormat(m_desc.Format, &info);
+  DeleteTexture(m_tex);
+  if (IsMemoryPool(m_desc.Pool))
+    m_memory.assign(static_cast<size_t>(m_desc.Width) * m_desc.Height * info.bytesPerPixel, 0);
+  else
+    m_tex = AllocateGLTexture(info, m_desc.Width, m_desc.Height, 1);
+}
+
+void Surface::Resize(UINT width, UINT height, D3DFORMAT format) {
+  m_desc.Width = width;
+  m_desc.Height = height;
+  m_desc.Format = format;
+  Allocate();
+}
+
+ULONG Surface::AddRef() { return m_pContainer ? m_pContainer->AddRef() : AddRefChild(); }
+ULONG Surface::Release() { return m_pContainer ? m_pContainer->Release() : ReleaseChild(); }
+
+void Surface::Bind() {
+  if (m_pContainer)
+    static_cast<Child*>(m_pContainer)->Bind();
+  else
+    Child::Bind();
+}
+
+void Surface::Unbind() {
+  if (m_pContainer)
+    static_cast<Child*>(m_pContainer)->Unbind();
+  else
+    Child::Unbind();
+}
+
+GLuint Surface::GLTexture() const { return m_pContainer ? m_pContainer->GLTexture() : m_tex; }
+
+BYTE* Surface::Memory() {
+  if (m_pContainer) return m_pContainer->HasMemory() ? m_pContainer->LevelMemory(m_level) : nullptr;
+  return m_memory.empty() ? nullptr : m_memory.data();
+}
+
+UINT Surface::Pitch() const {
+  FormatInfo info;
+  LookUpFormat(m_desc.Format, &info);
+  return m_desc.Width * info.bytesPerPixel;
+}
+
+bool Surface::IsDepth() const {
+  FormatInfo info;
+  return LookUpFormat(m_desc.Format, &info) && info.depth;
+}
+
+HRESULT Surface::GetDesc(D3DSURFACE_DESC* pDesc) {
+  if (!pDesc) return D3DERR_INVALIDCALL;
+  *pDesc = m_desc;
+  return D3D_OK;
+}
+
+HRESULT Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) {
+  if (m_pContainer) return m_pContainer->LockRect(m_level, pLockedRect, pRect, Flags);
+  if (!pLockedRect || !m_lockable || m_locked || IsDepth()) return D3DERR_INVALIDCALL;
+  RECT whole = {0, 0, static_cast<LONG>(m_desc.Width), static_cast<LONG>(m_desc.Height)};
+  const RECT& rect = pRect ? *pRect : whole;
+  if (!RectInside(rect, m_desc.Width, m_desc.Height)) return D3DERR_INVALIDCALL;
+  FormatInfo info;
+  LookUpFormat(m_desc.Format, &info);
+  if (m_tex) {
+    // A lockable GPU surface is read into memory for the lock and written back after it.
+    m_pDevice->MakeCurrent();
+    m_memory.resize(static_cast<size_t>(Pitch()) * m_desc.Height);
+    glGetTextureImage(m_tex, 0, info.uploadFormat, info.uploadType,
+                      static_cast<GLsizei>(m_memory.size()), m_memory.data());
+  }
+  m_locked = true;
+  pLockedRect->Pitch = static_cast<INT>(Pitch());
+  pLockedRect->pBits = m_memory.data() + static_cast<size_t>(rect.top) * Pitch() +
+                       static_cast<size_t>(rect.left) * info.bytesPerPixel;
+  return D3D_OK;
+}
+
+HRESULT Surface::UnlockRect() {
+  if (m_pContainer) return m_pContainer->UnlockRect(m_level);
+  if (!m_locked) return D3DERR_INVALIDCALL;
+  m_locked = false;
+  if (m_tex) {
+    FormatInfo info;
+    LookUpFormat(m_desc.Format, &info);
+    m_pDevice->MakeCurrent();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTextureSubImage2D(m_tex, 0, 0, 0, static_cast<GLsizei>(m_desc.Width),
+                        static_cast<GLsizei>(m_desc.Height), info.uploadFormat, info.uploadType,
+                        m_memory.data());
+    m_memory.clear();
+  }
+  return D3D_OK;
+}
+
+// ---- Texture ----
+Texture::Texture(Device* pDevice, UINT width, UINT height, UINT levels, DWORD usage,
+                 D3DFORMAT format, D3DPOOL pool)
+    : Child(pDevice, pool == D3DPOOL_DEFAULT),
+      m_width(width),
+      m_height(height),
+      m_levels(levels),
+      m_usage(usage),
+      m_format(format),
+      m_pool(pool) {
+  LookUpFormat(format, &m_info);
+  bool autogen = (usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
+  if (!IsMemoryPool(pool)) {
+    // An automatically mip-mapped texture shows one level but keeps the whole chain in GL.
+    m_tex = AllocateGLTexture(m_info, width, height, autogen ? FullChain(width, height) : levels);
+  }
+  if (pool != D3DPOOL_DEFAULT) {
+    for (UINT level = 0; level < levels; ++level)
+      m_memory.emplace_back(static_cast<size_t>(LevelSize(width, level)) *
+                                LevelSize(height, level) * m_info.bytesPerPixel,
+                            BYTE{0});
+    if (m_tex)
+      for (UINT level = 0; level < levels; ++level) UploadLevel(level, m_memory[level].data());
+  }
+  m_surfaces.assign(levels, nullptr);
+  m_lockBuffers.resize(levels);
+  m_locked.assign(levels, false);
+}
+
+Texture::~Texture() {
+  for (Surface* pSurface : m_surfaces) delete pSurface;
+  DeleteTexture(m_tex);
+}
+
+HRESULT Texture::Create(Device* pDevice, UINT width, UINT height, UINT levels, DWORD usage,
+                        D3DFORMAT format, D3DPOOL pool, Texture** ppTexture) {
+  FormatInfo info;
+  if (!ppTexture) return D3DERR_INVALIDCALL;
+  *ppTexture = nullptr;
+  if (width == 0 || height == 0 || !LookUpFormat(format, &info)) return D3DERR_INVALIDCALL;
+  UINT chain = FullChain(width, height);
+  if (levels == 0) levels = chain;
+  if (levels > chain || pool > D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
+  bool gpuOnly = (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0;
+  if (gpuOnly && pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
+  if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+  if (info.depth != ((usage & D3DUSAGE_DEPTHSTENCIL) != 0)) return D3DERR_INVALIDCALL;
+  if (usage & D3DUSAGE_AUTOGENMIPMAP) {
+    if (IsMemoryPool(pool) || info.depth) return D3DERR_INVALIDCALL;
+    levels = 1;
+  }
+  pDevice->MakeCurrent();
+  *ppTexture = new Texture(pDevice, width, height, levels, usage, format, pool);
+  return D3D_OK;
+}
+
+D3DSURFACE_DESC Texture::LevelDesc(UINT level) const {
+  D3DSURFACE_DESC desc{};
+  desc.Format = m_format;
+  desc.Type = D3DRTYPE_SURFACE;
+  desc.Usage = m_usage;
+  desc.Pool = m_pool;
+  desc.MultiSampleType = D3DMULTISAMPLE_NONE;
+  desc.Width = LevelSize(m_width, level);
+  desc.Height = LevelSize(m_height, level);
+  return desc;
+}
+
+DWORD Texture::SetLOD(DWORD LODNew) {
+  DWORD old = m_lod;
+  if (m_pool == D3DPOOL_MANAGED) m_lod = std::min(LODNew, m_levels - 1);
+  return old;
+}
+
+HRESULT Texture::SetAutoGenFilterType(D3DTEXTUREFILTERTYPE FilterType) {
+  if (FilterType != D3DTEXF_POINT && FilterType != D3DTEXF_LINEAR) return D3DERR_INVALIDCALL;
+  m_autoGenFilter = FilterType;
+  return D3D_OK;
+}
+
+void Texture::GenerateMipSubLevels() {
+  if (!(m_usage & D3DUSAGE_AUTOGENMIPMAP) || !m_tex) return;
+  m_pDevice->MakeCurrent();
+  glGenerateTextureMipmap(m_tex);
+}
+
+HRESULT Texture::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) {
+  if (!pDesc || Level >= m_levels) return D3DERR_INVALIDCALL;
+  *pDesc = LevelDesc(Level);
+  return D3D_OK;
+}
+
+HRESULT Texture::GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel) {
+  if (!ppSurfaceLevel || Level >= m_levels) return D3DERR_INVALIDCALL;
+  if (!m_surfaces[Level]) m_surfaces[Level] = new Surface(this, Level, LevelDesc(Level));
+  AddRef();
+  *ppSurfaceLevel = m_surfaces[Level];
+  return D3D_OK;
+}
+
+HRESULT Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect,
+                          DWORD Flags) {
+  if (!pLockedRect || Level >= m_levels || m_locked[Level]) return D3DERR_INVALIDCALL;
+  bool dynamic = (m_usage & D3DUSAGE_DYNAMIC) != 0;
+  if (m_pool == D3DPOOL_DEFAULT && !dynamic) return D3DERR_INVALIDCALL;
+  UINT width = LevelSize(m_width, Level), height = LevelSize(m_height, Level);
+  RECT whole = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+  const RECT& rect = pRect ? *pRect : whole;
+  if (!RectInside(rect, width, height)) return D3DERR_INVALIDCALL;
+  UINT pitch = width * m_info.bytesPerPixel;
+  BYTE* pBase;
+  if (m_pool == D3DPOOL_DEFAULT) {
+    std::vector<BYTE>& buffer = m_lockBuffers[Level];
+    buffer.assign(static_cast<size_t>(pitch) * height, 0);
+    if (!(Flags & D3DLOCK_DISCARD)) {
+      m_pDevice->MakeCurrent();
+      glGetTextureImage(m_tex, static_cast<GLint>(Level), m_info.uploadFormat, m_info.uploadType,
+                        static_cast<GLsizei>(buffer.size()), buffer.data());
+    }
+    pBase = buffer.data();
+  } else {
+    pBase = m_memory[Level].data();
+  }
+  m_locked[Level] = true;
+  pLockedRect->Pitch = static_cast<INT>(pitch);
+  pLockedRect->pBits = pBase + static_cast<size_t>(rect.top) * pitch +
+                       static_cast<size_t>(rect.left) * m_info.bytesPerPixel;
+  return D3D_OK;
+}
+
+HRESULT Texture::UnlockRect(UINT Level) {
+  if (Level >= m_levels || !m_locked[Level]) return D3DERR_INVALIDCALL;
+  m_locked[Level] = false;
+  if (!m_tex) return D3D_OK;
+  m_pDevice->MakeCurrent();
+  if (m_pool == D3DPOOL_DEFAULT) {
+    UploadLevel(Level, m_lockBuffers[Level].data());
+    m_lockBuffers[Level].clear();
+  } else {
+    UploadLevel(Level, m_memory[Level].data());
+  }
+  if (Level == 0) GenerateMipSubLevels();
+  return D3D_OK;
+}
+
+HRESULT Texture::AddDirtyRect(const RECT*) { return D3D_OK; }
+
+void Texture::UploadLevel(UINT level, const BYTE* pData) {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTextureSubImage2D(m_tex, static_cast<GLint>(level), 0, 0,
+                      static_cast<GLsizei>(LevelSize(m_width, level)),
+                      static_cast<GLsizei>(LevelSize(m_height, level)), m_info.uploadFormat,
+                      m_info.uploadType, pData);
+}
+
+// ---- Buffers ----
+BufferStore::BufferStore(UINT length, DWORD /*usage*/) : m_shadow(length, 0) {
+  m_buffer = NewBuffer();
+  glNamedBufferData(m_buffer, length, m_shadow.data(), GL_DYNAMIC_DRAW);
+}
+
+BufferStore::~BufferStore() { DeleteBuffer(m_buffer); }
+
+HRESULT BufferStore::Lock(UINT offset, UINT size, void** ppData, DWORD flags) {
+  if (!ppData) return D3DERR_INVALIDCALL;
+  UINT length = Length();
+  if (offset > length) return D3DERR_INVALIDCALL;
+  if (size == 0) size = length - offset;
+  if (size > length - offset) return D3DERR_INVALIDCALL;
+  // Every lock hands out the memory copy; the locked ranges go to GL at the last Unlock.
+  if (!(flags & D3DLOCK_READONLY)) {
+    if (m_dirtyBegin == m_dirtyEnd) {
+      m_dirtyBegin = offset;
+      m_dirtyEnd = offset + size;
+    } else {
+      m_dirtyBegin = std::min(m_dirtyBegin, offset);
+      m_dirtyEnd = std::max(m_dirtyEnd, offset + size);
+    }
+  }
+  ++m_locks;
+  *ppData = m_shadow.data() + offset;
+  return D3D_OK;
+}
+
+HRESULT BufferStore::Unlock() {
+  if (m_locks == 0) return D3DERR_INVALIDCALL;
+  if (--m_locks > 0 || m_dirtyBegin == m_dirtyEnd) return D3D_OK;
+  glNamedBufferSubData(m_buffer, m_dirtyBegin, m_dirtyEnd - m_dirtyBegin,
+                       m_shadow.data() + m_dirtyBegin);
+  m_dirtyBegin = m_dirtyEnd = 0;
+  return D3D_OK;
+}
+
+VertexBuffer::VertexBuffer(Device* pDevice, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+    : Child(pDevice, pool == D3DPOOL_DEFAULT), m_store(length, usage) {
+  m_desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf};
+}
+
+HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* pDesc) {
+  if (!pDesc) return D3DERR_INVALIDCALL;
+  *pDesc = m_desc;
+  return D3D_OK;
+}
+
+IndexBuffer::IndexBuffer(Device* pDevice, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : Child(pDevice, pool == D3DPOOL_DEFAULT), m_store(length, usage) {
+  m_desc = {format, D3DRTYPE_INDEXBUFFER, usage, pool, length};
+}
+
+HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* pDesc) {
+  if (!pDesc) return D3DERR_INVALIDCALL;
+  *pDesc = m_desc;
+  return D3D_OK;
+}
+
+// ---- Vertex declarations ----
+VertexDeclaration::VertexDeclaration(Device* pDevice, std::vector<D3DVERTEXELEMENT9> elements)
+    : Child(pDevice, false), m_elements(std::move(elements)) {}
+
+HRESULT VertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* pElement, UINT* pNumElements) {
+  if (!pNumElements) return D3DERR_INVALIDCALL;
+  *pNumElements = static_cast<UINT>(m_elements.size() + 1);
+  if (pElement) {
+    std::copy(m_elements.begin(), m_elements.end(), pElement);
+    pElement[m_elements.size()] = D3DDECL_END();
+  }
+  return D3D_OK;
+}
+
+bool ElementsFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* pElements) {
+  std::vector<D3DVERTEXELEMENT9> elements;
+  WORD offset = 0;
+  auto add = [&](BYTE type, BYTE usage, BYTE index, WORD size) {
+    elements.push_back({0, offset, type, D3DDECLMETHOD_DEFAULT, usage, index});
+    offset = static_cast<WORD>(offset + size);
+  };
+  switch (fvf & D3DFVF_POSITION_MASK) {
+    case D3DFVF_XYZ:
+      add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0, 12);
+      break;
+    case D3DFVF_XYZRHW:
+      add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITIONT, 0, 16);
+      break;
+    case D3DFVF_XYZW:
+      add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITION, 0, 16);
+      break;
+    default:
+      return false;  // blended positions are not served
+  }
+  if (fvf & D3DFVF_NORMAL) add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0, 12);
+  if (fvf & D3DFVF_PSIZE) add(D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_PSIZE, 0, 4);
+  if (fvf & D3DFVF_DIFFUSE) add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0, 4);
+  if (fvf & D3DFVF_SPECULAR) add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1, 4);
+  UINT texCount = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+  if (texCount > 8) return false;
+  for (UINT i = 0; i < texCount; ++i) {
+    static const BYTE kTypes[4] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4,
+                                   D3DDECLTYPE_FLOAT1};
+    static const WORD kSizes[4] = {8, 12, 16, 4};
+    UINT format = (fvf >> (16 + 2 * i)) & 3;
+    add(kTypes[format], D3DDECLUSAGE_TEXCOORD, static_cast<BYTE>(i), kSizes[format]);
+  }
+  *pElements = std::move(elements);
+  return true;
+}
+
+// ---- Shaders ----
+bool ParseShaderForm(const DWORD* pFunction, DWORD stage, std::string* pGlsl, size_t* pBytes) {
+  if (!pFunction || pFunction[0] != D3D9SHADERFORM_MAGIC || pFunction[1] != stage) return false;
+  DWORD length = pFunction[2];
+  if (length == 0 || length > (1u << 24)) return false;
+  const char* pText = reinterpret_cast<const char*>(pFunction + 3);
+  pGlsl->assign(pText, length);
+  *pBytes = 12 + ((static_cast<size_t>(length) + 3) & ~size_t{3});
+  return true;
+}
+
+template <class Iface>
+Shader<Iface>::~Shader() {
+  m_pDevice->ForgetShader(m_shader);
+  DeleteShader(m_shader);
+}
+
+template <class Iface>
+HRESULT Shader<Iface>::GetFunction(void* pData, UINT* pSizeOfData) {
+  if (!pSizeOfData) return D3DERR_INVALIDCALL;
+  if (pData) {
+    if (*pSizeOfData < m_bytes.size()) return D3DERR_INVALIDCALL;
+    std::memcpy(pData, m_bytes.data(), m_bytes.size());
+  }
+  *pSizeOfData = static_cast<UINT>(m_bytes.size());
+  return D3D_OK;
+}
+
+template class Shader<IDirect3DVertexShader9>;
+template class Shader<IDirect3DPixelShader9>;
+
+}  // namespace d3d9

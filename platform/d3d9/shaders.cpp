@@ -1,0 +1,219 @@
+// GLSL for the programs the device links: the program's own shaders (the vertex ones wrapped
+// so that clip space follows Direct3D's pixel centres), and the built-in programs that stand
+// in for Direct3D's fixed-function vertex and pixel stages.
+#include <cstdio>
+#include <regex>
+#include <sstream>
+
+#include "device.h"
+
+namespace d3d9 {
+namespace {
+
+const char kInternalBlock[] = R"(
+layout(std140, binding = 2) uniform D3D9Internal {
+  mat4 d3d9_transform;
+  vec4 d3d9_fixup;
+  vec4 d3d9_viewport;
+  vec4 d3d9_depth;
+  ivec4 d3d9_colorop;
+  ivec4 d3d9_alphaop;
+  vec4 d3d9_tfactor;
+};
+)";
+
+// Direct3D 9 puts pixel centres on integer coordinates, OpenGL half a pixel further on.
+// Moving every position by just under half a pixel lands the GL sample points on
+// Direct3D's and breaks ties the way Direct3D's top-left rule does.
+const char kFixupPosition[] = "  gl_Position.xy += d3d9_fixup.xy * gl_Position.w;\n";
+
+int Components(const std::string& type) {
+  if (type == "float") return 1;
+  if (type.size() == 4 && type.compare(0, 3, "vec") == 0) return type[3] - '0';
+  return 0;
+}
+
+// A vec4 value narrowed or padded to `type`.
+std::string FromVec4(const std::string& value, const std::string& type) {
+  switch (Components(type)) {
+    case 1:
+      return value + ".x";
+    case 2:
+      return value + ".xy";
+    case 3:
+      return value + ".xyz";
+    case 4:
+      return value;
+    default:
+      return type + "(0)";
+  }
+}
+
+std::string ToVec4(const std::string& value, const std::string& type, const char* fill) {
+  switch (Components(type)) {
+    case 1:
+      return std::string("vec4(") + value + ", " + fill + ")";
+    case 2:
+      return std::string("vec4(") + value + ", 0.0, 1.0)";
+    case 3:
+      return std::string("vec4(") + value + ", 1.0)";
+    default:
+      return value;
+  }
+}
+
+}  // namespace
+
+std::map<int, std::string> InterfaceOf(const std::string& glsl, const char* storage) {
+  std::map<int, std::string> found;
+  std::regex pattern(std::string(R"(layout\s*\(\s*location\s*=\s*(\d+)\s*\)\s*)"
+                                 R"((?:(?:flat|smooth|noperspective|centroid)\s+)*)") +
+                     storage + R"(\s+(\w+)\s+\w+\s*;)");
+  for (auto it = std::sregex_iterator(glsl.begin(), glsl.end(), pattern);
+       it != std::sregex_iterator(); ++it)
+    found[std::stoi((*it)[1].str())] = (*it)[2].str();
+  return found;
+}
+
+std::map<int, std::string> BuiltinInterface() { return {{1, "vec4"}, {9, "vec4"}, {10, "vec4"}}; }
+
+std::string WrapVertexShader(const std::string& glsl) {
+  static const std::regex kMain(R"(\bvoid\s+main\s*\(\s*(void)?\s*\))");
+  std::string wrapped = std::regex_replace(glsl, kMain, "void d3d9_program_main()");
+  wrapped += kInternalBlock;
+  wrapped += "void main() {\n  d3d9_program_main();\n";
+  wrapped += kFixupPosition;
+  wrapped += "}\n";
+  return wrapped;
+}
+
+std::string BuiltinVertexShader(const std::map<int, std::string>& outputs) {
+  std::ostringstream out;
+  out << "#version 450 core\n" << kInternalBlock;
+  out << "layout(location = 0) in vec4 d3d9_position;\n";
+  for (const auto& [location, type] : outputs) {
+    if (location == 0) continue;
+    out << "layout(location = " << location << ") in vec4 d3d9_in" << location << ";\n";
+    out << "layout(location = " << location << ") out " << type << " d3d9_out" << location
+        << ";\n";
+  }
+  out << R"(void main() {
+  if (d3d9_depth.z != 0.0) {
+    // Pre-transformed: screen pixels to clip space over the viewport, 1/rhw as w.
+    vec4 p = d3d9_position;
+    float w = p.w == 0.0 ? 1.0 : 1.0 / p.w;
+    float x = (p.x - d3d9_viewport.x) * 2.0 / d3d9_viewport.z - 1.0;
+    float y = 1.0 - (p.y - d3d9_viewport.y) * 2.0 / d3d9_viewport.w;
+    float range = d3d9_depth.y - d3d9_depth.x;
+    float z = range == 0.0 ? 0.0 : (p.z - d3d9_depth.x) / range;
+    gl_Position = vec4(x, y, z, 1.0) * w;
+  } else {
+    gl_Position = d3d9_transform * vec4(d3d9_position.xyz, 1.0);
+  }
+)";
+  out << kFixupPosition;
+  for (const auto& [location, type] : outputs) {
+    if (location == 0) continue;
+    out << "  d3d9_out" << location << " = "
+        << FromVec4("d3d9_in" + std::to_string(location), type) << ";\n";
+  }
+  out << "}\n";
+  return out.str();
+}
+
+std::string BuiltinPixelShader(const std::map<int, std::string>& inputs) {
+  std::ostringstream out;
+  out << "#version 450 core\n" << kInternalBlock;
+  out << "layout(binding = 0) uniform sampler2D d3d9_s0;\n";
+  out << "layout(location = 0) out vec4 d3d9_color;\n";
+  std::string tex = "vec4(0.0, 0.0, 0.0, 1.0)", diffuse = "vec4(1.0)", specular = "vec4(0.0)";
+  for (const auto& [location, type] : inputs) {
+    if (location != 1 && location != 9 && location != 10) continue;
+    out << "layout(location = " << location << ") in " << type << " d3d9_in" << location << ";\n";
+    std::string name = "d3d9_in" + std::to_string(location);
+    if (location == 1) tex = ToVec4(name, type, "0.0, 0.0, 1.0");
+    if (location == 9) diffuse = ToVec4(name, type, "1.0, 1.0, 1.0");
+    if (location == 10) specular = ToVec4(name, type, "0.0, 0.0, 0.0");
+  }
+  out << R"(vec4 d3d9_arg(int a, vec4 cur, vec4 dif, vec4 tex, vec4 spec) {
+  int sel = a & 15;
+  vec4 v = sel == 0 ? dif : sel == 1 ? cur : sel == 2 ? tex : sel == 3 ? d3d9_tfactor
+         : sel == 4 ? spec : cur;
+  if ((a & 16) != 0) v = vec4(1.0) - v;
+  if ((a & 32) != 0) v = v.aaaa;
+  return v;
+}
+vec4 d3d9_op(int op, vec4 a1, vec4 a2, vec4 cur, vec4 dif, vec4 tex) {
+  switch (op) {
+    case 2: return a1;
+    case 3: return a2;
+    case 4: return a1 * a2;
+    case 5: return a1 * a2 * 2.0;
+    case 6: return a1 * a2 * 4.0;
+    case 7: return a1 + a2;
+    case 8: return a1 + a2 - 0.5;
+    case 9: return (a1 + a2 - 0.5) * 2.0;
+    case 10: return a1 - a2;
+    case 11: return a1 + a2 - a1 * a2;
+    case 12: return mix(a2, a1, dif.a);
+    case 13: return mix(a2, a1, tex.a);
+    case 14: return mix(a2, a1, d3d9_tfactor.a);
+    case 16: return mix(a2, a1, cur.a);
+    default: return cur;
+  }
+}
+void main() {
+)";
+  out << "  vec4 dif = " << diffuse << ";\n  vec4 spec = " << specular << ";\n";
+  out << "  vec4 tex = texture(d3d9_s0, (" << tex << ").xy);\n";
+  out << R"(  vec4 cur = dif;
+  // Stage 0 only; a disabled colour operation disables the whole cascade.
+  if (d3d9_colorop.x != 1) {
+    vec4 c = d3d9_op(d3d9_colorop.x, d3d9_arg(d3d9_colorop.y, cur, dif, tex, spec),
+                     d3d9_arg(d3d9_colorop.z, cur, dif, tex, spec), cur, dif, tex);
+    vec4 a = d3d9_alphaop.x == 1 ? cur
+           : d3d9_op(d3d9_alphaop.x, d3d9_arg(d3d9_alphaop.y, cur, dif, tex, spec),
+                     d3d9_arg(d3d9_alphaop.z, cur, dif, tex, spec), cur, dif, tex);
+    cur = clamp(vec4(c.rgb, a.a), 0.0, 1.0);
+  }
+  d3d9_color = cur;
+}
+)";
+  return out.str();
+}
+
+GLuint CompileShader(GLenum stage, const std::string& glsl) {
+  GLuint shader = NewShader(stage);
+  const char* pText = glsl.c_str();
+  glShaderSource(shader, 1, &pText, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = "";
+    glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+    std::fprintf(stderr, "D3D9: shader does not compile:\n%s\n", log);
+    DeleteShader(shader);
+  }
+  return shader;
+}
+
+GLuint LinkProgram(GLuint vertexShader, GLuint pixelShader) {
+  GLuint program = NewProgram();
+  glAttachShader(program, vertexShader);
+  glAttachShader(program, pixelShader);
+  glLinkProgram(program);
+  glDetachShader(program, vertexShader);
+  glDetachShader(program, pixelShader);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = "";
+    glGetProgramInfoLog(program, sizeof(log), nullptr, log);
+    std::fprintf(stderr, "D3D9: program does not link:\n%s\n", log);
+    DeleteProgram(program);
+  }
+  return program;
+}
+
+}  // namespace d3d9

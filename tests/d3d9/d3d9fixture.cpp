@@ -1,0 +1,114 @@
+#include "d3d9fixture.h"
+
+#include <cstring>
+
+#include "d3d9shaderform.h"
+
+void D3D9Test::SetUp() {
+  D3D9SetOffscreen(TRUE);
+  D3D9GetLiveObjects(&m_liveBefore);
+  m_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
+  if (!m_pD3D) GTEST_SKIP() << "no display to open OpenGL on";
+  m_params.BackBufferWidth = kSize;
+  m_params.BackBufferHeight = kSize;
+  m_params.BackBufferFormat = D3DFMT_A8R8G8B8;
+  m_params.BackBufferCount = 1;
+  m_params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  m_params.Windowed = TRUE;
+  m_params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  HRESULT hr = m_pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
+                                    D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE,
+                                    &m_params, &m_pDevice);
+  ASSERT_EQ(D3D_OK, hr);
+}
+
+void D3D9Test::TearDown() {
+  if (m_pDevice) {
+    EXPECT_EQ(0u, m_pDevice->Release());
+  }
+  if (m_pD3D) {
+    EXPECT_EQ(0u, m_pD3D->Release());
+  }
+  D3D9LIVEOBJECTS after;
+  D3D9GetLiveObjects(&after);
+  EXPECT_EQ(m_liveBefore.Objects, after.Objects);
+  EXPECT_EQ(m_liveBefore.GLObjects, after.GLObjects);
+}
+
+std::vector<DWORD> D3D9Test::ReadSurface(IDirect3DSurface9* pSurface) {
+  D3DSURFACE_DESC desc;
+  pSurface->GetDesc(&desc);
+  IDirect3DSurface9* pCopy = nullptr;
+  std::vector<DWORD> pixels(desc.Width * desc.Height);
+  EXPECT_EQ(D3D_OK, m_pDevice->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
+                                                           D3DPOOL_SYSTEMMEM, &pCopy, nullptr));
+  EXPECT_EQ(D3D_OK, m_pDevice->GetRenderTargetData(pSurface, pCopy));
+  D3DLOCKED_RECT locked;
+  EXPECT_EQ(D3D_OK, pCopy->LockRect(&locked, nullptr, D3DLOCK_READONLY));
+  for (UINT y = 0; y < desc.Height; ++y)
+    std::memcpy(&pixels[y * desc.Width], static_cast<BYTE*>(locked.pBits) + y * locked.Pitch,
+                desc.Width * 4);
+  pCopy->UnlockRect();
+  pCopy->Release();
+  return pixels;
+}
+
+std::vector<DWORD> D3D9Test::ReadBackBuffer() {
+  IDirect3DSurface9* pBack = nullptr;
+  m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &pBack);
+  std::vector<DWORD> pixels = ReadSurface(pBack);
+  pBack->Release();
+  return pixels;
+}
+
+void D3D9Test::DrawColorQuad(float x0, float y0, float x1, float y1, D3DCOLOR color, float z) {
+  const ColorVertex quad[4] = {{x0, y1, z, 1, color},
+                               {x0, y0, z, 1, color},
+                               {x1, y1, z, 1, color},
+                               {x1, y0, z, 1, color}};
+  m_pDevice->SetFVF(kColorFVF);
+  ASSERT_EQ(D3D_OK, m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex)));
+}
+
+void D3D9Test::DrawTexturedQuad(float x0, float y0, float x1, float y1) {
+  const ScreenVertex quad[4] = {{x0, y1, 1, 1, 0, 1},
+                                {x0, y0, 1, 1, 0, 0},
+                                {x1, y1, 1, 1, 1, 1},
+                                {x1, y0, 1, 1, 1, 0}};
+  m_pDevice->SetFVF(kScreenFVF);
+  ASSERT_EQ(D3D_OK, m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex)));
+}
+
+void D3D9Test::UseDiffuseStage() {
+  m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  m_pDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  m_pDevice->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+}
+
+IDirect3DTexture9* D3D9Test::MakeManagedTexture(UINT width, UINT height,
+                                                const std::vector<DWORD>& texels) {
+  IDirect3DTexture9* pTexture = nullptr;
+  EXPECT_EQ(D3D_OK, m_pDevice->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8,
+                                             D3DPOOL_MANAGED, &pTexture, nullptr));
+  D3DLOCKED_RECT locked;
+  EXPECT_EQ(D3D_OK, pTexture->LockRect(0, &locked, nullptr, 0));
+  for (UINT y = 0; y < height; ++y)
+    std::memcpy(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch, &texels[y * width], width * 4);
+  EXPECT_EQ(D3D_OK, pTexture->UnlockRect(0));
+  return pTexture;
+}
+
+std::vector<DWORD> ShaderForm(DWORD stage, const std::string& glsl) {
+  std::vector<DWORD> form(3 + (glsl.size() + 3) / 4, 0);
+  form[0] = D3D9SHADERFORM_MAGIC;
+  form[1] = stage;
+  form[2] = static_cast<DWORD>(glsl.size());
+  std::memcpy(&form[3], glsl.data(), glsl.size());
+  return form;
+}
+
+// Mesa's driver keeps a few allocations for the life of the process and is unloaded before
+// the leak check runs, so its frames cannot be suppressed by name. This library's own
+// objects and GL names are counted instead (D3D9GetLiveObjects, checked after every test).
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
