@@ -3,8 +3,8 @@
 //
 // One process-wide sound system: FSOUND_Init opens it, FSOUND_Close shuts it and releases every
 // sample and module still loaded. Calls that return signed char give TRUE (1) or FALSE (0); after
-// a failure FSOUND_GetError tells why. The calls may come from any thread, one at a time; the
-// audio output runs on its own thread and never waits for the caller.
+// a failure FSOUND_GetError tells why. Calls from several threads take turns; the audio output
+// runs on its own thread and waits for a call at most as long as that call takes.
 #pragma once
 
 // Channel and sample index values.
@@ -52,7 +52,7 @@ typedef struct FMUSIC_MODULE FMUSIC_MODULE;
 signed char FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int flags);
 // Stops all sound, closes the output and frees every sample and module. Harmless when closed.
 void FSOUND_Close();
-// The code of the last call that failed, or FMOD_ERR_NONE after the last call that succeeded.
+// The result of the last call that can fail: its FMOD_ERRORS code, FMOD_ERR_NONE on success.
 int FSOUND_GetError();
 // The mixing rate given to FSOUND_Init, 0 when closed.
 int FSOUND_GetOutputRate();
