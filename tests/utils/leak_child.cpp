@@ -5,6 +5,10 @@
 //   none      releases every tracked block (an untracked block is left, which is not reported)
 //   two       leaves a 48-byte object and a 40-byte array
 //   sameline  leaves two objects made by the same statement
+//   static    leaves the block that a static object made during static construction
+//
+// In every other mode that static object releases its block in its destructor, which runs
+// before the report is written.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +29,23 @@ struct Sample
 {
     char acData[48];
 };
+
+// Makes a tracked block while the program's static objects are constructed.
+struct StaticHolder
+{
+    StaticHolder() : pBlock(TRACKED_NEW Sample), iLine(__LINE__) {}
+    ~StaticHolder()
+    {
+        if (bRelease)
+            delete pBlock;
+    }
+
+    Sample* pBlock;
+    int iLine;
+    bool bRelease = true;
+};
+
+StaticHolder s_Holder;
 
 void Print(const void* pData, int iSize, int iLine)
 {
@@ -61,6 +82,12 @@ void LeaveTwoFromOneLine()
     }
 }
 
+void LeaveStatic()
+{
+    s_Holder.bRelease = false;
+    Print(s_Holder.pBlock, sizeof(Sample), s_Holder.iLine);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -74,6 +101,8 @@ int main(int argc, char** argv)
         LeaveTwo();
     else if (std::strcmp(argv[1], "sameline") == 0)
         LeaveTwoFromOneLine();
+    else if (std::strcmp(argv[1], "static") == 0)
+        LeaveStatic();
     else
         return 2;
     return 0;

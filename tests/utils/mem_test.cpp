@@ -1,6 +1,8 @@
-#include <sys/stat.h>
+// The tracker's header comes first on purpose: everything included after it, standard headers
+// and GoogleTest among them, must compile unchanged.
+#include "game/utils/system/mem.h"
+
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -15,8 +17,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include "game/utils/system/mem.h"
 
 namespace fs = std::filesystem;
 
@@ -253,6 +253,17 @@ TEST(LeakReport, LeakedBlocksAreListedNewestFirst)
             }
         EXPECT_EQ(iRecordLines, 2);
     }
+}
+
+// Blocks made during static construction are recorded, and blocks that static objects release
+// in their destructors are gone before the report (the "none" run above covers the latter).
+TEST(LeakReport, BlockMadeByAStaticConstructorIsReported)
+{
+    TempDir dir;
+    ChildRun run = RunChild(dir, "static");
+    ASSERT_EQ(run.iExitCode, 0);
+    ASSERT_EQ(run.leaks.size(), 1u);
+    EXPECT_EQ(run.strReport, ExpectedReport(run));
 }
 
 TEST(LeakReport, TwoKnownBlocksGiveTheirSizesAndTotal)
