@@ -1,6 +1,9 @@
 // The model file: a fixture with every block kind, the reading rules, and damaged files.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "game/motion/core/mesh.h"
 #include "game/motion/core/scene.h"
 #include "game/utils/system/dx/applicationd3d.h"

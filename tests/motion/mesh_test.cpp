@@ -1,8 +1,10 @@
 // Meshes: the generated box and sphere, bounds, face normals and tangent frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "game/motion/core/mesh.h"
 

@@ -42,19 +42,20 @@ public:
     bool m_bLoaded = false;
 };
 
-// Records the names of the textures it destroys, in order.
+// Records the names of the textures it destroys, in order, where the test asks it to.
 class TestTextureFactory : public ResourceFactory
 {
 public:
     Resource* Create() override { return TRACKED_NEW TestTexture(m_pDevice); }
     void Destroy(Resource* pRes) override
     {
-        m_Destroyed.push_back(pRes->GetName().CStr());
+        if (m_pDestroyed != NULL)
+            m_pDestroyed->push_back(pRes->GetName().CStr());
         delete static_cast<TestTexture*>(pRes);
     }
 
     RenderDevice* m_pDevice = NULL;
-    std::vector<std::string> m_Destroyed;
+    std::vector<std::string>* m_pDestroyed = NULL;
 };
 
 // Holds the texture factory in a base that is built before the device and destroyed after it,
@@ -67,14 +68,15 @@ struct TestTextureFactoryHolder
 class TestDevice : private TestTextureFactoryHolder, public RenderDevice
 {
 public:
-    explicit TestDevice(ApplicationD3D* pApp) : RenderDevice(DEVICE_SOFTWARE, pApp)
+    // pDestroyed, when given, receives the names of the textures the device destroys.
+    explicit TestDevice(ApplicationD3D* pApp, std::vector<std::string>* pDestroyed = NULL)
+        : RenderDevice(DEVICE_SOFTWARE, pApp)
     {
         m_TestFactory.m_pDevice = this;
+        m_TestFactory.m_pDestroyed = pDestroyed;
         m_ResourceManager.UnregisterType(TEXTURE_TYPE_ID);
         m_ResourceManager.RegisterType(TEXTURE_TYPE_ID, "Texture", &m_TestFactory);
     }
-
-    const std::vector<std::string>& DestroyedTextures() const { return m_TestFactory.m_Destroyed; }
 
     void SetRenderState(DWORD dwState, DWORD dwValue) override { StoreRenderState(dwState, dwValue); }
     DWORD GetRenderState(DWORD dwState) override { return LoadRenderState(dwState); }
