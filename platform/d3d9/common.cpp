@@ -198,7 +198,6 @@ using namespace d3d9;
 
 void D3D9SetOffscreen(BOOL bOffscreen) { GetSettings().offscreen = bOffscreen != FALSE; }
 BOOL D3D9GetOffscreen() { return GetSettings().offscreen ? TRUE : FALSE; }
-void D3D9SetWindowResolver(D3D9WindowResolver pfnResolver) { GetSettings().resolver = pfnResolver; }
 
 void D3D9SetPresentHook(D3D9PresentHook pfnHook, void* pUser) {
   GetSettings().presentHook = pfnHook;

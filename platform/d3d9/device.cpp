@@ -7,6 +7,7 @@
 
 #include "d3d9shaderform.h"
 #include "direct3d9.h"
+#include "win32sdl.h"
 
 namespace d3d9 {
 namespace {
@@ -149,6 +150,7 @@ Device::~Device() {
   if (m_context) SDL_GL_DeleteContext(m_context);
   if (m_ownsGLWindow) SDL_DestroyWindow(m_pGLWindow);
   if (m_fullscreen) SDL_SetWindowFullscreen(m_pWindow, 0);
+  if (m_pWindow) Win32ReleaseSDLWindow(m_pWindow);
   m_pD3D->Release();
   CountObject(-1);
 }
@@ -537,7 +539,6 @@ HRESULT Device::CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader
   const BYTE* pBytes = reinterpret_cast<const BYTE*>(pFunction);
   VertexShader* pShader = new VertexShader(this, std::vector<BYTE>(pBytes, pBytes + bytes), shader);
   pShader->interfaceOut = InterfaceOf(glsl, "out");
-  pShader->partner = BuiltinShader(GL_FRAGMENT_SHADER, BuiltinPixelShader(pShader->interfaceOut));
   *ppShader = pShader;
   return D3D_OK;
 }

@@ -164,6 +164,8 @@ class Device final : public IDirect3DDevice9 {
   void ApplyConstants();
   void ApplyInternalBlock();
   GLuint BuiltinShader(GLenum stage, const std::string& glsl);
+  // The built-in pixel program for these inputs and the current stage-0 operations.
+  GLuint BuiltinPixelShaderFor(const std::map<int, std::string>& inputs);
   const std::vector<D3DVERTEXELEMENT9>* CurrentElements() const;
   bool IsPretransformed() const;
   void SetScissorToRect(const RECT& rect);
@@ -221,7 +223,9 @@ class Device final : public IDirect3DDevice9 {
   std::array<GLuint, 3> m_ubo{};
   std::array<GLuint, kMaxSamplers> m_samplers{};
   GLuint m_upBuffer = 0;
-  std::map<std::string, GLuint> m_builtinShaders;
+  std::map<std::string, GLuint> m_builtinShaders;  // by GLSL text; owns the names
+  std::map<std::pair<std::map<int, std::string>, StageOps>, GLuint> m_builtinPixelShaders;
+  GLuint m_builtinVertexShader = 0;
   std::map<std::pair<GLuint, GLuint>, GLuint> m_programs;
 };
 

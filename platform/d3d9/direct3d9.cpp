@@ -3,6 +3,7 @@
 
 #include "device.h"
 #include "direct3d9.h"
+#include "win32sdl.h"
 
 namespace d3d9 {
 
@@ -73,9 +74,9 @@ HRESULT Direct3D9::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocus
   if (Adapter != 0 || !pParams) return D3DERR_INVALIDCALL;
   if (DeviceType != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
   HWND hWindow = pParams->hDeviceWindow ? pParams->hDeviceWindow : hFocusWindow;
-  SDL_Window* pWindow = nullptr;
-  const Settings& settings = GetSettings();
-  if (hWindow && !settings.offscreen && settings.resolver) pWindow = settings.resolver(hWindow);
+  // The device keeps the window's SDL side alive as long as its GL context may use it.
+  SDL_Window* pWindow =
+      hWindow && !GetSettings().offscreen ? Win32RetainSDLWindow(hWindow) : nullptr;
   Device* pDevice = nullptr;
   HRESULT hr = Device::Create(this, pWindow, pParams, &pDevice);
   if (SUCCEEDED(hr)) *ppDevice = pDevice;

@@ -225,13 +225,15 @@ bool Device::ApplyProgram() {
   GLuint vs, ps;
   if (m_pVS) {
     vs = m_pVS->GLShader();
-    ps = m_pPS ? m_pPS->GLShader() : m_pVS->partner;
+    ps = m_pPS ? m_pPS->GLShader() : BuiltinPixelShaderFor(m_pVS->interfaceOut);
   } else if (m_pPS) {
     vs = m_pPS->partner;
     ps = m_pPS->GLShader();
   } else {
-    vs = BuiltinShader(GL_VERTEX_SHADER, BuiltinVertexShader(BuiltinInterface()));
-    ps = BuiltinShader(GL_FRAGMENT_SHADER, BuiltinPixelShader(BuiltinInterface()));
+    if (!m_builtinVertexShader)
+      m_builtinVertexShader = BuiltinShader(GL_VERTEX_SHADER, BuiltinVertexShader(BuiltinInterface()));
+    vs = m_builtinVertexShader;
+    ps = BuiltinPixelShaderFor(BuiltinInterface());
   }
   if (!vs || !ps) return false;
   auto key = std::make_pair(vs, ps);
@@ -247,6 +249,18 @@ bool Device::ApplyProgram() {
     m_lastProgram = program;
   }
   return true;
+}
+
+GLuint Device::BuiltinPixelShaderFor(const std::map<int, std::string>& inputs) {
+  const std::array<DWORD, 33>& stage = m_stageStates[0];
+  StageOps ops = {stage[D3DTSS_COLOROP], stage[D3DTSS_COLORARG1], stage[D3DTSS_COLORARG2],
+                  stage[D3DTSS_ALPHAOP], stage[D3DTSS_ALPHAARG1], stage[D3DTSS_ALPHAARG2]};
+  auto key = std::make_pair(inputs, ops);
+  auto found = m_builtinPixelShaders.find(key);
+  if (found != m_builtinPixelShaders.end()) return found->second;
+  GLuint shader = BuiltinShader(GL_FRAGMENT_SHADER, BuiltinPixelShader(inputs, ops));
+  m_builtinPixelShaders[key] = shader;
+  return shader;
 }
 
 void Device::ApplySamplers() {
@@ -301,13 +315,6 @@ void Device::ApplyInternalBlock() {
   block.depth[0] = m_viewport.MinZ;
   block.depth[1] = m_viewport.MaxZ;
   block.depth[2] = IsPretransformed() ? 1.0f : 0.0f;
-  const std::array<DWORD, 33>& stage = m_stageStates[0];
-  block.colorOp[0] = static_cast<int32_t>(stage[D3DTSS_COLOROP]);
-  block.colorOp[1] = static_cast<int32_t>(stage[D3DTSS_COLORARG1]);
-  block.colorOp[2] = static_cast<int32_t>(stage[D3DTSS_COLORARG2]);
-  block.alphaOp[0] = static_cast<int32_t>(stage[D3DTSS_ALPHAOP]);
-  block.alphaOp[1] = static_cast<int32_t>(stage[D3DTSS_ALPHAARG1]);
-  block.alphaOp[2] = static_cast<int32_t>(stage[D3DTSS_ALPHAARG2]);
   ColorToFloats(m_renderStates[D3DRS_TEXTUREFACTOR], block.textureFactor);
   if (m_internalValid && std::memcmp(&block, &m_lastInternal, sizeof(block)) == 0) return;
   glNamedBufferSubData(m_ubo[2], 0, sizeof(block), &block);

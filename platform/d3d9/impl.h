@@ -299,7 +299,7 @@ class Shader final : public Iface, public Child {
   HRESULT WINAPI GetDevice(IDirect3DDevice9** ppDevice) override { return GetDeviceChild(ppDevice); }
   HRESULT WINAPI GetFunction(void* pData, UINT* pSizeOfData) override;
   GLuint GLShader() const { return m_shader; }
-  // The built-in shader of the other stage generated to match this one (device-owned).
+  // The built-in vertex shader generated to feed this pixel shader (device-owned).
   GLuint partner = 0;
   // Interface variables of the GLSL text: location -> GLSL type.
   std::map<int, std::string> interfaceIn, interfaceOut;
@@ -315,7 +315,9 @@ using PixelShader = Shader<IDirect3DPixelShader9>;
 // GLSL sources and program linking (shaders.cpp).
 std::string WrapVertexShader(const std::string& glsl);
 std::string BuiltinVertexShader(const std::map<int, std::string>& outputs);
-std::string BuiltinPixelShader(const std::map<int, std::string>& inputs);
+// Stage 0's COLOROP, COLORARG1, COLORARG2, ALPHAOP, ALPHAARG1, ALPHAARG2.
+using StageOps = std::array<DWORD, 6>;
+std::string BuiltinPixelShader(const std::map<int, std::string>& inputs, const StageOps& ops);
 std::map<int, std::string> InterfaceOf(const std::string& glsl, const char* storage);
 // Compiles; on failure prints the compiler's log on standard error and returns 0.
 GLuint CompileShader(GLenum stage, const std::string& glsl);
@@ -329,8 +331,6 @@ struct InternalBlock {
   float fixup[4];       // x, y: pixel-centre shift in clip units per w
   float viewport[4];    // X, Y, Width, Height
   float depth[4];       // MinZ, MaxZ, pre-transformed flag
-  int32_t colorOp[4];   // op, arg1, arg2
-  int32_t alphaOp[4];
   float textureFactor[4];
 };
 constexpr GLuint kInternalBinding = 2;
@@ -341,7 +341,6 @@ std::vector<D3DDISPLAYMODE> DisplayModes(D3DFORMAT format);
 // Process-wide settings of the substitute.
 struct Settings {
   bool offscreen = false;
-  D3D9WindowResolver resolver = nullptr;
   D3D9PresentHook presentHook = nullptr;
   void* presentUser = nullptr;
 };

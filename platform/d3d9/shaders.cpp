@@ -16,8 +16,6 @@ layout(std140, binding = 2) uniform D3D9Internal {
   vec4 d3d9_fixup;
   vec4 d3d9_viewport;
   vec4 d3d9_depth;
-  ivec4 d3d9_colorop;
-  ivec4 d3d9_alphaop;
   vec4 d3d9_tfactor;
 };
 )";
@@ -121,7 +119,43 @@ std::string BuiltinVertexShader(const std::map<int, std::string>& outputs) {
   return out.str();
 }
 
-std::string BuiltinPixelShader(const std::map<int, std::string>& inputs) {
+namespace {
+
+// GLSL for a stage-0 argument (D3DTA_*), modifiers included.
+std::string ArgumentExpression(DWORD argument) {
+  static const char* const kSources[] = {"dif", "cur", "tex", "d3d9_tfactor", "spec"};
+  DWORD source = argument & D3DTA_SELECTMASK;
+  std::string value = source < 5 ? kSources[source] : "cur";
+  if (argument & D3DTA_COMPLEMENT) value = "(vec4(1.0) - " + value + ")";
+  if (argument & D3DTA_ALPHAREPLICATE) value = value + ".aaaa";
+  return value;
+}
+
+// GLSL for a stage-0 operation (D3DTOP_*) on its two arguments.
+std::string OperationExpression(DWORD op, DWORD arg1, DWORD arg2) {
+  std::string a = ArgumentExpression(arg1), b = ArgumentExpression(arg2);
+  switch (op) {
+    case D3DTOP_SELECTARG1: return a;
+    case D3DTOP_SELECTARG2: return b;
+    case D3DTOP_MODULATE: return a + " * " + b;
+    case D3DTOP_MODULATE2X: return a + " * " + b + " * 2.0";
+    case D3DTOP_MODULATE4X: return a + " * " + b + " * 4.0";
+    case D3DTOP_ADD: return a + " + " + b;
+    case D3DTOP_ADDSIGNED: return a + " + " + b + " - 0.5";
+    case D3DTOP_ADDSIGNED2X: return "(" + a + " + " + b + " - 0.5) * 2.0";
+    case D3DTOP_SUBTRACT: return a + " - " + b;
+    case D3DTOP_ADDSMOOTH: return a + " + " + b + " - " + a + " * " + b;
+    case D3DTOP_BLENDDIFFUSEALPHA: return "mix(" + b + ", " + a + ", dif.a)";
+    case D3DTOP_BLENDTEXTUREALPHA: return "mix(" + b + ", " + a + ", tex.a)";
+    case D3DTOP_BLENDFACTORALPHA: return "mix(" + b + ", " + a + ", d3d9_tfactor.a)";
+    case D3DTOP_BLENDCURRENTALPHA: return "mix(" + b + ", " + a + ", cur.a)";
+    default: return "cur";
+  }
+}
+
+}  // namespace
+
+std::string BuiltinPixelShader(const std::map<int, std::string>& inputs, const StageOps& ops) {
   std::ostringstream out;
   out << "#version 450 core\n" << kInternalBlock;
   out << "layout(binding = 0) uniform sampler2D d3d9_s0;\n";
@@ -135,50 +169,20 @@ std::string BuiltinPixelShader(const std::map<int, std::string>& inputs) {
     if (location == 9) diffuse = ToVec4(name, type, "1.0, 1.0, 1.0");
     if (location == 10) specular = ToVec4(name, type, "0.0, 0.0, 0.0");
   }
-  out << R"(vec4 d3d9_arg(int a, vec4 cur, vec4 dif, vec4 tex, vec4 spec) {
-  int sel = a & 15;
-  vec4 v = sel == 0 ? dif : sel == 1 ? cur : sel == 2 ? tex : sel == 3 ? d3d9_tfactor
-         : sel == 4 ? spec : cur;
-  if ((a & 16) != 0) v = vec4(1.0) - v;
-  if ((a & 32) != 0) v = v.aaaa;
-  return v;
-}
-vec4 d3d9_op(int op, vec4 a1, vec4 a2, vec4 cur, vec4 dif, vec4 tex) {
-  switch (op) {
-    case 2: return a1;
-    case 3: return a2;
-    case 4: return a1 * a2;
-    case 5: return a1 * a2 * 2.0;
-    case 6: return a1 * a2 * 4.0;
-    case 7: return a1 + a2;
-    case 8: return a1 + a2 - 0.5;
-    case 9: return (a1 + a2 - 0.5) * 2.0;
-    case 10: return a1 - a2;
-    case 11: return a1 + a2 - a1 * a2;
-    case 12: return mix(a2, a1, dif.a);
-    case 13: return mix(a2, a1, tex.a);
-    case 14: return mix(a2, a1, d3d9_tfactor.a);
-    case 16: return mix(a2, a1, cur.a);
-    default: return cur;
-  }
-}
-void main() {
-)";
+  out << "void main() {\n";
   out << "  vec4 dif = " << diffuse << ";\n  vec4 spec = " << specular << ";\n";
   out << "  vec4 tex = texture(d3d9_s0, (" << tex << ").xy);\n";
-  out << R"(  vec4 cur = dif;
-  // Stage 0 only; a disabled colour operation disables the whole cascade.
-  if (d3d9_colorop.x != 1) {
-    vec4 c = d3d9_op(d3d9_colorop.x, d3d9_arg(d3d9_colorop.y, cur, dif, tex, spec),
-                     d3d9_arg(d3d9_colorop.z, cur, dif, tex, spec), cur, dif, tex);
-    vec4 a = d3d9_alphaop.x == 1 ? cur
-           : d3d9_op(d3d9_alphaop.x, d3d9_arg(d3d9_alphaop.y, cur, dif, tex, spec),
-                     d3d9_arg(d3d9_alphaop.z, cur, dif, tex, spec), cur, dif, tex);
-    cur = clamp(vec4(c.rgb, a.a), 0.0, 1.0);
+  out << "  vec4 cur = dif;\n";
+  // Stage 0 only; a disabled colour operation disables the whole cascade. The operations
+  // are written into the program, so each combination compiles to straight-line code.
+  if (ops[0] != D3DTOP_DISABLE) {
+    out << "  vec4 c = " << OperationExpression(ops[0], ops[1], ops[2]) << ";\n";
+    out << "  vec4 a = "
+        << (ops[3] == D3DTOP_DISABLE ? std::string("cur") : OperationExpression(ops[3], ops[4], ops[5]))
+        << ";\n";
+    out << "  cur = clamp(vec4(c.rgb, a.a), 0.0, 1.0);\n";
   }
-  d3d9_color = cur;
-}
-)";
+  out << "  d3d9_color = cur;\n}\n";
   return out.str();
 }
 

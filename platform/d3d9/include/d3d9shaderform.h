@@ -17,6 +17,9 @@
 //     N at byte offset 16*N: binding D3D9SHADERFORM_VS_CONSTANTS for vertex programs,
 //     D3D9SHADERFORM_PS_CONSTANTS for pixel programs. The block may be shorter than 4096
 //     bytes; the device binds a full 256-register buffer.
+//     The device links a vertex and a pixel program into one GL program, where blocks of
+//     the same name are one block: the two stages' constant blocks need different block
+//     names (and instance names keep their members apart).
 //   - Sampler register sN is a sampler2D with binding N (texture unit N).
 //   - Pixel programs write COLOR0 to fragment output location 0.
 #pragma once

@@ -1,21 +1,14 @@
 // Operations of our Direct3D 9 substitute that Direct3D itself does not have: rendering
-// off screen, reading back presented frames, forcing device loss in tests, telling the
-// library which SDL window stands behind a window handle, and counting live objects.
+// off screen, reading back presented frames, forcing device loss in tests and counting live
+// objects. Devices draw into the SDL window behind their window handle (win32sdl.h).
 #pragma once
 
 #include "d3d9.h"
-
-struct SDL_Window;
 
 // Devices created while this is TRUE render into a hidden window's off-screen back buffer,
 // whatever window they are given, and show nothing. Pixels are the same as on screen.
 void D3D9SetOffscreen(BOOL bOffscreen);
 BOOL D3D9GetOffscreen();
-
-// Maps a window handle to the SDL window that carries it. Devices for windows the
-// resolver does not know (or with no resolver set) render off screen.
-typedef SDL_Window* (*D3D9WindowResolver)(HWND hWnd);
-void D3D9SetWindowResolver(D3D9WindowResolver pfnResolver);
 
 // Called inside every successful Present, before the frame is shown, with the device whose
 // back buffer holds the frame (read it with D3D9ReadBackBuffer). Null removes the hook.
