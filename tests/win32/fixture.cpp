@@ -5,6 +5,9 @@
 #include <array>
 #include <cstdio>
 
+// After every C++ header: X11's headers define macros (None, Bool) that clash with them.
+#include <SDL_syswm.h>
+
 std::vector<Recorded>& Log() {
   static std::vector<Recorded> s_log;
   return s_log;
@@ -54,6 +57,19 @@ HWND CreateRecordingWindow(DWORD dwStyle, DWORD dwExStyle, int iX, int iY, int i
 bool OnXServer() {
   const char* szDriver = SDL_GetCurrentVideoDriver();
   return szDriver != nullptr && std::string(szDriver) == "x11";
+}
+
+std::string XWindowId(HWND hWnd) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  SDL_Window* pWindow = Win32GetSDLWindow(hWnd);
+  if (pWindow == nullptr || !SDL_GetWindowWMInfo(pWindow, &info) ||
+      info.subsystem != SDL_SYSWM_X11) {
+    return "";
+  }
+  char szId[32];
+  std::snprintf(szId, sizeof(szId), "0x%lx", static_cast<unsigned long>(info.info.x11.window));
+  return szId;
 }
 
 bool HaveTool(const char* szName) {

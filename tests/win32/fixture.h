@@ -36,6 +36,9 @@ HWND CreateRecordingWindow(DWORD dwStyle, DWORD dwExStyle, int iX, int iY, int i
 // True when windows live on an X server that command-line tools can drive (not SDL's
 // off-screen video driver, which SDL falls back to without a display).
 bool OnXServer();
+// The X window id of a window ("0x..."), for tools that send it input directly rather than to
+// whichever window has the focus (tests may run beside other programs on the same display).
+std::string XWindowId(HWND hWnd);
 // True when a command-line tool is there to drive the display.
 bool HaveTool(const char* szName);
 // Runs a shell command, returns its standard output.

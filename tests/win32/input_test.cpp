@@ -64,7 +64,7 @@ class XInputTest : public InputTest {
     if (!OnXServer() || !HaveTool("xdotool")) GTEST_SKIP() << "needs an X server and xdotool";
     m_hWnd = Create(WINDOWED_STYLE, 0, 200, 100, 640, 480);
     ASSERT_NE(m_hWnd, nullptr);
-    RunCommand("xdotool mousemove 520 340");  // inside the window, where key events go
+    m_strWindow = XWindowId(m_hWnd);
     SetFocus(m_hWnd);
     PumpMessages();
   }
@@ -78,6 +78,12 @@ class XInputTest : public InputTest {
   }
 
   HWND m_hWnd = nullptr;
+  // Keys go to this window alone, whatever has the focus.
+  void Keys(const std::string& strAction, const std::string& strKeys) {
+    RunCommand("xdotool " + strAction + " --window " + m_strWindow + " " + strKeys);
+  }
+
+  std::string m_strWindow;
 };
 
 TEST_F(XInputTest, AsyncKeyStateFollowsTheKeyboard) {
@@ -87,14 +93,29 @@ TEST_F(XInputTest, AsyncKeyStateFollowsTheKeyboard) {
   } const keys[] = {{"Escape", VK_ESCAPE}, {"q", 'Q'}, {"Return", VK_RETURN}, {"Shift_R", VK_SHIFT}};
   for (const auto& key : keys) {
     EXPECT_FALSE(GetAsyncKeyState(key.iVk) & 0x8000) << key.szKey;
-    RunCommand(std::string("xdotool keydown ") + key.szKey);
+    Keys("keydown", key.szKey);
     EXPECT_TRUE(WaitForKey(key.iVk, true)) << key.szKey;
-    RunCommand(std::string("xdotool keyup ") + key.szKey);
+    Keys("keyup", key.szKey);
     EXPECT_TRUE(WaitForKey(key.iVk, false)) << key.szKey;
   }
   // A press and release between two polls is not seen.
-  RunCommand("xdotool key Escape");
+  Keys("key", "Escape");
   EXPECT_FALSE(GetAsyncKeyState(VK_ESCAPE) & 0x8000);
+}
+
+// Alt+F4 is how a person closes a window without a window manager's close button.
+TEST_F(XInputTest, AltF4ClosesTheWindow) {
+  Log().clear();
+  Keys("key", "alt+F4");
+  for (int i = 0; i < 50 && IsWindow(m_hWnd); ++i) PumpMessages();
+  EXPECT_FALSE(IsWindow(m_hWnd));
+  std::vector<UINT> closing;
+  for (const Recorded& r : Log()) {
+    if (r.uMsg == WM_SYSCOMMAND || r.uMsg == WM_CLOSE || r.uMsg == WM_DESTROY) {
+      closing.push_back(r.uMsg);
+    }
+  }
+  EXPECT_THAT(closing, ::testing::ElementsAre(WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY));
 }
 
 TEST_F(XInputTest, CursorPositionInClientCoordinates) {

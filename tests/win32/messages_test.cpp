@@ -101,8 +101,8 @@ TEST_F(MessageTest, CloseButtonGoesThroughSysCommandToDestroy) {
   PumpMessages();
   std::vector<UINT> messages;
   for (const Recorded& r : Seen()) messages.push_back(r.uMsg);
-  EXPECT_THAT(messages, ElementsAre(WM_SYSCOMMAND, WM_CLOSE, WM_SHOWWINDOW, WM_KILLFOCUS,
-                                    WM_DESTROY, WM_NCDESTROY));
+  EXPECT_THAT(messages, ElementsAre(WM_SYSCOMMAND, WM_CLOSE, WM_KILLFOCUS, WM_DESTROY,
+                                    WM_NCDESTROY));
   EXPECT_EQ(Seen()[0].wParam, WPARAM{SC_CLOSE});
   EXPECT_FALSE(IsWindow(m_hWnd));
 }

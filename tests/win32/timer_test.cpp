@@ -93,6 +93,7 @@ TEST_F(TimerTest, SpeedScalesOnlyTheTimeAfterIt) {
   Timer timer;
   timer.Start();
   Pass(1.0);
+  EXPECT_DOUBLE_EQ(timer.GetSeconds(), 1.0);
   timer.SetSpeed(2.0);
   EXPECT_EQ(timer.GetSpeed(), 2.0);
   Pass(1.0);

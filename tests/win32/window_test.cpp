@@ -5,9 +5,6 @@
 
 #include "fixture.h"
 
-// After every C++ header: X11's headers define macros (None, Bool) that clash with them.
-#include <SDL_syswm.h>
-
 namespace {
 
 using ::testing::ElementsAre;
@@ -15,17 +12,10 @@ using ::testing::ElementsAre;
 constexpr DWORD WINDOWED_STYLE = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 // The X server's own idea of a window's client area, to check what SDL was asked to do.
-bool XGeometry(SDL_Window* pWindow, int& iX, int& iY, int& iWidth, int& iHeight) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!HaveTool("xwininfo") || !SDL_GetWindowWMInfo(pWindow, &info) ||
-      info.subsystem != SDL_SYSWM_X11) {
-    return false;
-  }
-  char szCommand[64];
-  std::snprintf(szCommand, sizeof(szCommand), "xwininfo -id %lu",
-                static_cast<unsigned long>(info.info.x11.window));
-  const std::string strInfo = RunCommand(szCommand);
+bool XGeometry(HWND hWnd, int& iX, int& iY, int& iWidth, int& iHeight) {
+  const std::string strId = XWindowId(hWnd);
+  if (!HaveTool("xwininfo") || strId.empty()) return false;
+  const std::string strInfo = RunCommand("xwininfo -id " + strId);
   auto value = [&](const char* szKey, int& iValue) {
     std::smatch match;
     const std::regex pattern(std::string(szKey) + ":\\s+(-?\\d+)");
@@ -91,7 +81,7 @@ TEST_F(WindowTest, WindowedClientAreaIsExactAndCentred) {
   EXPECT_FALSE(uFlags & SDL_WINDOW_RESIZABLE);  // no sizing border
   EXPECT_FALSE(uFlags & SDL_WINDOW_BORDERLESS);  // a caption
   int iXX, iXY, iXW, iXH;
-  if (XGeometry(pSdl, iXX, iXY, iXW, iXH)) {
+  if (XGeometry(hWnd, iXX, iXY, iXW, iXH)) {
     EXPECT_EQ(iXW, 640);
     EXPECT_EQ(iXH, 480);
     EXPECT_EQ(iXX, iX);
@@ -162,7 +152,7 @@ TEST_F(WindowTest, CloseDestroysThroughTheDefaultProcedure) {
   Log().clear();
   SendMessageA(hWnd, WM_CLOSE, 0, 0);
   EXPECT_THAT(LoggedMessages(),
-              ElementsAre(WM_CLOSE, WM_SHOWWINDOW, WM_KILLFOCUS, WM_DESTROY, WM_NCDESTROY));
+              ElementsAre(WM_CLOSE, WM_KILLFOCUS, WM_DESTROY, WM_NCDESTROY));
   EXPECT_FALSE(IsWindow(hWnd));
   EXPECT_FALSE(DestroyWindow(hWnd));  // a second release of the handle is refused
   EXPECT_EQ(Win32GetSDLWindow(hWnd), nullptr);

@@ -21,7 +21,7 @@ std::set<HWND> g_postable;
 bool g_bQuitPosted = false;
 int g_iQuitCode = 0;
 Uint32 g_uWakeEvent = 0;  // an SDL event that only wakes a waiting GetMessageA
-POINT g_ptCursor{0, 0};   // the last mouse position seen, for MSG::pt
+POINT g_ptCursor{0, 0};   // the last mouse position seen, for MSG::pt (under g_mutex)
 
 // How long one wait for events lasts before pending signals are looked at again.
 constexpr int WAIT_SLICE_MS = 50;
@@ -55,9 +55,13 @@ bool TakeQuit(LPMSG lpMsg, bool bRemove) {
 }
 
 bool TakePaint(LPMSG lpMsg, HWND hWnd, UINT uMin, UINT uMax) {
+  const POINT ptCursor = [] {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_ptCursor;
+  }();
   for (HWND h = FirstWindow(); h != nullptr; h = NextWindow(h)) {
     const Window* pWindow = FindWindow(h);
-    MSG msg{h, WM_PAINT, 0, 0, MessageTime(), g_ptCursor};
+    MSG msg{h, WM_PAINT, 0, 0, MessageTime(), ptCursor};
     if (pWindow->bNeedsPaint && pWindow->bVisible && Matches(msg, hWnd, uMin, uMax)) {
       *lpMsg = msg;
       return true;
@@ -132,7 +136,10 @@ void DropMessagesFor(HWND hWnd) {
   std::erase_if(g_queue, [hWnd](const MSG& msg) { return msg.hwnd == hWnd; });
 }
 
-void NoteCursor(int iX, int iY) { g_ptCursor = POINT{iX, iY}; }
+void NoteCursor(int iX, int iY) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_ptCursor = POINT{iX, iY};
+}
 
 void RegisterWakeEvent() {
   if (g_uWakeEvent == 0) {

@@ -14,7 +14,7 @@ namespace {
 std::atomic<int> g_iWindowCount{0};
 std::atomic<bool> g_bSignalPending{false};
 bool g_bHandlersInstalled = false;
-bool g_bVideoReady = false;
+std::atomic<bool> g_bVideoReady{false};  // read by threads that post messages
 
 // Async-signal-safe: only atomics, signal() and raise(). With no window to close, or when an
 // earlier signal is still waiting for the message loop (a program stuck outside it), the
@@ -27,8 +27,7 @@ void OnSignal(int iSignal) {
 }
 
 void QuitVideo() {
-  if (g_bVideoReady) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  g_bVideoReady = false;
+  if (g_bVideoReady.exchange(false)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace
@@ -55,7 +54,7 @@ void DeliverPendingSignals() {
   }
 }
 
-bool VideoReady() { return g_bVideoReady; }
+bool VideoReady() { return g_bVideoReady.load(); }
 
 }  // namespace win32
 
@@ -82,9 +81,9 @@ bool Win32InitVideo() {
     s_bReported = true;
     return false;
   }
-  g_bVideoReady = true;
-  std::atexit(QuitVideo);
   RegisterWakeEvent();
+  g_bVideoReady.store(true);
+  std::atexit(QuitVideo);
   ApplyCursorState();
   return true;
 }

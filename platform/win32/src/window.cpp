@@ -80,13 +80,14 @@ void Show(HWND hWnd) {
   Send(hWnd, WM_SHOWWINDOW, TRUE, 0);
 }
 
-void Hide(HWND hWnd) {
+// ShowWindow announces the change with WM_SHOWWINDOW; a window being destroyed just goes.
+void Hide(HWND hWnd, bool bAnnounce) {
   Window* pWindow = FindWindow(hWnd);
   if (pWindow == nullptr || !pWindow->bVisible) return;
   pWindow->bVisible = false;
   pWindow->dwStyle &= ~WS_VISIBLE;
   SDL_HideWindow(pWindow->pSdl);
-  Send(hWnd, WM_SHOWWINDOW, FALSE, 0);
+  if (bAnnounce) Send(hWnd, WM_SHOWWINDOW, FALSE, 0);
   if (g_hFocus == hWnd) MoveFocus(nullptr);
 }
 
@@ -271,7 +272,7 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
     return FALSE;
   }
   g_destroying[reinterpret_cast<uintptr_t>(hWnd)] = true;
-  Hide(hWnd);
+  Hide(hWnd, false);
   if (g_hFocus == hWnd) MoveFocus(nullptr);
   Send(hWnd, WM_DESTROY, 0, 0);
   Send(hWnd, WM_NCDESTROY, 0, 0);
@@ -288,7 +289,7 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
   const BOOL bWasVisible = pWindow->bVisible ? TRUE : FALSE;
   switch (nCmdShow) {
     case SW_HIDE:
-      Hide(hWnd);
+      Hide(hWnd, true);
       break;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
@@ -355,7 +356,7 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, 
     SDL_SetWindowSize(pSdl, iWidth, iHeight);
     ChangeClientSize(hWnd, iWidth, iHeight);
   }
-  if (uFlags & SWP_HIDEWINDOW) Hide(hWnd);
+  if (uFlags & SWP_HIDEWINDOW) Hide(hWnd, false);
   if (uFlags & SWP_SHOWWINDOW) Show(hWnd);
   if (!(uFlags & (SWP_NOACTIVATE | SWP_HIDEWINDOW))) Activate(hWnd);
   return FindWindow(hWnd) != nullptr ? TRUE : FALSE;
