@@ -275,6 +275,13 @@ Spline MakeSpline(std::initializer_list<Vector3> points)
     return spline;
 }
 
+// A spline of capacity 0, its construction report kept off the output.
+Spline MakeEmptySpline()
+{
+    AssertCapture capture;
+    return Spline(0);
+}
+
 } // namespace
 
 TEST(SplineTest, OpenPathCountsMissingNeighboursAsOrigin)
@@ -347,7 +354,7 @@ TEST(SplineTest, EvaluateOutsideThePointsStops)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const Spline spline = MakeSpline({Vector3(0, 0, 0), Vector3(10, 0, 0), Vector3(20, 0, 0)});
     EXPECT_DEATH(spline.Evaluate(0.5f, 3, 1), "i < m_dwSize");
-    const Spline empty(0);
+    const Spline empty = MakeEmptySpline();
     EXPECT_DEATH(empty.Evaluate(0.5f, 0, 1), "i < m_dwSize");
 }
 
