@@ -125,6 +125,20 @@ TEST_F(MessageTest, QuitEventAndSignalsArriveAsClose) {
   EXPECT_TRUE(IsWindow(m_hWnd));  // taken from the queue, never dispatched
 }
 
+// A program waiting for messages (its window inactive) still hears `kill -TERM`.
+TEST_F(MessageTest, SignalWakesAWaitingGetMessage) {
+  PumpMessages();
+  std::thread killer([] {
+    usleep(100000);
+    kill(getpid(), SIGTERM);
+  });
+  MSG msg;
+  const BOOL bResult = GetMessageA(&msg, m_hWnd, WM_CLOSE, WM_CLOSE);
+  killer.join();
+  EXPECT_EQ(bResult, TRUE);
+  EXPECT_EQ(msg.message, UINT{WM_CLOSE});
+}
+
 TEST_F(MessageTest, SecondSignalBeforeTheLoopRunsEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
