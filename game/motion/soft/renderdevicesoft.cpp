@@ -1,0 +1,872 @@
+#include "game/motion/soft/renderdevicesoft.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "game/motion/core/mesh.h"
+#include "game/motion/core/scene.h"
+#include "game/motion/soft/surfacesoft.h"
+#include "game/motion/soft/texturesoft.h"
+#include "game/utils/system/dx/applicationd3d.h"
+#include "game/utils/system/mem.h"
+
+namespace
+{
+
+// The clip buffers hold a triangle cut by all six planes (at most 9 vertices) with room to spare.
+constexpr DWORD POLYGON_CAPACITY = 20;
+constexpr float DEPTH_SCALE = 32767.5f;
+
+// The six clip planes in clipping order: the coordinate (0 x, 1 y, 2 z) and whether the plane
+// bounds it from below (c >= -w) or above (c <= w).
+struct ClipPlane
+{
+    int iAxis;
+    bool bLower;
+};
+constexpr ClipPlane CLIP_PLANES[6] = {{0, true}, {0, false}, {1, false}, {1, true}, {2, true}, {2, false}};
+
+inline float Coordinate(const SoftVertex& v, int iAxis)
+{
+    return iAxis == 0 ? v.x : (iAxis == 1 ? v.y : v.z);
+}
+
+inline bool IsOutside(float c, float w, bool bLower)
+{
+    return bLower ? -w > c : c > w;
+}
+
+inline float ClipFraction(float cj, float wj, float cn, float wn, bool bLower)
+{
+    return bLower ? (-wj - cj) / ((cn - cj) + (wn - wj)) : (wj - cj) / ((cn - cj) - (wn - wj));
+}
+
+SoftVertex Interpolate(const SoftVertex& a, const SoftVertex& b, float t)
+{
+    SoftVertex out;
+    out.x = a.x + t * (b.x - a.x);
+    out.y = a.y + t * (b.y - a.y);
+    out.z = a.z + t * (b.z - a.z);
+    out.w = a.w + t * (b.w - a.w);
+    out.r = a.r + t * (b.r - a.r);
+    out.g = a.g + t * (b.g - a.g);
+    out.b = a.b + t * (b.b - a.b);
+    out.u = a.u + t * (b.u - a.u);
+    out.v = a.v + t * (b.v - a.v);
+    out.dwOutcode = 0;
+    return out;
+}
+
+inline float ClampChannel(float c)
+{
+    if (c >= 255.0f)
+        return 255.0f;
+    return c > 0.0f ? c : 0.0f;
+}
+
+// The overlay save area, one for the whole program: overlays do not nest.
+struct OverlaySave
+{
+    DWORD adwStates[6];
+    Matrix Proj, World, View;
+};
+constexpr DWORD OVERLAY_STATES[6] = {RS_LIGHTING, RS_PERSPECTIVE, RS_TEXTURE, RS_FILL, RS_ZTEST, RS_MIPMAP};
+constexpr DWORD OVERLAY_VALUES[6] = {0, 0, 1, 2, 0, 0};
+OverlaySave g_OverlaySave;
+
+} // namespace
+
+RenderDeviceSoft::RenderDeviceSoft(ApplicationD3D* pApp)
+    : RenderDevice(DEVICE_SOFTWARE, pApp), m_pViewport(NULL), m_vCamera(0.0f), m_bOverlay(0), m_pClipA(NULL),
+      m_pClipB(NULL), m_pWorking(NULL), m_pTarget(NULL), m_Rasterizer(Motion::g_ZTestedRasterizer),
+      m_pSpan(NULL), m_pMaterial(NULL), m_pDefaultMaterial(NULL), m_pTexture(NULL), m_pSurface(NULL)
+{
+    static const DWORD adwDefaults[NUM_RENDERSTATES] = {2, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0};
+    for (DWORD i = 0; i < NUM_RENDERSTATES; i++)
+        StoreRenderState(i, adwDefaults[i]);
+    m_pViewport = TRACKED_NEW SoftViewport();
+    m_pClipA = TRACKED_NEW SoftPolygon(POLYGON_CAPACITY);
+    m_pClipB = TRACKED_NEW SoftPolygon(POLYGON_CAPACITY);
+    m_pWorking = TRACKED_NEW SoftPolygon(POLYGON_CAPACITY);
+    m_pDefaultMaterial = TRACKED_NEW StandardMaterial("DefaultMaterial");
+    ASSERT(m_pViewport != NULL && m_pClipA != NULL && m_pClipB != NULL && m_pWorking != NULL &&
+           m_pDefaultMaterial != NULL);
+    m_pDefaultMaterial->m_vEmissive.Set(0.0f);
+    m_pDefaultMaterial->m_vAmbient.Set(0.0f);
+    m_pDefaultMaterial->m_vDiffuse.Set(0.5f);
+    m_pDefaultMaterial->m_vSpecular.Set(1.0f);
+    m_pViewport->fDepthScale = DEPTH_SCALE;
+    m_pViewport->iRight = -1;
+    m_pViewport->iBottom = -1;
+}
+
+RenderDeviceSoft::~RenderDeviceSoft()
+{
+    delete m_pTarget;
+    m_pTarget = NULL;
+    delete m_pViewport;
+    m_pViewport = NULL;
+    delete m_pClipA;
+    m_pClipA = NULL;
+    delete m_pClipB;
+    m_pClipB = NULL;
+    delete m_pWorking;
+    m_pWorking = NULL;
+    delete m_pDefaultMaterial;
+    m_pDefaultMaterial = NULL;
+}
+
+void RenderDeviceSoft::SetRenderState(DWORD dwState, DWORD dwValue)
+{
+    StoreRenderState(dwState, dwValue);
+}
+
+DWORD RenderDeviceSoft::GetRenderState(DWORD dwState)
+{
+    return LoadRenderState(dwState);
+}
+
+void RenderDeviceSoft::SetMaterial(Material* pMaterial)
+{
+    m_pMaterial = pMaterial;
+}
+
+void RenderDeviceSoft::SetTexture(Texture* pTexture)
+{
+    m_pTexture = pTexture;
+    m_pSurface = pTexture != NULL ? static_cast<SurfaceSoft*>(pTexture->GetSurface(0)) : NULL;
+}
+
+void RenderDeviceSoft::UpdateCombined()
+{
+    m_Combined = m_World * m_View * m_Proj;
+}
+
+void RenderDeviceSoft::SetWorld(const Matrix* pWorld)
+{
+    ASSERT(pWorld != NULL);
+    m_World = *pWorld;
+    UpdateCombined();
+}
+
+void RenderDeviceSoft::SetView(const Matrix* pView)
+{
+    ASSERT(pView != NULL);
+    m_View = *pView;
+    UpdateCombined();
+}
+
+void RenderDeviceSoft::SetProj(const Matrix* pProj)
+{
+    ASSERT(pProj != NULL);
+    m_Proj = *pProj;
+    UpdateCombined();
+}
+
+void RenderDeviceSoft::SetCameraPosition(const Vector3& vPosition)
+{
+    m_vCamera = vPosition;
+}
+
+void RenderDeviceSoft::SetViewport(DWORD dwX, DWORD dwY, DWORD dwWidth, DWORD dwHeight)
+{
+    if (m_pTarget != NULL)
+    {
+        if (dwX > m_pTarget->dwWidth - 1)
+            dwX = m_pTarget->dwWidth - 1;
+        if (dwY > m_pTarget->dwHeight - 1)
+            dwY = m_pTarget->dwHeight - 1;
+        if (dwWidth > m_pTarget->dwWidth - dwX)
+            dwWidth = m_pTarget->dwWidth - dwX;
+        if (dwHeight > m_pTarget->dwHeight - dwY)
+            dwHeight = m_pTarget->dwHeight - dwY;
+    }
+    SoftViewport* pV = m_pViewport;
+    pV->x = (float)dwX;
+    pV->y = (float)dwY;
+    pV->width = (float)dwWidth;
+    pV->height = (float)dwHeight;
+    pV->fHalfWidth = ((float)dwWidth + 1.0f) * 0.5f;
+    pV->fHalfHeight = ((float)dwHeight + 1.0f) * 0.5f;
+    pV->fDepthScale = DEPTH_SCALE;
+    pV->iLeft = (INT)dwX;
+    pV->iTop = (INT)dwY;
+    pV->iRight = (INT)(dwX + dwWidth) - 1;
+    pV->iBottom = (INT)(dwY + dwHeight) - 1;
+    if (m_pTarget != NULL)
+    {
+        m_pTarget->iClipLeft = pV->iLeft;
+        m_pTarget->iClipTop = pV->iTop;
+        m_pTarget->iClipRight = pV->iRight;
+        m_pTarget->iClipBottom = pV->iBottom;
+    }
+}
+
+void RenderDeviceSoft::Clear(DWORD dwColor)
+{
+    m_pApp->ClearTarget(dwColor);
+}
+
+void RenderDeviceSoft::ClearZ(float fZ)
+{
+    m_pApp->ClearDepth(fZ);
+}
+
+void RenderDeviceSoft::Present()
+{
+    m_pApp->Present();
+}
+
+bool RenderDeviceSoft::BeginScene()
+{
+    BufferDesc color = {}, depth = {};
+    m_pApp->LockColorBuffer(&color);
+    m_pApp->LockDepthBuffer(&depth);
+    if (color.pBits == NULL || depth.pBits == NULL)
+        return false;
+    return SetRenderTarget(&color, &depth);
+}
+
+void RenderDeviceSoft::EndScene()
+{
+    m_pApp->UnlockColorBuffer();
+    m_pApp->UnlockDepthBuffer();
+}
+
+bool RenderDeviceSoft::SetRenderTarget(const BufferDesc* pColor, const BufferDesc* pDepth)
+{
+    delete m_pTarget;
+    m_pTarget = NULL;
+    if (pColor == NULL || pDepth == NULL)
+        return false;
+    // Besides the formats, the depth buffer must cover the colour buffer and each pitch hold a
+    // row: spans address both buffers with the colour buffer's size.
+    if (pColor->dwBPP != 32 || pDepth->dwBPP != 16 || pColor->pBits == NULL || pDepth->pBits == NULL ||
+        pColor->dwWidth == 0 || pColor->dwHeight == 0 || pDepth->dwWidth < pColor->dwWidth ||
+        pDepth->dwHeight < pColor->dwHeight || pColor->dwPitch < 4 * pColor->dwWidth ||
+        pDepth->dwPitch < 2 * pColor->dwWidth)
+        return false;
+    m_pTarget = TRACKED_NEW SoftTarget();
+    ASSERT(m_pTarget != NULL);
+    m_pTarget->dwWidth = pColor->dwWidth;
+    m_pTarget->dwHeight = pColor->dwHeight;
+    m_pTarget->pColorBits = (BYTE*)pColor->pBits;
+    m_pTarget->dwColorBPP = 32;
+    m_pTarget->dwColorPitch = pColor->dwPitch;
+    m_pTarget->pDepthBits = (BYTE*)pDepth->pBits;
+    m_pTarget->dwDepthBPP = 16;
+    m_pTarget->dwDepthPitch = pDepth->dwPitch;
+    SetViewport(0, 0, pColor->dwWidth, pColor->dwHeight);
+    return true;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Scene drawing
+
+bool RenderDeviceSoft::RenderScene(Scene* pScene)
+{
+    ASSERT(pScene != NULL);
+    if (m_pTarget == NULL)
+        return false;
+    List<Mesh*>& meshes = pScene->GetMeshes();
+    for (List<Mesh*>::Iterator it = meshes.Begin(); it != meshes.End(); it++)
+    {
+        Mesh* pMesh = *it;
+        SetWorld(&pMesh->m_AnimWorldMatrix);
+        if (!CullBox(pMesh->m_vBoundsMin, pMesh->m_vBoundsMax))
+            continue;
+        Matrix inverse;
+        Inverse(inverse, m_World);
+        const Vector3 vCamera = TransformPoint(inverse, m_vCamera);
+        StandardMaterial* pInUse = m_pDefaultMaterial;
+        StandardMaterial* pLastSet = m_pDefaultMaterial;
+        for (DWORD i = 0; i < pMesh->m_dwNumTriangles; i++)
+        {
+            m_pMaterial = pMesh->m_pMaterial;
+            const Triangle& tri = pMesh->m_pTriangles[i];
+            if (m_pMaterial != NULL && m_pMaterial->m_iKind == MATERIAL_STANDARD)
+                pInUse = static_cast<StandardMaterial*>(m_pMaterial);
+            else if (m_pMaterial != NULL && m_pMaterial->m_iKind == MATERIAL_MULTI)
+            {
+                // A sub-material that resolved to nothing (or is not a standard material) keeps
+                // the material in use, like an index out of range.
+                MultiMaterial* pMulti = static_cast<MultiMaterial*>(m_pMaterial);
+                const DWORD dwIndex = tri.wSubMaterial;
+                if (dwIndex < pMulti->m_aSubMaterials.Size())
+                {
+                    Material* pSub = pMulti->m_aSubMaterials[dwIndex];
+                    if (pSub != NULL && pSub->m_iKind == MATERIAL_STANDARD)
+                        pInUse = static_cast<StandardMaterial*>(pSub);
+                }
+            }
+            if (pInUse != pLastSet)
+            {
+                List<Texture*>& textures = pInUse->m_Textures;
+                SetTexture(!textures.IsEmpty() ? *textures.Begin() : NULL);
+                pLastSet = pInUse;
+            }
+            if (tri.i0 >= pMesh->m_dwNumVertices || tri.i1 >= pMesh->m_dwNumVertices ||
+                tri.i2 >= pMesh->m_dwNumVertices)
+                continue; // a broken index names no vertex
+            DrawTriangle(pScene, pInUse, pMesh->m_pVertices[tri.i0], pMesh->m_pVertices[tri.i1],
+                         pMesh->m_pVertices[tri.i2], &vCamera, &pMesh->m_pFaceNormals[i]);
+        }
+    }
+    return true;
+}
+
+bool RenderDeviceSoft::CullBox(const Vector3& vMin, const Vector3& vMax) const
+{
+    const Vector3 aCorners[8] = {{vMin.x, vMin.y, vMin.z}, {vMax.x, vMin.y, vMin.z}, {vMax.x, vMax.y, vMin.z},
+                                 {vMin.x, vMax.y, vMin.z}, {vMin.x, vMin.y, vMax.z}, {vMax.x, vMin.y, vMax.z},
+                                 {vMax.x, vMax.y, vMax.z}, {vMin.x, vMax.y, vMax.z}};
+    DWORD dwAnd = 0xFFFFFFFF;
+    for (const Vector3& corner : aCorners)
+    {
+        const Vector4 p = TransformPoint4(m_Combined, corner);
+        dwAnd &= ComputeOutcode(p.x, p.y, p.z, p.w);
+    }
+    return dwAnd == 0;
+}
+
+DWORD RenderDeviceSoft::ComputeOutcode(float x, float y, float z, float w)
+{
+    DWORD dwCode = 0;
+    if (x < -w)
+        dwCode |= 1;
+    if (x > w)
+        dwCode |= 2;
+    if (y > w)
+        dwCode |= 4;
+    if (y < -w)
+        dwCode |= 8;
+    if (z < -w)
+        dwCode |= 16;
+    if (z > w)
+        dwCode |= 32;
+    return dwCode;
+}
+
+bool RenderDeviceSoft::DrawTriangle(Scene* pScene, StandardMaterial* pMaterial, const Vertex& a, const Vertex& b,
+                                    const Vertex& c, const Vector3* pCamera, const Vector3* pNormal)
+{
+    if (pCamera != NULL && pNormal != NULL && Dot(*pCamera - Vector3(a.x, a.y, a.z), *pNormal) < 0.0f)
+        return false;
+    if (pMaterial == NULL)
+        pMaterial = m_pDefaultMaterial;
+    SoftVertex* pVerts = m_pWorking->m_pVerts;
+    TransformVertex(pScene, pMaterial, a, pVerts[0]);
+    TransformVertex(pScene, pMaterial, b, pVerts[1]);
+    TransformVertex(pScene, pMaterial, c, pVerts[2]);
+    m_pWorking->m_dwNumVerts = 3;
+    SoftPolygon* pPolygon = m_pWorking;
+    const DWORD c0 = pVerts[0].dwOutcode, c1 = pVerts[1].dwOutcode, c2 = pVerts[2].dwOutcode;
+    if ((c0 | c1 | c2) == 0)
+        m_pWorking->m_dwClipFlags = 0;
+    else
+    {
+        if ((c0 & c1 & c2) != 0)
+            return false;
+        m_pWorking->m_dwClipFlags = c0 | c1 | c2;
+        pPolygon = ClipPolygon(m_pWorking);
+        if (pPolygon == NULL || pPolygon->m_dwNumVerts == 0)
+            return false;
+    }
+    ProjectPolygon(pPolygon);
+    PrepareTexture(pPolygon);
+    SelectRasterizer();
+    const DWORD dwFill = GetRenderState(RS_FILL);
+    if (dwFill == 2)
+    {
+        if (m_pTarget != NULL)
+        {
+            const bool bFloat =
+                m_pTexture != NULL && GetRenderState(RS_TEXTURE) != 0 && GetRenderState(RS_PERSPECTIVE) != 0;
+            Motion::FillPolygon(m_pTarget, m_pSurface, m_pSpan, pPolygon, !bFloat);
+        }
+    }
+    else if (dwFill == 1)
+        DrawOutline(pPolygon);
+    else if (m_pTarget != NULL)
+    {
+        for (DWORD i = 0; i < pPolygon->m_dwNumVerts; i++)
+        {
+            const SoftVertex& v = pPolygon->m_pVerts[i];
+            m_Rasterizer.pPixel(m_pTarget, m_pViewport, Motion::RoundToInt(v.x), Motion::RoundToInt(v.y),
+                                Motion::RoundToInt(v.z), 0x00FFFFFF);
+        }
+    }
+    return true;
+}
+
+void RenderDeviceSoft::DrawOutline(const SoftPolygon* pPolygon)
+{
+    const DWORD n = pPolygon->m_dwNumVerts;
+    if (m_pTarget == NULL || n < 3)
+        return;
+    for (DWORD i = 0; i < n; i++)
+    {
+        const SoftVertex& a = pPolygon->m_pVerts[i];
+        const SoftVertex& b = pPolygon->m_pVerts[(i + 1) % n];
+        m_Rasterizer.pLine(m_pTarget, m_pViewport, Motion::RoundToInt(a.x), Motion::RoundToInt(a.y),
+                           Motion::RoundToInt(a.z), Motion::RoundToInt(b.x), Motion::RoundToInt(b.y),
+                           Motion::RoundToInt(b.z), 0);
+    }
+}
+
+void RenderDeviceSoft::PrepareTexture(SoftPolygon* pPolygon)
+{
+    if (m_pTexture == NULL)
+        return;
+    DWORD dwLevel = 0;
+    if (GetRenderState(RS_TEXTURE) != 0 && GetRenderState(RS_MIPMAP) != 0)
+        dwLevel = SelectMipLevel(pPolygon, m_pTexture->GetNumLevels());
+    m_pSurface = static_cast<SurfaceSoft*>(m_pTexture->GetSurface(dwLevel));
+    const float fWidth = (float)m_pSurface->m_dwWidth, fHeight = (float)m_pSurface->m_dwHeight;
+    const bool bPerspective = GetRenderState(RS_PERSPECTIVE) != 0;
+    const bool bColors = GetRenderState(RS_TEXTURE) != 0;
+    for (DWORD i = 0; i < pPolygon->m_dwNumVerts; i++)
+    {
+        SoftVertex& v = pPolygon->m_pVerts[i];
+        v.u *= fWidth;
+        v.v *= fHeight;
+        if (bPerspective)
+        {
+            v.u *= v.z;
+            v.v *= v.z;
+            if (bColors)
+            {
+                v.r *= v.z;
+                v.g *= v.z;
+                v.b *= v.z;
+            }
+        }
+    }
+}
+
+void RenderDeviceSoft::TransformVertex(Scene* pScene, StandardMaterial* pMaterial, const Vertex& vertex,
+                                       SoftVertex& out)
+{
+    const Vector3 vPosition(vertex.x, vertex.y, vertex.z);
+    const Vector3 vWorld = TransformPoint(m_World, vPosition);
+    const Vector4 clip = TransformPoint4(m_Combined, vPosition);
+    out.x = clip.x;
+    out.y = clip.y;
+    out.z = clip.z;
+    out.w = clip.w;
+    out.u = vertex.u;
+    out.v = vertex.v;
+    out.dwOutcode = ComputeOutcode(clip.x, clip.y, clip.z, clip.w);
+    if (pScene != NULL && !pScene->GetLights().IsEmpty() && GetRenderState(RS_LIGHTING) != 0)
+        LightVertex(pScene, pMaterial, vertex, vWorld, out);
+    else
+    {
+        out.r = vertex.r * 255.0f;
+        out.g = vertex.g * 255.0f;
+        out.b = vertex.b * 255.0f;
+    }
+    out.r = ClampChannel(out.r);
+    out.g = ClampChannel(out.g);
+    out.b = ClampChannel(out.b);
+}
+
+// Every light acts as a point light at its position with its decay; the material's specular
+// terms play no part.
+void RenderDeviceSoft::LightVertex(Scene* pScene, StandardMaterial* pMaterial, const Vertex& vertex,
+                                   const Vector3& vWorld, SoftVertex& out) const
+{
+    Vector3 vNormal = TransformNormal(m_World, Vector3(vertex.nx, vertex.ny, vertex.nz));
+    Normalize(vNormal);
+    const bool bVertexDiffuse = m_pSurface != NULL && LoadRenderState(RS_VERTEXDIFFUSE) == 1;
+    const Vector3 vDiffuse = bVertexDiffuse ? Vector3(vertex.r, vertex.g, vertex.b) : pMaterial->m_vDiffuse;
+    Vector3 vSum(0.0f);
+    List<Light*>& lights = pScene->GetLights();
+    for (List<Light*>::Iterator it = lights.Begin(); it != lights.End(); it++)
+    {
+        const Light* pLight = *it;
+        Vector3 vL = GetTranslation(pLight->m_AnimWorldMatrix) - vWorld;
+        const float d = Length(vL);
+        Normalize(vL);
+        float k = Dot(vNormal, vL);
+        if (!(k > 0.0f))
+            k = 0.0f;
+        float a = 1.0f;
+        if (pLight->m_iDecay == DECAY_INVERSE)
+            a = pLight->m_fDecayRadius / d;
+        else if (pLight->m_iDecay == DECAY_INVERSE_SQUARE)
+            a = (pLight->m_fDecayRadius / d) * (pLight->m_fDecayRadius / d);
+        if (pLight->m_iDecay != DECAY_NONE)
+            a = !(a > 0.0f) ? 0.0f : (a > 1.0f ? 1.0f : a);
+        k *= a;
+        vSum += k * (pLight->m_vColor * vDiffuse);
+    }
+    const Vector3 vColor = (pMaterial->m_vEmissive + pMaterial->m_vAmbient + vSum) * 255.0f;
+    out.r = vColor.x;
+    out.g = vColor.y;
+    out.b = vColor.z;
+}
+
+SoftPolygon* RenderDeviceSoft::ClipPolygon(SoftPolygon* pPolygon)
+{
+    if (pPolygon->m_dwClipFlags == 0 || pPolygon->m_dwNumVerts < 3)
+        return NULL;
+    SoftPolygon* pIn = m_pClipA;
+    SoftPolygon* pOut = m_pClipB;
+    if (pPolygon != pIn)
+    {
+        std::memcpy(pIn->m_pVerts, pPolygon->m_pVerts, pPolygon->m_dwNumVerts * sizeof(SoftVertex));
+        pIn->m_dwNumVerts = pPolygon->m_dwNumVerts;
+    }
+    pIn->m_dwClipFlags = pPolygon->m_dwClipFlags;
+    pOut->m_dwNumVerts = 0;
+    pOut->m_dwClipFlags = pPolygon->m_dwClipFlags;
+    for (const ClipPlane& plane : CLIP_PLANES)
+    {
+        pOut->m_dwNumVerts = 0;
+        const DWORD n = pIn->m_dwNumVerts;
+        for (DWORD j = 0; j < n; j++)
+        {
+            const SoftVertex& vj = pIn->m_pVerts[j];
+            const SoftVertex& vn = pIn->m_pVerts[(j + 1) % n];
+            const float cj = Coordinate(vj, plane.iAxis), cn = Coordinate(vn, plane.iAxis);
+            const bool bOutJ = IsOutside(cj, vj.w, plane.bLower), bOutN = IsOutside(cn, vn.w, plane.bLower);
+            // Each plane adds at most one vertex to a convex polygon; the bound only guards
+            // against non-convex input from degenerate geometry.
+            if (bOutJ != bOutN && pOut->m_dwNumVerts < POLYGON_CAPACITY)
+                pOut->m_pVerts[pOut->m_dwNumVerts++] =
+                    Interpolate(vj, vn, ClipFraction(cj, vj.w, cn, vn.w, plane.bLower));
+            if (!bOutN && pOut->m_dwNumVerts < POLYGON_CAPACITY)
+            {
+                pOut->m_pVerts[pOut->m_dwNumVerts] = vn;
+                pOut->m_pVerts[pOut->m_dwNumVerts++].dwOutcode = 0;
+            }
+        }
+        std::swap(pIn, pOut);
+    }
+    return pIn;
+}
+
+void RenderDeviceSoft::ProjectPolygon(SoftPolygon* pPolygon) const
+{
+    const SoftViewport* pV = m_pViewport;
+    for (DWORD i = 0; i < pPolygon->m_dwNumVerts; i++)
+    {
+        SoftVertex& v = pPolygon->m_pVerts[i];
+        const float q = std::fabs(v.w) > 1e-5f ? 1.0f / (v.w + 0.001f) : 0.0f;
+        v.x = q * v.x * pV->fHalfWidth + (pV->x + pV->fHalfWidth) - 1.0f;
+        v.y = (pV->y + pV->fHalfHeight) - q * v.y * pV->fHalfHeight - 1.0f;
+        v.z = pV->fDepthScale - q * v.z * pV->fDepthScale;
+    }
+}
+
+DWORD RenderDeviceSoft::SelectMipLevel(const SoftPolygon* pPolygon, DWORD dwNumLevels) const
+{
+    if (dwNumLevels == 0)
+        return 0;
+    const float s = 5.0f / (m_pViewport->width * m_pViewport->height);
+    float fScreen = 0.0f, fTexture = 0.0f;
+    const DWORD n = pPolygon->m_dwNumVerts;
+    for (DWORD i = 0; i < n; i++)
+    {
+        const SoftVertex& vi = pPolygon->m_pVerts[i];
+        const SoftVertex& vp = pPolygon->m_pVerts[i == 0 ? n - 1 : i - 1];
+        fScreen += (vi.x + vp.x) * (vi.y - vp.y) * s;
+        fTexture += (vi.u + vp.u) * (vi.v - vp.v);
+    }
+    if (!(std::fabs(fScreen) > 1e-5f))
+        return dwNumLevels - 1;
+    const float fRatio = std::fabs(fTexture / fScreen);
+    // A ratio beyond 32 bits only means "the smallest level".
+    DWORD r = fRatio < 4294967040.0f ? (DWORD)fRatio : 0xFFFFFFFF;
+    DWORD dwLevel = 0;
+    while (r > 3)
+    {
+        r >>= 2;
+        dwLevel++;
+    }
+    return dwLevel < dwNumLevels - 1 ? dwLevel : dwNumLevels - 1;
+}
+
+void RenderDeviceSoft::SelectRasterizer()
+{
+    m_Rasterizer = GetRenderState(RS_ZTEST) == 0 ? Motion::g_UntestedRasterizer : Motion::g_ZTestedRasterizer;
+    const bool bPerspective = GetRenderState(RS_PERSPECTIVE) != 0;
+    if (GetRenderState(RS_TEXTURE) != 0 && m_pTexture != NULL)
+    {
+        if (GetRenderState(RS_FILTER) == 1)
+            m_pSpan = bPerspective ? m_Rasterizer.pPerspectiveBilinear : m_Rasterizer.pAffineBilinear;
+        else
+            m_pSpan = bPerspective ? m_Rasterizer.pPerspective : m_Rasterizer.pAffine;
+    }
+    else
+        m_pSpan = GetRenderState(RS_SHADE) != 0 ? m_Rasterizer.pShaded : m_Rasterizer.pFlat;
+    Motion::SetFog(GetRenderState(RS_FOG), GetRenderState(RS_FOGCOLOR));
+}
+
+// ------------------------------------------------------------------------------------------------
+// 2D and debug drawing
+
+void RenderDeviceSoft::BeginOverlay()
+{
+    for (int i = 0; i < 6; i++)
+    {
+        g_OverlaySave.adwStates[i] = GetRenderState(OVERLAY_STATES[i]);
+        SetRenderState(OVERLAY_STATES[i], OVERLAY_VALUES[i]);
+    }
+    g_OverlaySave.Proj = m_Proj;
+    g_OverlaySave.World = m_World;
+    g_OverlaySave.View = m_View;
+    m_Proj = OrthoRH(m_pViewport->width, m_pViewport->height, 0.0f, 1.0f);
+    m_World.Identity();
+    m_View.Identity();
+    UpdateCombined();
+    m_bOverlay = 1;
+}
+
+void RenderDeviceSoft::EndOverlay()
+{
+    for (int i = 0; i < 6; i++)
+        SetRenderState(OVERLAY_STATES[i], g_OverlaySave.adwStates[i]);
+    m_Proj = g_OverlaySave.Proj;
+    m_World = g_OverlaySave.World;
+    m_View = g_OverlaySave.View;
+    UpdateCombined();
+    m_bOverlay = 0;
+}
+
+void RenderDeviceSoft::ToOverlaySpace(float& x, float& y) const
+{
+    x -= m_pViewport->fHalfWidth + m_pViewport->x;
+    y -= m_pViewport->fHalfHeight + m_pViewport->y;
+}
+
+namespace
+{
+
+void SetCorner(Vertex& v, float x, float y, float u, float tv)
+{
+    v.x = x;
+    v.y = y;
+    v.z = 1.0f;
+    v.nx = v.ny = v.nz = 0.0f;
+    v.r = v.g = v.b = 255.0f;
+    v.u = u;
+    v.v = tv;
+}
+
+} // namespace
+
+// Draws the two triangles of a quad with the texture's level 0 through the default material.
+void RenderDeviceSoft::DrawQuad(Texture* pTexture, Polygon<Vertex>& quad)
+{
+    if (quad.m_dwNumVerts < 4)
+        return;
+    Texture* pSavedTexture = m_pTexture;
+    SurfaceSoft* pSavedSurface = m_pSurface;
+    SetTexture(pTexture);
+    List<Texture*>::Node* pNode = m_pDefaultMaterial->m_Textures.PushBack(pTexture);
+    const Vertex* v = quad.m_pVerts;
+    DrawTriangle(NULL, m_pDefaultMaterial, v[0], v[1], v[2], NULL, NULL);
+    DrawTriangle(NULL, m_pDefaultMaterial, v[0], v[2], v[3], NULL, NULL);
+    m_pDefaultMaterial->m_Textures.Erase(pNode);
+    m_pTexture = pSavedTexture;
+    m_pSurface = pSavedSurface;
+}
+
+void RenderDeviceSoft::DrawTexture(Texture* pTexture, INT x, INT y)
+{
+    ASSERT(pTexture != NULL);
+    const bool bOwnOverlay = m_bOverlay == 0;
+    if (bOwnOverlay)
+        BeginOverlay();
+    const float W = (float)pTexture->GetWidth(0), H = (float)pTexture->GetHeight(0);
+    const float x0 = (float)(x - 1), y0 = (float)(y - 1);
+    const float afCorners[4][4] = {{x0, y0, 0, 0}, {x0 + W, y0, 1, 0}, {x0 + W, y0 + H, 1, 1}, {x0, y0 + H, 0, 1}};
+    Polygon<Vertex> quad(4, 0);
+    for (DWORD i = 0; i < quad.m_dwNumVerts; i++)
+    {
+        float cx = afCorners[i][0], cy = afCorners[i][1];
+        ToOverlaySpace(cx, cy);
+        SetCorner(quad.m_pVerts[i], cx, -cy, afCorners[i][2], afCorners[i][3]);
+    }
+    DrawQuad(pTexture, quad);
+    if (bOwnOverlay)
+        EndOverlay();
+}
+
+void RenderDeviceSoft::DrawSprite(Texture* pTexture, INT x, INT y, float fScale)
+{
+    ASSERT(pTexture != NULL);
+    const bool bOwnOverlay = m_bOverlay == 0;
+    if (bOwnOverlay)
+        BeginOverlay();
+    const float W = (float)pTexture->GetWidth(0), H = (float)pTexture->GetHeight(0);
+    const float cx = (float)(x - 1), cy = (float)(y - 1);
+    const float a = W * 0.5f * fScale, b = H * 0.5f * fScale;
+    const float afCorners[4][4] = {{cx - a, cy - b, 0, 0}, {cx + a, cy - b, 1, 0}, {cx + a, cy + b, 1, 1},
+                                   {cx - a, cy + b, 0, 1}};
+    Polygon<Vertex> quad(4, 0);
+    for (DWORD i = 0; i < quad.m_dwNumVerts; i++)
+    {
+        float px = afCorners[i][0], py = afCorners[i][1];
+        ToOverlaySpace(px, py);
+        SetCorner(quad.m_pVerts[i], px, -py, afCorners[i][2], afCorners[i][3]);
+    }
+    DrawQuad(pTexture, quad);
+    if (bOwnOverlay)
+        EndOverlay();
+}
+
+void RenderDeviceSoft::DrawText(Texture* pFontTex, INT x, INT y, INT iAdvance, const char* szText)
+{
+    ASSERT(pFontTex != NULL);
+    ASSERT(szText != NULL);
+    const bool bOwnOverlay = m_bOverlay == 0;
+    if (bOwnOverlay)
+        BeginOverlay();
+    const DWORD W = pFontTex->GetWidth(0), H = pFontTex->GetHeight(0);
+    const DWORD cw = W >> 4, ch = H >> 4;
+    float fx = (float)x, fy = (float)y;
+    ToOverlaySpace(fx, fy);
+    const String text(szText);
+    const float du = (float)cw / (float)W, dv = (float)ch / (float)H;
+    for (DWORD i = 0; i < text.Size(); i++)
+    {
+        const BYTE c = (BYTE)text.CStr()[i];
+        const float us = (float)((c % 16) * cw) / (float)W, vs = (float)((c / 16) * ch) / (float)H;
+        Polygon<Vertex> quad(4, 0);
+        if (quad.m_dwNumVerts == 4)
+        {
+            SetCorner(quad.m_pVerts[0], fx, -fy, us, vs);
+            SetCorner(quad.m_pVerts[1], fx + (float)cw, -fy, us + du, vs);
+            SetCorner(quad.m_pVerts[2], fx + (float)cw, -(fy + (float)ch), us + du, vs + dv);
+            SetCorner(quad.m_pVerts[3], fx, -(fy + (float)ch), us, vs + dv);
+            DrawQuad(pFontTex, quad);
+        }
+        fx += (float)iAdvance;
+    }
+    if (bOwnOverlay)
+        EndOverlay();
+}
+
+bool RenderDeviceSoft::TransformToScreen(const Vector3& vPoint, bool bObjectSpace, Vector4& out) const
+{
+    const Matrix viewProj = m_View * m_Proj;
+    out = TransformPoint4(bObjectSpace ? m_Combined : viewProj, vPoint);
+    return true;
+}
+
+// Cuts the segment at the six planes of ClipPolygon; false when it lies beyond one of them.
+bool RenderDeviceSoft::ClipSegment(Vector4& a, Vector4& b) const
+{
+    for (const ClipPlane& plane : CLIP_PLANES)
+    {
+        const float ca = plane.iAxis == 0 ? a.x : (plane.iAxis == 1 ? a.y : a.z);
+        const float cb = plane.iAxis == 0 ? b.x : (plane.iAxis == 1 ? b.y : b.z);
+        const bool bOutA = IsOutside(ca, a.w, plane.bLower), bOutB = IsOutside(cb, b.w, plane.bLower);
+        if (bOutA && bOutB)
+            return false;
+        if (bOutA == bOutB)
+            continue;
+        const float t = ClipFraction(ca, a.w, cb, b.w, plane.bLower);
+        const Vector4 cut(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z), a.w + t * (b.w - a.w));
+        if (bOutA)
+            a = cut;
+        else
+            b = cut;
+    }
+    return true;
+}
+
+void RenderDeviceSoft::DrawLine3D(const Vector3& p0, const Vector3& p1, DWORD dwColor, bool bObjectSpace)
+{
+    SelectRasterizer();
+    Vector4 a, b;
+    TransformToScreen(p0, bObjectSpace, a);
+    TransformToScreen(p1, bObjectSpace, b);
+    if (!ClipSegment(a, b) || m_pTarget == NULL)
+        return;
+    SoftPolygon* pEnds = m_pClipA;
+    pEnds->m_dwNumVerts = 2;
+    pEnds->m_pVerts[0] = SoftVertex{a.x, a.y, a.z, a.w, 0, 0, 0, 0, 0, 0};
+    pEnds->m_pVerts[1] = SoftVertex{b.x, b.y, b.z, b.w, 0, 0, 0, 0, 0, 0};
+    ProjectPolygon(pEnds);
+    const SoftVertex& s = pEnds->m_pVerts[0];
+    const SoftVertex& e = pEnds->m_pVerts[1];
+    m_Rasterizer.pLine(m_pTarget, m_pViewport, Motion::RoundToInt(s.x), Motion::RoundToInt(s.y),
+                       Motion::RoundToInt(s.z), Motion::RoundToInt(e.x), Motion::RoundToInt(e.y),
+                       Motion::RoundToInt(e.z), dwColor);
+}
+
+void RenderDeviceSoft::DrawBox(const Mesh* pMesh, DWORD dwColor)
+{
+    const Vector3& n = pMesh->m_vBoundsMin;
+    const Vector3& x = pMesh->m_vBoundsMax;
+    const Vector3 aCorners[8] = {{n.x, n.y, n.z}, {x.x, n.y, n.z}, {x.x, x.y, n.z}, {n.x, x.y, n.z},
+                                 {n.x, n.y, x.z}, {x.x, n.y, x.z}, {x.x, x.y, x.z}, {n.x, x.y, x.z}};
+    Vector3 aWorld[8];
+    for (int i = 0; i < 8; i++)
+        aWorld[i] = TransformPoint(pMesh->m_AnimWorldMatrix, aCorners[i]);
+    static const int aiEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                       {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (const auto& edge : aiEdges)
+        DrawLine3D(aWorld[edge[0]], aWorld[edge[1]], dwColor, false);
+}
+
+void RenderDeviceSoft::DrawDisc(const Vector3& vPoint, INT iRadius, DWORD dwColor, bool bObjectSpace)
+{
+    SelectRasterizer();
+    if (m_pTarget == NULL)
+        return;
+    Vector4 p;
+    TransformToScreen(vPoint, bObjectSpace, p);
+    SoftPolygon* pPoint = m_pClipA;
+    pPoint->m_dwNumVerts = 1;
+    pPoint->m_pVerts[0] = SoftVertex{p.x, p.y, p.z, p.w, 0, 0, 0, 0, 0, 0};
+    ProjectPolygon(pPoint);
+    const INT cx = Motion::RoundToInt(pPoint->m_pVerts[0].x), cy = Motion::RoundToInt(pPoint->m_pVerts[0].y);
+    const INT d = Motion::RoundToInt(pPoint->m_pVerts[0].z);
+    const int64_t r = iRadius;
+    const SoftViewport* pV = m_pViewport;
+    if (cx + r < pV->iLeft || cy + r < pV->iTop || cx - r >= pV->iRight || cy - r >= pV->iBottom)
+        return;
+    auto run = [&](int64_t x0, int64_t x1, int64_t y) {
+        // Only the part inside the viewport can be plotted; the pixel routine drops the rest.
+        x0 = x0 < pV->iLeft ? pV->iLeft : x0;
+        x1 = x1 > pV->iRight ? pV->iRight : x1;
+        if (y < pV->iTop || y > pV->iBottom)
+            return;
+        for (int64_t x = x0; x <= x1; x++)
+            m_Rasterizer.pPixel(m_pTarget, pV, (INT)x, (INT)y, d, dwColor);
+    };
+    int64_t e = 3 - 2 * r, i = 0, j = r;
+    while (j >= i)
+    {
+        run(cx - j, cx + j, cy + i);
+        run(cx - j, cx + j, cy - i);
+        run(cx - i, cx + i, cy + j);
+        run(cx - i, cx + i, cy - j);
+        if (e < 0)
+            e += 4 * i + 6;
+        else
+        {
+            e += 4 * (i - j) + 10;
+            j--;
+        }
+        i++;
+    }
+}
+
+void RenderDeviceSoft::DrawViewportFrame(DWORD dwColor)
+{
+    // The frame takes the family of the current depth-test state, so it draws the same whether
+    // or not a triangle was drawn before it.
+    SelectRasterizer();
+    if (m_pTarget == NULL)
+        return;
+    const SoftViewport* pV = m_pViewport;
+    m_Rasterizer.pLine(m_pTarget, pV, pV->iLeft, pV->iTop, 0, pV->iRight, pV->iTop, 0, dwColor);
+    m_Rasterizer.pLine(m_pTarget, pV, pV->iLeft, pV->iBottom, 0, pV->iRight, pV->iBottom, 0, dwColor);
+    m_Rasterizer.pLine(m_pTarget, pV, pV->iLeft, pV->iTop, 0, pV->iLeft, pV->iBottom, 0, dwColor);
+    m_Rasterizer.pLine(m_pTarget, pV, pV->iRight, pV->iTop, 0, pV->iRight, pV->iBottom, 0, dwColor);
+}
