@@ -1,0 +1,138 @@
+// The Direct3D 9 render device: per-pixel Blinn lighting from one or two lights with generated
+// normal maps, drawn entirely by shader programs, followed by glow and focus-blur post effects.
+// The IDirect3DDevice9 is borrowed from the application.
+#pragma once
+
+#include <d3d9.h>
+
+#include "game/motion/core/renderdevice.h"
+#include "game/utils/math/mathdefs.h"
+
+class ApplicationD3D;
+class RenderElement;
+class SceneD3D;
+
+// The vertex of a scene's vertex buffer, described by the device's vertex declaration.
+struct ShaderVertex
+{
+    float x, y, z, w;        // w = 1
+    float u, v;
+    float nx, ny, nz;
+    float tx, ty, tz;        // tangent
+    float bx, by, bz;        // binormal
+};
+
+// A pre-transformed vertex of the screen quads (XYZRHW | TEX1).
+struct ScreenVertex
+{
+    float x, y, z, rhw;
+    float u, v;
+};
+
+static_assert(sizeof(ShaderVertex) == 60 && sizeof(ScreenVertex) == 24);
+
+constexpr DWORD SCREENVERTEX_FVF = D3DFVF_XYZRHW | D3DFVF_TEX1;
+
+namespace Motion
+{
+
+// Writes the two-triangle strip covering a dwWidth x dwHeight target into pVertices (four).
+void FillScreenQuad(ScreenVertex* pVertices, DWORD dwWidth, DWORD dwHeight);
+
+} // namespace Motion
+
+class RenderDeviceD3D final : public RenderDevice
+{
+public:
+    explicit RenderDeviceD3D(ApplicationD3D* pApp);
+    // Not virtual: Motion::DestroyRenderDevice picks the destructor by device type.
+    ~RenderDeviceD3D();
+
+    void SetRenderState(DWORD dwState, DWORD dwValue) override;
+    DWORD GetRenderState(DWORD dwState) override;
+    void SetMaterial(Material* pMaterial) override;
+    void SetTexture(Texture* pTexture) override;
+    void SetWorld(const Matrix* pWorld) override;
+    void SetView(const Matrix* pView) override;
+    void SetProj(const Matrix* pProj) override;
+    void SetCameraPosition(const Vector3& vPosition) override;
+    void SetViewport(DWORD dwX, DWORD dwY, DWORD dwWidth, DWORD dwHeight) override;
+    void Clear(DWORD dwColor) override;
+    void ClearZ(float fZ) override;
+    void Present() override;
+    bool BeginScene() override;
+    void EndScene() override;
+    bool RenderScene(Scene* pScene) override;
+
+    void SetGlow(bool bEnable, float fIntensity, DWORD dwPasses);
+    void SetFocusBlur(bool bEnable, float fDistance, float fRange, float fIntensity, DWORD dwPasses);
+    // Offset added to every colour the scene passes write (fades): x, y and z; w is kept.
+    void SetBrightness(float fValue);
+
+    IDirect3DVertexShader9* CreateVertexShader(const char* szProfile, const char* szFolder, const char* szName);
+    IDirect3DPixelShader9* CreatePixelShader(const char* szProfile, const char* szFolder, const char* szName);
+    bool GenerateNormalMap(RenderElement* e, float fBumpScale);
+    void DrawScreenQuad(IDirect3DSurface9* pTarget, IDirect3DTexture9* pSource, IDirect3DVertexBuffer9* pQuadVB);
+
+    // False when a creation step of the constructor failed: the device then draws nothing.
+    bool IsComplete() const { return m_bComplete; }
+    IDirect3DDevice9* GetD3DDevice() const { return m_pDevice; }
+    IDirect3DTexture9* GetDefaultTexture(DWORD dwIndex) const { return m_pDefaultTex[dwIndex]; }
+
+    Vector4 m_vBrightness;
+    bool m_bGlow;
+    float m_fGlowIntensity;
+    DWORD m_dwGlowPasses;
+    bool m_bFocusBlur;
+    float m_fFocusDistance;
+    float m_fFocusRange;
+    float m_fFocusIntensity;
+    DWORD m_dwFocusPasses;
+    Matrix m_World;
+    Matrix m_View;
+    Matrix m_Proj;
+    Vector3 m_vCameraPos;
+    IDirect3DDevice9* m_pDevice;
+    IDirect3DVertexDeclaration9* m_pVertexDecl;
+    IDirect3DPixelShader9* m_pNormalGenPS;
+    IDirect3DPixelShader9* m_pBlinn1PS;
+    IDirect3DPixelShader9* m_pBlinn2PS;
+    IDirect3DPixelShader9* m_pBlinn1wPS;
+    IDirect3DPixelShader9* m_pBlinn2wPS;
+    IDirect3DVertexShader9* m_pBlinnVS;
+    IDirect3DPixelShader9* m_pGlowPS;
+    IDirect3DPixelShader9* m_pHBlurPS;
+    IDirect3DPixelShader9* m_pVBlurPS;
+    IDirect3DSurface9* m_pBackBuffer;
+    IDirect3DSurface9* m_pDepthSurface;
+    DWORD m_dwQuarterWidth;
+    DWORD m_dwQuarterHeight;
+    IDirect3DTexture9* m_pQuarterTex[2];
+    IDirect3DTexture9* m_pFullTex;
+    IDirect3DSurface9* m_pQuarterSurf[2];
+    IDirect3DSurface9* m_pFullSurf;
+    IDirect3DSurface9* m_pFullDepth;
+    IDirect3DTexture9* m_pDefaultTex[4];
+    IDirect3DVertexBuffer9* m_pFullQuadVB;
+    IDirect3DVertexBuffer9* m_pQuarterQuadVB;
+
+private:
+    void SetUpSamplers();
+    void CompileShaders();
+    void CreateTargets();
+    IDirect3DVertexBuffer9* CreateScreenQuad(DWORD dwWidth, DWORD dwHeight);
+    IDirect3DTexture9* CreateRenderTexture(DWORD dwWidth, DWORD dwHeight);
+    void CreateDefaultTextures();
+    void ReleaseAll();
+
+    void BindTexture(DWORD dwStage, IDirect3DTexture9* pTexture);
+    void DisableStage(DWORD dwStage);
+    void SetMeshConstants(const Matrix& world);
+    void RenderGlowSource(SceneD3D* pScene);
+    void RenderMain(SceneD3D* pScene);
+    void ComposeGlow();
+    void ComposeFocusBlur();
+    void SetBlurConstants(float fIntensity);
+
+    bool m_bComplete;
+};

@@ -1,0 +1,78 @@
+// The Direct3D form of a scene: one shared vertex buffer and one 16-bit index buffer for every
+// visible mesh, and one render element per standard material, in drawing order (most opaque
+// first), each with its textures found by file-name marker and a generated normal map.
+#pragma once
+
+#include <d3d9.h>
+
+#include "game/motion/core/scene.h"
+#include "game/utils/misc/list.h"
+
+class Mesh;
+class RenderDeviceD3D;
+class StandardMaterial;
+
+// The triangles of one mesh that use one material, as a run of the shared index buffer.
+class MeshRange
+{
+public:
+    MeshRange(Mesh* pMesh, DWORD dwTriangles, DWORD dwStartIndex)
+        : m_pMesh(pMesh), m_dwTriangles(dwTriangles), m_dwStartIndex(dwStartIndex)
+    {
+    }
+
+    Mesh* m_pMesh;
+    DWORD m_dwTriangles;
+    DWORD m_dwStartIndex;
+};
+
+// One material's batch.
+class RenderElement
+{
+public:
+    RenderElement();
+    ~RenderElement();
+
+    List<MeshRange*> m_Ranges;  // owned
+    DWORD m_dwSrcBlend;
+    DWORD m_dwDestBlend;
+    StandardMaterial* m_pMaterial;
+    bool m_bHasEmissive;
+    bool m_bHasDiffuse;
+    bool m_bHasBump;
+    // Borrowed: the materials hold the textures, or these are the device's defaults.
+    IDirect3DTexture9* m_pEmissiveTex;
+    IDirect3DTexture9* m_pDiffuseTex;
+    IDirect3DTexture9* m_pBumpTex;
+    IDirect3DTexture9* m_pGlowTex;
+    IDirect3DTexture9* m_pNormalMap;    // owned
+    IDirect3DSurface9* m_pNormalSurf;   // owned, level 0 of the normal map
+    IDirect3DVertexBuffer9* m_pQuadVB;  // owned, screen quad the size of the normal map
+};
+
+class SceneD3D : public Scene
+{
+public:
+    explicit SceneD3D(RenderDeviceD3D* pDevice);
+    ~SceneD3D();
+
+    // Fills the buffers, builds the elements and their textures and draws their normal maps.
+    bool PreProcess();
+    bool RebuildElements();
+    bool RebuildTextures();
+    bool UpdateNormalMaps(float fBumpScale);
+
+    RenderDeviceD3D* m_pRenderDevice;
+    IDirect3DDevice9* m_pDevice;           // not owned
+    List<RenderElement*> m_Elements;       // owned, drawing order
+    IDirect3DIndexBuffer9* m_pIndexBuffer;
+    IDirect3DVertexBuffer9* m_pVertexBuffer;
+
+private:
+    void ReleaseBuffers();
+    void DeleteElements();
+    bool FillVertexBuffer();
+    bool FillIndexBuffer(List<RenderElement*>& unordered);
+    void InsertByOpacity(RenderElement* e);
+    bool PrepareTextures(RenderElement* e);
+};
