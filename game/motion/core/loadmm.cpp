@@ -465,7 +465,8 @@ bool LoaderMM::ReadMultiMaterial()
     for (DWORD i = 0; bOk && i < pMulti->m_SubMaterialNames.Size(); i++)
     {
         bOk = ReadQuotedLine(szName);
-        pMulti->m_SubMaterialNames[i] = szName;
+        if (bOk)
+            pMulti->m_SubMaterialNames[i] = szName;
     }
     if (!bOk || !ReadFreeLine())
     {
