@@ -33,6 +33,49 @@ D3DXIMAGE_FILEFORMAT FileFormat(const uint8_t* data, size_t size) {
   return D3DXIFF_TGA;
 }
 
+// The stb_image release we build with does not check that a JPEG Huffman table lists at most
+// 256 symbols and then writes past the table. Such a file is corrupt anyway, so it is refused
+// here before stb_image sees it.
+//
+// A DHT segment is read the way stb_image reads it: tables follow one another while its length
+// is not used up, even past the segment's end, and reading stops where the last table ends.
+size_t SkipHuffmanTables(const uint8_t* data, size_t size, size_t pos, bool& fits) {
+  constexpr size_t kMaxSymbols = 256;
+  int64_t remaining = (int64_t{data[pos + 2]} << 8 | data[pos + 3]) - 2;
+  size_t table = pos + 4;
+  while (remaining > 0 && table < size) {
+    size_t symbols = 0;
+    for (size_t i = 1; i <= 16 && table + i < size; ++i) symbols += data[table + i];
+    if (symbols > kMaxSymbols) fits = false;
+    remaining -= static_cast<int64_t>(17 + symbols);
+    table += 17 + symbols;
+  }
+  return table;
+}
+
+// Walks the markers as stb_image meets them, also those between scans: bytes of entropy-coded
+// data, stuffing, fill bytes and markers without a length are stepped over one at a time.
+bool JpegHuffmanTablesFit(const uint8_t* data, size_t size) {
+  size_t pos = 2;
+  bool fits = true;
+  while (fits && pos + 1 < size) {
+    uint8_t marker = data[pos + 1];
+    if (data[pos] != 0xFF || marker == 0x00 || marker == 0xFF || marker == 0x01 ||
+        (marker >= 0xD0 && marker <= 0xD8)) {
+      ++pos;
+      continue;
+    }
+    if (marker == 0xD9 || pos + 4 > size) break;
+    if (marker == 0xC4) {
+      pos = SkipHuffmanTables(data, size, pos, fits);
+      continue;
+    }
+    size_t length = size_t{data[pos + 2]} << 8 | data[pos + 3];
+    pos += 2 + std::max<size_t>(length, 2);
+  }
+  return fits;
+}
+
 uint32_t Pack(const uint8_t* rgba) {
   return (uint32_t{rgba[3]} << 24) | (uint32_t{rgba[0]} << 16) | (uint32_t{rgba[1]} << 8) |
          uint32_t{rgba[2]};
@@ -46,7 +89,7 @@ uint32_t Mix(const uint32_t (&texels)[4], const float (&weights)[4]) {
   for (int shift = 0; shift < 32; shift += 8) {
     float sum = 0.0f;
     for (int i = 0; i < 4; ++i) sum += weights[i] * static_cast<float>(Channel(texels[i], shift));
-    result |= static_cast<uint32_t>(std::clamp(std::lround(sum), 0L, 255L)) << shift;
+    result |= static_cast<uint32_t>(std::clamp<int64_t>(std::llround(sum), 0, 255)) << shift;
   }
   return result;
 }
@@ -65,6 +108,8 @@ Picture SameKind(const Picture& picture, UINT width, UINT height) {
 
 std::optional<Picture> DecodePicture(const uint8_t* data, size_t size) {
   if (data == nullptr || size == 0 || size > static_cast<size_t>(INT32_MAX)) return std::nullopt;
+  D3DXIMAGE_FILEFORMAT format = FileFormat(data, size);
+  if (format == D3DXIFF_JPG && !JpegHuffmanTablesFit(data, size)) return std::nullopt;
   int width = 0, height = 0, channels = 0;
   stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4);
   if (rgba == nullptr) return std::nullopt;
@@ -72,7 +117,7 @@ std::optional<Picture> DecodePicture(const uint8_t* data, size_t size) {
   picture.width = static_cast<UINT>(width);
   picture.height = static_cast<UINT>(height);
   picture.hasAlpha = channels == 2 || channels == 4;
-  picture.fileFormat = FileFormat(data, size);
+  picture.fileFormat = format;
   picture.texels.resize(size_t{picture.width} * picture.height);
   for (size_t i = 0; i < picture.texels.size(); ++i) picture.texels[i] = Pack(rgba + 4 * i);
   stbi_image_free(rgba);
@@ -83,9 +128,9 @@ Picture Resample(const Picture& picture, UINT width, UINT height, bool nearest) 
   Picture result = SameKind(picture, width, height);
   float scaleX = static_cast<float>(picture.width) / static_cast<float>(width);
   float scaleY = static_cast<float>(picture.height) / static_cast<float>(height);
-  auto at = [&](long x, long y) {
-    x = std::clamp(x, 0L, static_cast<long>(picture.width) - 1);
-    y = std::clamp(y, 0L, static_cast<long>(picture.height) - 1);
+  auto at = [&](int64_t x, int64_t y) {
+    x = std::clamp<int64_t>(x, 0, int64_t{picture.width} - 1);
+    y = std::clamp<int64_t>(y, 0, int64_t{picture.height} - 1);
     return picture.texels[static_cast<size_t>(y) * picture.width + static_cast<size_t>(x)];
   };
   for (UINT y = 0; y < height; ++y)
@@ -95,10 +140,10 @@ Picture Resample(const Picture& picture, UINT width, UINT height, bool nearest) 
       float sy = (static_cast<float>(y) + 0.5f) * scaleY - 0.5f;
       uint32_t& out = result.texels[size_t{y} * width + x];
       if (nearest) {
-        out = at(std::lround(sx), std::lround(sy));
+        out = at(std::llround(sx), std::llround(sy));
         continue;
       }
-      long x0 = static_cast<long>(std::floor(sx)), y0 = static_cast<long>(std::floor(sy));
+      int64_t x0 = static_cast<int64_t>(std::floor(sx)), y0 = static_cast<int64_t>(std::floor(sy));
       float fx = sx - static_cast<float>(x0), fy = sy - static_cast<float>(y0);
       const uint32_t texels[4] = {at(x0, y0), at(x0 + 1, y0), at(x0, y0 + 1), at(x0 + 1, y0 + 1)};
       const float weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};

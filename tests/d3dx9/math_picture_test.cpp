@@ -90,6 +90,11 @@ TEST(PictureTest, DamagedOrForeignBytesDoNotDecode) {
   EXPECT_FALSE(d3dx9::DecodePicture(png, sizeof(png)));
   EXPECT_FALSE(d3dx9::DecodePicture(gif, sizeof(gif)));
   EXPECT_FALSE(d3dx9::DecodePicture(png, 0));
+  // A Huffman table of 16 x 255 symbols, far more than the 256 a table holds.
+  std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x13, 0x00};
+  jpeg.insert(jpeg.end(), 16, 0xFF);
+  jpeg.resize(jpeg.size() + 64, 0x11);
+  EXPECT_FALSE(d3dx9::DecodePicture(jpeg.data(), jpeg.size()));
   EXPECT_FALSE(d3dx9::DecodePicture(nullptr, 10));
 }
 
