@@ -77,7 +77,7 @@ void chords(it::Pattern& p, const Chord (&bars)[4], bool busyBass)
             int row = bar * kRowsPerBar + r;
             it::Cell& arp = p.cells[row][kArp];
             if (r % 4 == 0)
-                arp = note(c.root + 12, kInsArp, r % 8 == 0 ? 44 : 34);
+                arp = note(c.root, kInsArp, r % 8 == 0 ? 48 : 38);
             arp.effect = it::fx('J');
             arp.param = c.arp;
             if (busyBass && r % 2 == 0)

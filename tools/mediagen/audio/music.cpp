@@ -92,7 +92,7 @@ Bytes begin1()
 
     for (int beat = 1; beat < 64; ++beat) {
         double swell = 0.25 + 0.75 * smoothstep(0, 24, beat) * (1.0 - 0.5 * smoothstep(52, 64, beat));
-        mix.mixMono(pulse(41.0), at(beat), 0.55 * swell);
+        mix.mixMono(pulse(midiHz(26)), at(beat), 0.35 * swell);
     }
 
     struct Chord { double start, hold; std::array<int, 5> notes; };
@@ -118,13 +118,13 @@ Bytes begin1()
         for (int n : c.notes) {
             if (n == 0)
                 continue;
-            mix.mix(padNote(n, c.hold, pad, ++seed), at(c.start), 0.16 * level);
+            mix.mix(padNote(n, c.hold, pad, ++seed), at(c.start), 0.30 * level);
         }
         // Root an octave down on a soft triangle, for weight.
         PadSettings bass = pad;
         bass.wave = Osc::Wave::Triangle;
         bass.voices = 2;
-        mix.mix(padNote(c.notes[0] - 12, c.hold, bass, ++seed), at(c.start), 0.22 * level);
+        mix.mix(padNote(c.notes[0] - 12, c.hold, bass, ++seed), at(c.start), 0.25 * level);
     }
 
     // The bell line: sparse, high, answered by the delay.
@@ -267,13 +267,13 @@ Bytes choir()
         double hold = c.start >= 52.0 ? 6.0 : 7.3;
         for (int part = 0; part < 4; ++part) {
             Track note = choirNote(c.satb[part], hold, *c.from, *c.to, shift[part], ++seed);
-            mix.mix(note, at(c.start), 0.30 * level[part], pan[part]);
+            mix.mix(note, at(c.start), 1.2 * level[part], pan[part]);
         }
         PadSettings sub;
         sub.wave = Osc::Wave::Sine;
         sub.voices = 1;
         sub.amp = {2.5, 1.0, 0.9, 2.5};
-        mix.mix(padNote(c.satb[0] - 12, hold, sub, ++seed), at(c.start), 0.20);
+        mix.mix(padNote(c.satb[0] - 12, hold, sub, ++seed), at(c.start), 0.05);
     }
     return finish(mix, 0.92, 0.3, 0.55, length, 2.0, 3.0);
 }
@@ -321,7 +321,7 @@ Bytes spine()
     }
 
     // Booms on the bar lines once the column comes into view.
-    std::vector<float> boom = kick(38.0, 90.0, 0.9);
+    std::vector<float> boom = kick(midiHz(24), 90.0, 0.9); // C1, the key's root
     for (int b = 0; b * 4 * beat < length - 1.5; ++b) {
         if (b * 4 * beat >= 8.0)
             mix.mixMono(boom, at(b * 4 * beat), 0.55);

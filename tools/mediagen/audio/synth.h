@@ -41,6 +41,9 @@ public:
         double v;
         if (m_wave == Wave::Sine) {
             v = std::sin(2.0 * kPi * t);
+        } else if (m_wave == Wave::Triangle) {
+            // Harmonics fall off as 1/n^2, so the plain triangle barely aliases.
+            v = 4.0 * std::fabs(t - 0.5) - 1.0;
         } else if (m_wave == Wave::Saw) {
             v = 2.0 * t - 1.0 - polyBlep(t, dt);
         } else {
@@ -48,11 +51,6 @@ public:
             if (t2 >= 1.0)
                 t2 -= 1.0;
             v = (t < width ? 1.0 : -1.0) + polyBlep(t, dt) - polyBlep(t2, dt);
-            if (m_wave == Wave::Triangle) {
-                // Integrating the band-limited square gives a band-limited triangle.
-                m_tri = dt * v * 4.0 + (1.0 - dt * 0.05) * m_tri;
-                v = m_tri;
-            }
         }
         m_phase += dt;
         if (m_phase >= 1.0)
@@ -77,7 +75,6 @@ private:
 
     Wave m_wave;
     double m_phase;
-    double m_tri = 0.0; // leaky integrator state turning the square into a triangle
 };
 
 // Attack / decay / sustain / release, evaluated at time t of a note held for `hold` seconds.
