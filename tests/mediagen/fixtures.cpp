@@ -2,8 +2,6 @@
 
 #include <sndfile.h>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
 #include <stb/stb_image.h>
 
 #include <algorithm>

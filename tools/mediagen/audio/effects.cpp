@@ -20,7 +20,7 @@ double seconds(size_t i) { return static_cast<double>(i) / kRate; }
 Bytes heartbeat()
 {
     Track t(frames(0.32));
-    std::vector<float> body = kick(42.0, 95.0, 0.32);
+    std::vector<float> body = kick(42.0, 95.0, 0.32, 0.075);
     Rng rng(0x4EA7);
     Biquad muffle;
     muffle.set(Biquad::Type::LowPass, 380.0, 0.9);
@@ -48,15 +48,15 @@ Bytes valve()
     for (size_t i = 0; i < t.size(); ++i) {
         double s = seconds(i);
         double click = clickFilter.process(rng.bipolar(), 2400.0 - 1600.0 * std::min(1.0, s / 0.03), 6.0).band *
-                       std::exp(-s / 0.012) * 2.0;
+                       std::exp(-s / 0.012) * 1.2;
         plop += (320.0 * std::exp(-s / 0.04) + 90.0) / kRate;
         double wet = std::sin(2 * kPi * plop) * std::exp(-s / 0.06) * std::min(1.0, s / 0.002);
         // The whoosh swells after the click and sweeps 300 Hz -> 1.8 kHz -> 500 Hz.
         double w = std::clamp((s - 0.05) / 1.6, 0.0, 1.0);
         double sweep = 300.0 + 1500.0 * std::sin(kPi * std::pow(w, 0.7));
         double env = std::sin(kPi * w) * std::sin(kPi * w);
-        double nl = whooshL.process(rng.bipolar(), sweep, 1.8).band * env * 0.6;
-        double nr = whooshR.process(rng.bipolar(), sweep * 1.08, 1.8).band * env * 0.6;
+        double nl = whooshL.process(rng.bipolar(), sweep, 1.8).band * env * 2.2;
+        double nr = whooshR.process(rng.bipolar(), sweep * 1.08, 1.8).band * env * 2.2;
         t.l[i] = static_cast<float>(click + wet * 0.8 + nl);
         t.r[i] = static_cast<float>(click + wet * 0.8 + nr);
     }

@@ -131,8 +131,10 @@ Track metalHit(double hz, double seconds, double ratio, double index, uint64_t s
     return out;
 }
 
-std::vector<float> kick(double baseHz, double topHz, double seconds)
+std::vector<float> kick(double baseHz, double topHz, double seconds, double decay)
 {
+    if (decay <= 0.0)
+        decay = seconds * 0.35;
     size_t n = frames(seconds);
     std::vector<float> out(n);
     double phase = 0.0;
@@ -140,7 +142,7 @@ std::vector<float> kick(double baseHz, double topHz, double seconds)
         double t = static_cast<double>(i) / kRate;
         double hz = baseHz + (topHz - baseHz) * std::exp(-t / 0.035);
         phase += hz / kRate;
-        double amp = std::exp(-t / (seconds * 0.35)) * std::min(1.0, t / 0.001);
+        double amp = std::exp(-t / decay) * std::min(1.0, t / 0.001);
         out[i] = static_cast<float>(std::sin(2 * kPi * phase) * amp);
     }
     return out;

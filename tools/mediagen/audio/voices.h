@@ -37,7 +37,8 @@ Track choirNote(double midi, double hold, const Vowel& from, const Vowel& to, do
 // An FM bell or metal strike: inharmonic modulator ratio, bright attack, long ring.
 Track metalHit(double hz, double seconds, double ratio, double index, uint64_t seed);
 
-// A synthetic kick drum: a sine falling from `topHz` to `baseHz`.
-std::vector<float> kick(double baseHz, double topHz, double seconds);
+// A synthetic kick drum: a sine falling from `topHz` to `baseHz`, decaying with time constant
+// `decay` (by default a third of its length).
+std::vector<float> kick(double baseHz, double topHz, double seconds, double decay = 0.0);
 
 } // namespace mediagen::audio

@@ -2,10 +2,13 @@
 // glossy blood-red letters with a glow, and the group tag "QRX" below it.
 #include "tools/mediagen/common/font.h"
 #include "tools/mediagen/common/noise.h"
+#include "tools/mediagen/common/random.h"
 #include "tools/mediagen/pictures/pictures.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace mediagen::pictures {
 namespace {
@@ -86,6 +89,46 @@ void glossyText(Image& img, const Mask& m, int ox, int oy, Color top, Color bott
     }
 }
 
+// Blood running off the letters: drips hang from the lowest edges of the strokes, thinning
+// and ending in a drop.
+void addDrips(Mask& m, uint64_t seed, int count)
+{
+    Rng rng(seed);
+    std::vector<std::pair<int, int>> bottoms; // (column, lowest solid row) on flat stroke bottoms
+    for (int x = 2; x < m.width() - 2; ++x) {
+        int low = -1;
+        for (int y = m.height() - 1; y >= 0 && low < 0; --y)
+            if (m.at(x, y) > 0.5f && m.get(x - 2, y) > 0.5f && m.get(x + 2, y) > 0.5f)
+                low = y;
+        if (low >= 0)
+            bottoms.emplace_back(x, low);
+    }
+    int lastX = -1000;
+    for (int placed = 0, tries = 0; placed < count && tries < 200 && !bottoms.empty(); ++tries) {
+        auto [cx, top] = bottoms[rng.below(static_cast<int>(bottoms.size()))];
+        if (std::abs(cx - lastX) < 40)
+            continue;
+        lastX = cx;
+        ++placed;
+        double width = rng.range(7.0, 12.0), length = rng.range(16.0, 50.0);
+        double dropR = width * 0.62, dropY = top + length;
+        for (int y = top - 2; y < std::min(m.height(), static_cast<int>(dropY + dropR + 2)); ++y) {
+            double t = std::clamp((y - top) / length, 0.0, 1.0);
+            double half = width * 0.5 * (1.0 - 0.55 * t);
+            for (int x = static_cast<int>(cx - width); x <= static_cast<int>(cx + width); ++x) {
+                if (x < 0 || x >= m.width())
+                    continue;
+                double dx = x + 0.5 - cx;
+                double stem = y < dropY ? half - std::fabs(dx) + 0.5 : 0.0;
+                double dy = y + 0.5 - dropY;
+                double drop = dropR - std::sqrt(dx * dx + dy * dy) + 0.5;
+                auto cover = static_cast<float>(std::clamp(std::max(stem, drop), 0.0, 1.0));
+                m.at(x, y) = std::max(m.at(x, y), cover);
+            }
+        }
+    }
+}
+
 void taglineRule(Image& img, int x0, int x1, int y, bool fadeLeft)
 {
     for (int x = x0; x < x1; ++x) {
@@ -106,9 +149,11 @@ Bytes crackScreen()
     paintFlesh(img);
 
     Font title(dejavuPath("DejaVuSans-Bold.ttf"), 150);
-    const int pad = 40;
-    Mask ostin = title.render("OSTIN", pad);
-    int ox = (kWidth - ostin.width()) / 2, oy = 205 - ostin.height() / 2;
+    const int pad = 70;
+    int baselineRow = 0;
+    Mask ostin = title.render("OSTIN", pad, &baselineRow);
+    addDrips(ostin, 6401, 5);
+    int ox = (kWidth - ostin.width()) / 2, oy = 262 - baselineRow;
     glossyText(img, ostin, ox, oy, rgb(1.0f, 0.22f, 0.16f), rgb(0.45f, 0.0f, 0.02f), 0.9f);
 
     Font tagFont(dejavuPath("DejaVuSans-Bold.ttf"), 46);
