@@ -859,14 +859,14 @@ void RenderDeviceSoft::DrawDisc(const Vector3& vPoint, INT iRadius, DWORD dwColo
 
 void RenderDeviceSoft::DrawViewportFrame(DWORD dwColor)
 {
-    // The frame takes the family of the current depth-test state, so it draws the same whether
-    // or not a triangle was drawn before it.
-    SelectRasterizer();
+    // The frame lies at depth 0, the farthest value, which the depth test never lets through:
+    // it is drawn with the untested line routine so that it shows over any picture.
     if (m_pTarget == NULL)
         return;
     const SoftViewport* pV = m_pViewport;
-    m_Rasterizer.pLine(m_pTarget, pV, pV->iLeft, pV->iTop, 0, pV->iRight, pV->iTop, 0, dwColor);
-    m_Rasterizer.pLine(m_pTarget, pV, pV->iLeft, pV->iBottom, 0, pV->iRight, pV->iBottom, 0, dwColor);
-    m_Rasterizer.pLine(m_pTarget, pV, pV->iLeft, pV->iTop, 0, pV->iLeft, pV->iBottom, 0, dwColor);
-    m_Rasterizer.pLine(m_pTarget, pV, pV->iRight, pV->iTop, 0, pV->iRight, pV->iBottom, 0, dwColor);
+    const LineRoutine pLine = Motion::g_UntestedRasterizer.pLine;
+    pLine(m_pTarget, pV, pV->iLeft, pV->iTop, 0, pV->iRight, pV->iTop, 0, dwColor);
+    pLine(m_pTarget, pV, pV->iLeft, pV->iBottom, 0, pV->iRight, pV->iBottom, 0, dwColor);
+    pLine(m_pTarget, pV, pV->iLeft, pV->iTop, 0, pV->iLeft, pV->iBottom, 0, dwColor);
+    pLine(m_pTarget, pV, pV->iRight, pV->iTop, 0, pV->iRight, pV->iBottom, 0, dwColor);
 }

@@ -1,0 +1,377 @@
+// The software device: buffers and viewport, clipping, projection, mip selection, lighting,
+// culling, fill modes, buffer bounds, and a lit, textured, perspective-correct scene.
+#include <cmath>
+
+#include "game/motion/core/mesh.h"
+#include "game/motion/core/scene.h"
+#include "tests/soft/softtest.h"
+
+namespace
+{
+
+Vertex MakeVertex(float x, float y, float z, float r = 1, float g = 1, float b = 1, float u = 0, float v = 0)
+{
+    return Vertex{x, y, z, 0, 0, 1, r, g, b, u, v};
+}
+
+SoftVertex ClipVertex(float x, float y, float z, float w)
+{
+    return SoftVertex{x, y, z, w, 0, 0, 0, 0, 0, RenderDeviceSoft::ComputeOutcode(x, y, z, w)};
+}
+
+} // namespace
+
+TEST(RenderDeviceSoftTest, DefaultsAndRenderStates)
+{
+    BufferApp app(4, 4);
+    RenderDeviceSoft device(&app);
+    const DWORD expected[NUM_RENDERSTATES] = {2, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0};
+    for (DWORD i = 0; i < NUM_RENDERSTATES; i++)
+        EXPECT_EQ(device.GetRenderState(i), expected[i]) << i;
+    device.SetRenderState(11, 5);
+    EXPECT_EQ(device.GetRenderState(11), 0u);
+    EXPECT_EQ(device.GetDefaultMaterial()->m_Name, "DefaultMaterial");
+}
+
+TEST(RenderDeviceSoftTest, BeginSceneNeedsA32BitColourAndA16BitDepthBuffer)
+{
+    BufferApp app(8, 8);
+    RenderDeviceSoft device(&app);
+    Scene scene(&device);
+    EXPECT_FALSE(device.RenderScene(&scene)); // no target yet
+    app.m_bLend = false;
+    EXPECT_FALSE(device.BeginScene());
+    app.m_bLend = true;
+    app.m_dwColorBPP = 16;
+    EXPECT_FALSE(device.BeginScene());
+    EXPECT_EQ(device.GetTarget(), nullptr);
+    app.m_dwColorBPP = 32;
+    app.m_dwDepthBPP = 32;
+    EXPECT_FALSE(device.BeginScene());
+    app.m_dwDepthBPP = 16;
+    ASSERT_TRUE(device.BeginScene());
+    EXPECT_EQ(device.GetViewport()->iRight, 7);
+    EXPECT_TRUE(device.RenderScene(&scene));
+    device.EndScene();
+    EXPECT_EQ(app.m_iUnlocks, 2);
+}
+
+TEST(RenderDeviceSoftTest, ViewportIsClampedToTheTarget)
+{
+    BufferApp app(640, 480, 0);
+    RenderDeviceSoft device(&app);
+    ASSERT_TRUE(device.BeginScene());
+    device.SetViewport(600, 0, 100, 100);
+    const SoftViewport* pV = device.GetViewport();
+    EXPECT_EQ(pV->x, 600.0f);
+    EXPECT_EQ(pV->width, 40.0f);
+    EXPECT_EQ(pV->iRight, 639);
+    EXPECT_EQ(pV->fHalfWidth, 20.5f);
+    EXPECT_EQ(pV->fDepthScale, 32767.5f);
+    device.SetViewport(5000, 5000, 10, 10);
+    EXPECT_EQ(pV->iLeft, 639);
+    EXPECT_EQ(pV->iBottom, 479);
+}
+
+TEST(RenderDeviceSoftTest, ClippingATriangleWithOneVertexBeyondAPlaneGivesAQuadrilateral)
+{
+    BufferApp app(8, 8);
+    RenderDeviceSoft device(&app);
+    SoftPolygon polygon(20);
+    polygon.m_dwNumVerts = 3;
+    polygon.m_pVerts[0] = ClipVertex(0.0f, 0.0f, 0.5f, 1.0f);
+    polygon.m_pVerts[1] = ClipVertex(2.0f, 0.0f, 0.5f, 1.0f); // beyond x <= w
+    polygon.m_pVerts[2] = ClipVertex(0.0f, 0.5f, 0.5f, 1.0f);
+    polygon.m_dwClipFlags = polygon.m_pVerts[1].dwOutcode;
+    EXPECT_EQ(polygon.m_dwClipFlags, 2u);
+    SoftPolygon* pResult = device.ClipPolygon(&polygon);
+    ASSERT_NE(pResult, nullptr);
+    ASSERT_EQ(pResult->m_dwNumVerts, 4u);
+    int iOnPlane = 0;
+    for (DWORD i = 0; i < 4; i++)
+    {
+        EXPECT_LE(pResult->m_pVerts[i].x, pResult->m_pVerts[i].w + 1e-6f);
+        iOnPlane += std::fabs(pResult->m_pVerts[i].x - 1.0f) < 1e-6f;
+    }
+    EXPECT_EQ(iOnPlane, 2);
+    polygon.m_dwClipFlags = 0;
+    EXPECT_EQ(device.ClipPolygon(&polygon), nullptr);
+}
+
+TEST(RenderDeviceSoftTest, ProjectPolygonMapsClipSpaceToTheViewport)
+{
+    BufferApp app(100, 50);
+    RenderDeviceSoft device(&app);
+    ASSERT_TRUE(device.BeginScene());
+    SoftPolygon polygon(20);
+    polygon.m_dwNumVerts = 2;
+    polygon.m_pVerts[0] = ClipVertex(0.0f, 0.0f, 0.0f, 1.0f);
+    polygon.m_pVerts[1] = ClipVertex(2.0f, 2.0f, 2.0f, 2.0f);
+    device.ProjectPolygon(&polygon);
+    const SoftVertex& c = polygon.m_pVerts[0];
+    // hw = 50.5, hh = 25.5: the centre maps to (49.5, 24.5) at depth 32767.5.
+    EXPECT_FLOAT_EQ(c.x, 49.5f);
+    EXPECT_FLOAT_EQ(c.y, 24.5f);
+    EXPECT_FLOAT_EQ(c.z, 32767.5f);
+    const float q = 1.0f / 2.001f;
+    EXPECT_FLOAT_EQ(polygon.m_pVerts[1].x, q * 2.0f * 50.5f + 50.5f - 1.0f);
+    EXPECT_FLOAT_EQ(polygon.m_pVerts[1].y, 25.5f - q * 2.0f * 25.5f - 1.0f);
+    EXPECT_FLOAT_EQ(polygon.m_pVerts[1].z, 32767.5f - q * 2.0f * 32767.5f);
+    EXPECT_EQ(polygon.m_pVerts[1].w, 2.0f);
+}
+
+TEST(RenderDeviceSoftTest, SelectMipLevelLimits)
+{
+    BufferApp app(100, 100);
+    RenderDeviceSoft device(&app);
+    ASSERT_TRUE(device.BeginScene());
+    SoftPolygon polygon(20);
+    polygon.m_dwNumVerts = 3;
+    auto set = [&](float size, float uv) {
+        polygon.m_pVerts[0] = SoftVertex{0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+        polygon.m_pVerts[1] = SoftVertex{size, 0, 0, 1, 0, 0, 0, uv, 0, 0};
+        polygon.m_pVerts[2] = SoftVertex{0, size, 0, 1, 0, 0, 0, 0, uv, 0};
+    };
+    // Both sums are twice the areas: screen = size^2 * 5 / 10000, texture = uv^2.
+    set(100.0f, 1.0f); // ratio 0.2
+    EXPECT_EQ(device.SelectMipLevel(&polygon, 6), 0u);
+    set(10.0f, 1.0f); // ratio 20 -> 5 -> 1: level 2
+    EXPECT_EQ(device.SelectMipLevel(&polygon, 6), 2u);
+    set(1.0f, 1.0f); // ratio 2000 -> level 5
+    EXPECT_EQ(device.SelectMipLevel(&polygon, 6), 5u);
+    EXPECT_EQ(device.SelectMipLevel(&polygon, 4), 3u); // limited
+    EXPECT_EQ(device.SelectMipLevel(&polygon, 6), 5u);
+    set(0.0f, 1.0f); // no area
+    EXPECT_EQ(device.SelectMipLevel(&polygon, 6), 5u);
+}
+
+TEST(RenderDeviceSoftTest, LightingWithEachDecay)
+{
+    BufferApp app(8, 8);
+    RenderDeviceSoft device(&app);
+    Scene scene(&device);
+    Light* pLight = new Light("Lamp");
+    pLight->SetOmni(Vector3(0, 0, 5), Vector3(1, 1, 1));
+    scene.AddLight(pLight);
+    StandardMaterial material("M");
+    material.m_vEmissive.Set(0.0f);
+    material.m_vAmbient.Set(0.0f);
+    material.m_vDiffuse.Set(1.0f);
+    struct Case
+    {
+        INT iDecay;
+        float fRadius, fDistance, fExpected;
+    } cases[] = {{DECAY_INVERSE, 10, 5, 255.0f},       {DECAY_INVERSE, 10, 20, 127.5f},
+                 {DECAY_INVERSE_SQUARE, 10, 20, 63.75f}, {DECAY_NONE, 1, 50, 255.0f}};
+    for (const Case& c : cases)
+    {
+        pLight->m_iDecay = c.iDecay;
+        pLight->m_fDecayRadius = c.fRadius;
+        SetTranslation(pLight->m_AnimWorldMatrix, Vector3(0, 0, c.fDistance));
+        SoftVertex out;
+        device.TransformVertex(&scene, &material, MakeVertex(0, 0, 0), out);
+        EXPECT_NEAR(out.r, c.fExpected, 1e-3f) << c.iDecay << " at " << c.fDistance;
+    }
+    // Every light behind the surface: emissive + ambient only; a total above 1 gives 255.
+    SetTranslation(pLight->m_AnimWorldMatrix, Vector3(0, 0, -5));
+    material.m_vEmissive.Set(0.25f);
+    material.m_vAmbient.Set(0.25f);
+    SoftVertex out;
+    device.TransformVertex(&scene, &material, MakeVertex(0, 0, 0), out);
+    EXPECT_FLOAT_EQ(out.g, 127.5f);
+    material.m_vAmbient.Set(0.9f);
+    device.TransformVertex(&scene, &material, MakeVertex(0, 0, 0), out);
+    EXPECT_EQ(out.b, 255.0f);
+    // Lighting off: the vertex colour.
+    device.SetRenderState(RS_LIGHTING, 0);
+    device.TransformVertex(&scene, &material, MakeVertex(0, 0, 0, 1.0f, 0.5f, 0.0f), out);
+    EXPECT_EQ(out.r, 255.0f);
+    EXPECT_EQ(out.g, 127.5f);
+    EXPECT_EQ(out.b, 0.0f);
+}
+
+TEST(RenderDeviceSoftTest, BackFacesAndTrianglesOutsideOnePlaneAreDropped)
+{
+    BufferApp app(16, 16);
+    RenderDeviceSoft device(&app);
+    ASSERT_TRUE(device.BeginScene());
+    device.SetRenderState(RS_LIGHTING, 0);
+    const Vertex a = MakeVertex(-0.5f, -0.5f, 0.5f), b = MakeVertex(0.5f, -0.5f, 0.5f), c = MakeVertex(0.0f, 0.5f, 0.5f);
+    const Vector3 normal(0, 0, 1);
+    Vector3 camera(1, 0, 0.5f); // exactly in the plane: drawn
+    EXPECT_TRUE(device.DrawTriangle(NULL, NULL, a, b, c, &camera, &normal));
+    camera.z = 0.4999f;
+    EXPECT_FALSE(device.DrawTriangle(NULL, NULL, a, b, c, &camera, &normal));
+    const Vertex far1 = MakeVertex(2, 0, 0.5f), far2 = MakeVertex(3, 0, 0.5f), far3 = MakeVertex(2, 1, 0.5f);
+    EXPECT_FALSE(device.DrawTriangle(NULL, NULL, far1, far2, far3, NULL, NULL));
+}
+
+TEST(RenderDeviceSoftTest, FillModes)
+{
+    BufferApp app(16, 16);
+    RenderDeviceSoft device(&app);
+    ASSERT_TRUE(device.BeginScene());
+    device.SetRenderState(RS_LIGHTING, 0);
+    const Vertex a = MakeVertex(-0.8f, -0.8f, 0.5f), b = MakeVertex(0.8f, -0.8f, 0.5f), c = MakeVertex(0.0f, 0.8f, 0.5f);
+    device.SetRenderState(RS_FILL, 0);
+    EXPECT_TRUE(device.DrawTriangle(NULL, NULL, a, b, c, NULL, NULL));
+    EXPECT_EQ(app.CountDrawn(), 3);
+    app.ClearBuffers(0x00123456);
+    device.SetRenderState(RS_FILL, 1);
+    device.DrawTriangle(NULL, NULL, a, b, c, NULL, NULL);
+    int iBlack = 0;
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++)
+            iBlack += app.Color(x, y) == 0;
+    EXPECT_GT(iBlack, 20);
+    app.ClearBuffers();
+    device.SetRenderState(RS_FILL, 2);
+    device.SetRenderState(RS_SHADE, 0);
+    device.DrawTriangle(NULL, NULL, a, b, c, NULL, NULL);
+    EXPECT_EQ(app.Color(7, 7), 0xFFFFFFFFu);
+}
+
+TEST(RenderDeviceSoftTest, NothingIsWrittenOutsideTheBuffersOrTheViewport)
+{
+    // Triangles touching and crossing every clip plane, in full-buffer and inner viewports, with
+    // every span family.
+    BufferApp app(32, 24);
+    RenderDeviceSoft device(&app);
+    // Bright texels: bilinear weights of dark ones can round to black.
+    std::vector<BYTE> texels(64, 200);
+    TextureSoft* pTexture = static_cast<TextureSoft*>(device.CreateTexture(WriteTGA("bounds.tga", 8, 8, texels, GreyPalette()).c_str()));
+    ASSERT_NE(pTexture, nullptr);
+    device.SetRenderState(RS_LIGHTING, 0);
+    const Vertex big[3] = {MakeVertex(-3, -3, 0.5f, 1, 1, 1, 0, 0), MakeVertex(3, -3, 0.5f, 1, 1, 1, 4, 0),
+                           MakeVertex(0, 3, 0.5f, 1, 1, 1, 0, 4)};
+    const Vertex edge[3] = {MakeVertex(-1, -1, 0.5f), MakeVertex(1, -1, 0.5f), MakeVertex(1, 1, 0.5f)};
+    for (DWORD dwViewport = 0; dwViewport < 2; dwViewport++)
+        for (DWORD dwState = 0; dwState < 16; dwState++)
+        {
+            app.ClearBuffers();
+            ASSERT_TRUE(device.BeginScene());
+            if (dwViewport == 1)
+                device.SetViewport(5, 4, 10, 8);
+            device.SetTexture(dwState & 1 ? pTexture : NULL);
+            device.SetRenderState(RS_TEXTURE, 1);
+            device.SetRenderState(RS_PERSPECTIVE, (dwState >> 1) & 1);
+            device.SetRenderState(RS_FILTER, (dwState >> 2) & 1);
+            device.SetRenderState(RS_ZTEST, (dwState >> 3) & 1);
+            device.DrawTriangle(NULL, NULL, big[0], big[1], big[2], NULL, NULL);
+            device.DrawTriangle(NULL, NULL, edge[0], edge[1], edge[2], NULL, NULL);
+            EXPECT_TRUE(app.GuardsIntact()) << dwState;
+            if (dwViewport == 1)
+            {
+                for (int y = 0; y < 24; y++)
+                    for (int x = 0; x < 32; x++)
+                    {
+                        if (x < 5 || x >= 15 || y < 4 || y >= 12)
+                        {
+                            ASSERT_EQ(app.Color(x, y), 0u) << x << "," << y << " state " << dwState;
+                        }
+                    }
+                EXPECT_EQ(app.CountDrawn(), 80) << dwState;
+            }
+            else
+                EXPECT_EQ(app.CountDrawn(), 32 * 24) << dwState;
+        }
+    device.SetTexture(NULL);
+}
+
+namespace
+{
+
+// A lit, textured unit box seen from an angle, with a checker texture.
+struct BoxScene
+{
+    BufferApp app{64, 48};
+    RenderDeviceSoft device{&app};
+    Scene scene{&device};
+
+    BoxScene()
+    {
+        std::vector<BYTE> texels(16 * 16);
+        std::vector<BYTE> palette(768, 0);
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++)
+                texels[y * 16 + x] = ((x / 4 + y / 4) & 1) ? 1 : 2;
+        palette[3] = 255, palette[4] = 255, palette[5] = 255;
+        palette[6] = 255, palette[7] = 0, palette[8] = 0;
+        Texture* pTexture = device.CreateTexture(WriteTGA("checker.tga", 16, 16, texels, palette).c_str());
+        StandardMaterial* pMaterial = new StandardMaterial("Box");
+        pMaterial->m_vEmissive.Set(0.1f);
+        pMaterial->m_vAmbient.Set(0.0f);
+        pMaterial->m_vDiffuse.Set(1.0f);
+        pMaterial->m_Textures.PushBack(pTexture);
+        scene.AddMaterial(pMaterial);
+        Mesh* pMesh = new Mesh("Box");
+        pMesh->CreateBox(Vector3(2, 2, 2));
+        for (DWORD i = 0; i < pMesh->m_dwNumVertices; i++)
+        {
+            static const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            pMesh->m_pVertices[i].u = uv[i % 4][0];
+            pMesh->m_pVertices[i].v = uv[i % 4][1];
+        }
+        pMesh->m_pMaterial = pMaterial;
+        scene.AddMesh(pMesh);
+        Light* pLight = new Light("Lamp");
+        pLight->SetOmni(Vector3(3, -4, 5), Vector3(1, 1, 1));
+        pLight->m_iDecay = DECAY_NONE;
+        scene.AddLight(pLight);
+        const Vector3 eye(3, -4, 2.5f);
+        const Matrix view = LookAtRH(eye, Vector3(0, 0, 0), Vector3(0, 0, 1));
+        const Matrix proj = PerspectiveFovRH(45.0f, 64.0f / 48.0f, 0.5f, 100.0f);
+        device.SetView(&view);
+        device.SetProj(&proj);
+        device.SetCameraPosition(eye);
+    }
+};
+
+} // namespace
+
+TEST(RenderDeviceSoftTest, RendersALitTexturedPerspectiveCorrectBox)
+{
+    BoxScene s;
+    ASSERT_TRUE(s.device.BeginScene());
+    s.device.SetRenderState(RS_TEXTURE, 1);
+    s.device.SetRenderState(RS_PERSPECTIVE, 1);
+    ASSERT_TRUE(s.device.RenderScene(&s.scene));
+    s.device.EndScene();
+    EXPECT_TRUE(s.app.GuardsIntact());
+    // The box's silhouette: a hexagon around the centre covering roughly a quarter to a half of
+    // the frame; both checker colours appear, shaded by the light.
+    const int iDrawn = s.app.CountDrawn();
+    EXPECT_GT(iDrawn, 64 * 48 / 5);
+    EXPECT_LT(iDrawn, 64 * 48 / 2);
+    EXPECT_NE(s.app.Color(32, 24), 0u);
+    EXPECT_EQ(s.app.Color(0, 0), 0u);
+    EXPECT_EQ(s.app.Color(63, 47), 0u);
+    int iRed = 0, iGrey = 0;
+    for (int y = 0; y < 48; y++)
+        for (int x = 0; x < 64; x++)
+        {
+            const DWORD c = s.app.Color(x, y);
+            const DWORD r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+            iRed += r > 40 && g == 0 && b == 0;
+            iGrey += r > 40 && r == g && g == b;
+            EXPECT_TRUE(c == 0 || s.app.Depth(x, y) > 0);
+        }
+    EXPECT_GT(iRed, iDrawn / 5);
+    EXPECT_GT(iGrey, iDrawn / 5);
+
+    // The same frame without texturing covers the same pixels.
+    BoxScene plain;
+    ASSERT_TRUE(plain.device.BeginScene());
+    ASSERT_TRUE(plain.device.RenderScene(&plain.scene));
+    EXPECT_EQ(plain.app.CountDrawn(), iDrawn);
+}
+
+TEST(RenderDeviceSoftTest, MeshBoxBeyondAClipPlaneIsSkipped)
+{
+    BoxScene s;
+    ASSERT_TRUE(s.device.BeginScene());
+    Mesh* pMesh = *s.scene.GetMeshes().Begin();
+    SetTranslation(pMesh->m_AnimWorldMatrix, Vector3(-300, 400, 0)); // behind the camera
+    ASSERT_TRUE(s.device.RenderScene(&s.scene));
+    EXPECT_EQ(s.app.CountDrawn(), 0);
+}
