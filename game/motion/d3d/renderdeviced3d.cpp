@@ -124,7 +124,23 @@ RenderDeviceD3D::RenderDeviceD3D(ApplicationD3D* pApp)
 
 RenderDeviceD3D::~RenderDeviceD3D()
 {
+    Unbind();
     ReleaseAll();
+}
+
+// The Direct3D device keeps a reference to everything bound to it: a released target, texture
+// or buffer still bound would outlive this object and make the next device reset fail.
+void RenderDeviceD3D::Unbind()
+{
+    m_pDevice->SetRenderTarget(0, m_pBackBuffer);
+    m_pDevice->SetDepthStencilSurface(NULL);
+    for (DWORD dwStage = 0; dwStage < 8; dwStage++)
+        m_pDevice->SetTexture(dwStage, NULL);
+    m_pDevice->SetStreamSource(0, NULL, 0, 0);
+    m_pDevice->SetIndices(NULL);
+    m_pDevice->SetVertexShader(NULL);
+    m_pDevice->SetPixelShader(NULL);
+    m_pDevice->SetVertexDeclaration(NULL);
 }
 
 void RenderDeviceD3D::SetUpSamplers()

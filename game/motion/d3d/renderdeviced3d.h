@@ -123,6 +123,7 @@ private:
     IDirect3DVertexBuffer9* CreateScreenQuad(DWORD dwWidth, DWORD dwHeight);
     IDirect3DTexture9* CreateRenderTexture(DWORD dwWidth, DWORD dwHeight);
     void CreateDefaultTextures();
+    void Unbind();
     void ReleaseAll();
 
     void BindTexture(DWORD dwStage, IDirect3DTexture9* pTexture);

@@ -1,0 +1,152 @@
+#include "tools/render/renderer.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "game/motion/core/mesh.h"
+#include "game/motion/d3d/renderdeviced3d.h"
+#include "game/motion/d3d/scened3d.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include "stb_image.h"
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include "stb_image_write.h"
+#pragma GCC diagnostic pop
+
+namespace
+{
+
+constexpr float kNear = 1.0f;
+constexpr float kFar = 10000.0f;
+constexpr float kDegToRadians = 3.14159265358979f / 180.0f;
+// How far outside its bounding sphere the orbit camera stands, in radii.
+constexpr float kOrbitDistance = 2.6f;
+
+Vector3 TransformPoint(const Vector3& p, const Matrix& m)
+{
+    return Vector3(p.x * m.m[0] + p.y * m.m[4] + p.z * m.m[8] + m.m[12],
+                   p.x * m.m[1] + p.y * m.m[5] + p.z * m.m[9] + m.m[13],
+                   p.x * m.m[2] + p.y * m.m[6] + p.z * m.m[10] + m.m[14]);
+}
+
+// World-space box around the visible meshes at their animated places.
+bool VisibleBounds(SceneD3D* pScene, Vector3& vMin, Vector3& vMax)
+{
+    bool bAny = false;
+    vMin = Vector3(FLT_MAX);
+    vMax = Vector3(-FLT_MAX);
+    for (List<Mesh*>::Iterator it = pScene->GetMeshes().Begin(); it != pScene->GetMeshes().End(); it++)
+    {
+        const Mesh* pMesh = *it;
+        if (pMesh->m_iVisible == 0 || pMesh->m_dwNumVertices == 0)
+            continue;
+        for (int corner = 0; corner < 8; corner++)
+        {
+            const Vector3 p((corner & 1) ? pMesh->m_vBoundsMax.x : pMesh->m_vBoundsMin.x,
+                            (corner & 2) ? pMesh->m_vBoundsMax.y : pMesh->m_vBoundsMin.y,
+                            (corner & 4) ? pMesh->m_vBoundsMax.z : pMesh->m_vBoundsMin.z);
+            const Vector3 w = TransformPoint(p, pMesh->m_AnimWorldMatrix);
+            vMin.Set(std::fmin(vMin.x, w.x), std::fmin(vMin.y, w.y), std::fmin(vMin.z, w.z));
+            vMax.Set(std::fmax(vMax.x, w.x), std::fmax(vMax.y, w.y), std::fmax(vMax.z, w.z));
+            bAny = true;
+        }
+    }
+    return bAny;
+}
+
+} // namespace
+
+namespace Render
+{
+
+CameraView OrbitCamera(SceneD3D* pScene, float fYaw, float fPitch)
+{
+    Vector3 vMin, vMax;
+    if (!VisibleBounds(pScene, vMin, vMax))
+        vMin = vMax = Vector3(0.0f);
+    const Vector3 vCentre = (vMin + vMax) * 0.5f;
+    const float fRadius = std::fmax(Length(vMax - vMin) * 0.5f, 1.0f);
+    const float fYawRad = fYaw * kDegToRadians;
+    const float fPitchRad = fPitch * kDegToRadians;
+    const Vector3 vDirection(std::cos(fPitchRad) * std::cos(fYawRad), std::cos(fPitchRad) * std::sin(fYawRad),
+                             std::sin(fPitchRad));
+    return CameraView{vCentre + vDirection * (fRadius * kOrbitDistance), vCentre};
+}
+
+CameraView ChooseCamera(SceneD3D* pScene, const RenderOptions& options)
+{
+    Object* pEye = pScene->FindObject("Camera01");
+    Object* pTarget = pScene->FindObject("Camera01.Target");
+    if (options.bOrbit || pEye == nullptr || pTarget == nullptr)
+        return OrbitCamera(pScene, options.fOrbitYaw, options.fOrbitPitch);
+    return CameraView{GetTranslation(pEye->m_AnimWorldMatrix), GetTranslation(pTarget->m_AnimWorldMatrix)};
+}
+
+bool DrawFrame(RenderDeviceD3D* pDevice, SceneD3D* pScene, const CameraView& view, const RenderOptions& options)
+{
+    pDevice->SetGlow(options.bGlow, options.fGlowIntensity, options.dwGlowPasses);
+    pDevice->SetFocusBlur(options.bFocusBlur, options.fFocusDistance, options.fFocusRange, options.fFocusIntensity,
+                          options.dwFocusPasses);
+    pDevice->SetBrightness(options.fBrightness);
+
+    // The show's worlds are Z-up; a camera looking straight up or down takes Y as its up.
+    Vector3 vForward = view.vTarget - view.vEye;
+    Normalize(vForward);
+    const Vector3 vUp = std::fabs(vForward.z) > 0.999f ? Vector3(0.0f, 1.0f, 0.0f) : Vector3(0.0f, 0.0f, 1.0f);
+    const Matrix view_ = LookAtRH(view.vEye, view.vTarget, vUp);
+    const Matrix proj = PerspectiveFovRH(options.fFov, static_cast<float>(options.dwWidth) / options.dwHeight,
+                                         kNear, kFar);
+
+    pDevice->Clear(options.dwBackground);
+    pDevice->ClearZ(0.0f);
+    if (!pDevice->BeginScene())
+        return false;
+    pDevice->SetViewport(0, 0, options.dwWidth, options.dwHeight);
+    pDevice->SetView(&view_);
+    pDevice->SetCameraPosition(view.vEye);
+    pDevice->SetProj(&proj);
+    const bool bDrawn = pDevice->RenderScene(pScene);
+    pDevice->EndScene();
+    return bDrawn;
+}
+
+bool WritePng(const std::string& path, const std::vector<uint32_t>& pixels, DWORD dwWidth, DWORD dwHeight)
+{
+    std::vector<unsigned char> bytes;
+    bytes.reserve(pixels.size() * 3);
+    for (uint32_t pixel : pixels)
+    {
+        bytes.push_back(static_cast<unsigned char>(pixel >> 16));
+        bytes.push_back(static_cast<unsigned char>(pixel >> 8));
+        bytes.push_back(static_cast<unsigned char>(pixel));
+    }
+    return stbi_write_png(path.c_str(), static_cast<int>(dwWidth), static_cast<int>(dwHeight), 3, bytes.data(),
+                          static_cast<int>(dwWidth * 3)) != 0;
+}
+
+bool ReadPng(const std::string& path, std::vector<uint32_t>& pixels, DWORD& dwWidth, DWORD& dwHeight)
+{
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pData = stbi_load(path.c_str(), &width, &height, &channels, 4);
+    if (pData == nullptr)
+        return false;
+    dwWidth = static_cast<DWORD>(width);
+    dwHeight = static_cast<DWORD>(height);
+    pixels.resize(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < pixels.size(); i++)
+    {
+        const unsigned char* p = pData + 4 * i;
+        pixels[i] = (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    }
+    stbi_image_free(pData);
+    return true;
+}
+
+} // namespace Render
