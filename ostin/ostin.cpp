@@ -35,9 +35,12 @@ Ostin::Ostin()
 }
 
 // Every failure prints its line and closes the application; Shutdown releases what was made.
+// A switch of mode whose new device could not be made leaves no Direct3D device: that counts as
+// a render device that could not be made, rather than a device built on nothing.
 void Ostin::Init()
 {
-    m_pRenderDevice = Motion::CreateRenderDevice(DEVICE_D3D, this);
+    if (GetDevice() != NULL)
+        m_pRenderDevice = Motion::CreateRenderDevice(DEVICE_D3D, this);
     if (m_pRenderDevice == NULL)
     {
         printf("Error: Motion::CreateRenderDevice() failed...\n");

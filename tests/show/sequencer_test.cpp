@@ -263,4 +263,16 @@ TEST_F(Sequencer, ShutdownReleasesEverythingAndMayRunTwice)
     EXPECT_EQ(TakeLog(), std::vector<std::string>{});
 }
 
+// A mode switch whose device could not be made leaves the application without one.
+TEST(SequencerInit, WithoutADirect3DDeviceClosesInOrder)
+{
+    TestOstin app;
+    testing::internal::CaptureStdout();
+    app.Init();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Motion::CreateRenderDevice() failed...\n");
+    EXPECT_TRUE(app.IsClosing());
+    EXPECT_EQ(app.m_pScenes, nullptr);
+    app.Shutdown();
+}
+
 } // namespace
