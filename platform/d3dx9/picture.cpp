@@ -1,13 +1,18 @@
 #include "picture.h"
 
+#include "picturecheck.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 // Static functions: other parts of the program may carry their own copy of stb_image. The
-// library's functions this file does not call are then unused, which is expected.
+// library's functions this file does not call are then unused, which is expected. Inlined into
+// the memory decoder, its file-reading path looks uninitialized to GCC, though a memory context
+// never takes it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -31,49 +36,6 @@ D3DXIMAGE_FILEFORMAT FileFormat(const uint8_t* data, size_t size) {
   if (size >= sizeof(kJpeg) && std::memcmp(data, kJpeg, sizeof(kJpeg)) == 0) return D3DXIFF_JPG;
   if (size >= 2 && data[0] == 'B' && data[1] == 'M') return D3DXIFF_BMP;
   return D3DXIFF_TGA;
-}
-
-// The stb_image release we build with does not check that a JPEG Huffman table lists at most
-// 256 symbols and then writes past the table. Such a file is corrupt anyway, so it is refused
-// here before stb_image sees it.
-//
-// A DHT segment is read the way stb_image reads it: tables follow one another while its length
-// is not used up, even past the segment's end, and reading stops where the last table ends.
-size_t SkipHuffmanTables(const uint8_t* data, size_t size, size_t pos, bool& fits) {
-  constexpr size_t kMaxSymbols = 256;
-  int64_t remaining = (int64_t{data[pos + 2]} << 8 | data[pos + 3]) - 2;
-  size_t table = pos + 4;
-  while (remaining > 0 && table < size) {
-    size_t symbols = 0;
-    for (size_t i = 1; i <= 16 && table + i < size; ++i) symbols += data[table + i];
-    if (symbols > kMaxSymbols) fits = false;
-    remaining -= static_cast<int64_t>(17 + symbols);
-    table += 17 + symbols;
-  }
-  return table;
-}
-
-// Walks the markers as stb_image meets them, also those between scans: bytes of entropy-coded
-// data, stuffing, fill bytes and markers without a length are stepped over one at a time.
-bool JpegHuffmanTablesFit(const uint8_t* data, size_t size) {
-  size_t pos = 2;
-  bool fits = true;
-  while (fits && pos + 1 < size) {
-    uint8_t marker = data[pos + 1];
-    if (data[pos] != 0xFF || marker == 0x00 || marker == 0xFF || marker == 0x01 ||
-        (marker >= 0xD0 && marker <= 0xD8)) {
-      ++pos;
-      continue;
-    }
-    if (marker == 0xD9 || pos + 4 > size) break;
-    if (marker == 0xC4) {
-      pos = SkipHuffmanTables(data, size, pos, fits);
-      continue;
-    }
-    size_t length = size_t{data[pos + 2]} << 8 | data[pos + 3];
-    pos += 2 + std::max<size_t>(length, 2);
-  }
-  return fits;
 }
 
 uint32_t Pack(const uint8_t* rgba) {
@@ -109,7 +71,7 @@ Picture SameKind(const Picture& picture, UINT width, UINT height) {
 std::optional<Picture> DecodePicture(const uint8_t* data, size_t size) {
   if (data == nullptr || size == 0 || size > static_cast<size_t>(INT32_MAX)) return std::nullopt;
   D3DXIMAGE_FILEFORMAT format = FileFormat(data, size);
-  if (format == D3DXIFF_JPG && !JpegHuffmanTablesFit(data, size)) return std::nullopt;
+  if (!IsWholePicture(data, size, format)) return std::nullopt;
   int width = 0, height = 0, channels = 0;
   stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4);
   if (rgba == nullptr) return std::nullopt;

@@ -1,4 +1,5 @@
 // D3DXCreateTextureFromFileA / ExA: sizes, formats, levels and texels of loaded pictures.
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -154,13 +155,15 @@ class TextureFailureTest : public TextureLoadTest,
     if (kind == "Missing") return (m_dir / "missing.png").string();
     if (kind == "Empty") return WriteBytes("empty.png", {});
     if (kind == "Text") return WriteBytes("text.png", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i'});
-    // The first half of a real PNG.
-    std::string whole = WritePicture("whole.png", 16, 16, Pattern(16, 16, true));
+    // "TruncatedPng" and so on: the first two thirds of a real file.
+    std::string extension = "." + kind.substr(9);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string whole = WritePicture("whole" + extension, 16, 16, Pattern(16, 16, true));
     std::ifstream file(whole, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
                                std::istreambuf_iterator<char>());
-    bytes.resize(bytes.size() / 2);
-    return WriteBytes("truncated.png", bytes);
+    bytes.resize(bytes.size() * 2 / 3);
+    return WriteBytes("truncated" + extension, bytes);
   }
 };
 
@@ -179,7 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"Missing", D3DERR_NOTFOUND, "D3DERR_NOTFOUND"},
                       FailureCase{"Empty", D3DXERR_INVALIDDATA, "D3DXERR_INVALIDDATA"},
                       FailureCase{"Text", D3DXERR_INVALIDDATA, "D3DXERR_INVALIDDATA"},
-                      FailureCase{"Truncated", D3DXERR_INVALIDDATA, "D3DXERR_INVALIDDATA"}),
+                      FailureCase{"TruncatedPng", D3DXERR_INVALIDDATA, "D3DXERR_INVALIDDATA"},
+                      FailureCase{"TruncatedTga", D3DXERR_INVALIDDATA, "D3DXERR_INVALIDDATA"},
+                      FailureCase{"TruncatedBmp", D3DXERR_INVALIDDATA, "D3DXERR_INVALIDDATA"},
+                      FailureCase{"TruncatedJpg", D3DXERR_INVALIDDATA, "D3DXERR_INVALIDDATA"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TextureLoadTest, MissingArgumentsAreInvalidCalls) {

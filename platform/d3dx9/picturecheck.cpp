@@ -1,0 +1,105 @@
+#include "picturecheck.h"
+
+#include <algorithm>
+
+namespace d3dx9 {
+namespace {
+
+uint32_t Little16(const uint8_t* bytes) { return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8; }
+uint32_t Little32(const uint8_t* bytes) { return Little16(bytes) | Little16(bytes + 2) << 16; }
+
+// A DHT segment is read the way stb_image reads it: tables follow one another while its length
+// is not used up, even past the segment's end, and reading goes on where the last table ends.
+size_t SkipHuffmanTables(const uint8_t* data, size_t size, size_t pos, bool& fits) {
+  constexpr size_t kMaxSymbols = 256;
+  int64_t remaining = (int64_t{data[pos + 2]} << 8 | data[pos + 3]) - 2;
+  size_t table = pos + 4;
+  while (remaining > 0 && table < size) {
+    size_t symbols = 0;
+    for (size_t i = 1; i <= 16 && table + i < size; ++i) symbols += data[table + i];
+    if (symbols > kMaxSymbols) fits = false;
+    remaining -= static_cast<int64_t>(17 + symbols);
+    table += 17 + symbols;
+  }
+  return table;
+}
+
+// Walks the markers as stb_image meets them, also those between scans: bytes of entropy-coded
+// data, stuffing, fill bytes and markers without a length are stepped over one at a time.
+bool IsWholeJpeg(const uint8_t* data, size_t size) {
+  size_t pos = 2;
+  bool fits = true;
+  while (fits && pos + 1 < size) {
+    uint8_t marker = data[pos + 1];
+    if (data[pos] != 0xFF || marker == 0x00 || marker == 0xFF || marker == 0x01 ||
+        (marker >= 0xD0 && marker <= 0xD8)) {
+      ++pos;
+      continue;
+    }
+    if (marker == 0xD9) return true;
+    if (pos + 4 > size) return false;
+    if (marker == 0xC4) {
+      pos = SkipHuffmanTables(data, size, pos, fits);
+      continue;
+    }
+    size_t length = size_t{data[pos + 2]} << 8 | data[pos + 3];
+    pos += 2 + std::max<size_t>(length, 2);
+  }
+  return false;
+}
+
+// Run-length packets: a header byte, then one pixel repeated or up to 128 raw pixels.
+bool RunsCoverPixels(const uint8_t* data, size_t size, size_t pos, uint64_t pixels,
+                     uint64_t pixelBytes) {
+  while (pixels > 0) {
+    if (pos >= size) return false;
+    uint8_t header = data[pos++];
+    uint64_t count = (header & 0x7Fu) + 1u;
+    pos += (header & 0x80u) ? pixelBytes : count * pixelBytes;
+    if (pos > size) return false;
+    pixels -= std::min(count, pixels);
+  }
+  return true;
+}
+
+// Header, image id and colour map, then the pixels, raw or in run-length packets.
+bool IsWholeTga(const uint8_t* data, size_t size) {
+  constexpr size_t kHeader = 18;
+  if (size < kHeader) return false;
+  uint64_t mapBytes = data[1] ? uint64_t{Little16(data + 5)} * ((data[7] + 7u) / 8u) : 0;
+  uint64_t pixels = uint64_t{Little16(data + 12)} * Little16(data + 14);
+  uint64_t pixelBytes = (data[16] + 7u) / 8u;
+  uint64_t start = kHeader + data[0] + mapBytes;
+  if (data[2] >= 9) return start <= size && RunsCoverPixels(data, size, start, pixels, pixelBytes);
+  return size >= start + pixels * pixelBytes;
+}
+
+// Pixel rows, each padded to four bytes, start at the offset the file header gives.
+bool IsWholeBmp(const uint8_t* data, size_t size) {
+  if (size < 30) return false;
+  uint64_t offset = Little32(data + 10);
+  bool core = Little32(data + 14) == 12;  // the old header with 16-bit sizes
+  int64_t width = core ? Little16(data + 18) : static_cast<int32_t>(Little32(data + 18));
+  int64_t height = core ? Little16(data + 20) : static_cast<int32_t>(Little32(data + 22));
+  uint64_t bits = core ? Little16(data + 24) : Little16(data + 28);
+  if (width <= 0 || height == 0) return false;
+  uint64_t rowBytes = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
+  return size >= offset + rowBytes * static_cast<uint64_t>(height < 0 ? -height : height);
+}
+
+}  // namespace
+
+bool IsWholePicture(const uint8_t* data, size_t size, D3DXIMAGE_FILEFORMAT format) {
+  switch (format) {
+    case D3DXIFF_JPG:
+      return IsWholeJpeg(data, size);
+    case D3DXIFF_TGA:
+      return IsWholeTga(data, size);
+    case D3DXIFF_BMP:
+      return IsWholeBmp(data, size);
+    default:
+      return true;  // PNG: stb_image checks the compressed data itself
+  }
+}
+
+}  // namespace d3dx9

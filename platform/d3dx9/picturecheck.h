@@ -1,0 +1,20 @@
+// Checks that stb_image leaves to its caller, made on a file's bytes before decoding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "d3dx9tex.h"
+
+namespace d3dx9 {
+
+// False for a file that stb_image would decode wrongly or unsafely:
+//   - TGA and BMP files shorter than their header says the pixels need, and JPEG files that
+//     end before their end-of-image marker: stb_image would read zeros past the end and
+//     report a picture of invented texels;
+//   - JPEG files with a Huffman table of more than 256 symbols, which the stb_image release we
+//     build with writes past its table.
+// format is the one the file's first bytes announce (TGA for anything unrecognised).
+bool IsWholePicture(const uint8_t* data, size_t size, D3DXIMAGE_FILEFORMAT format);
+
+}  // namespace d3dx9
