@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 namespace {
 
@@ -23,7 +24,10 @@ mediagen::Bytes* ChipModule::s_bytes = nullptr;
 
 TEST_F(ChipModule, IsAnImpulseTrackerModuleOfAtLeastThirtySeconds)
 {
-    openmpt::module mod(*s_bytes);
+    std::ostringstream log;
+    openmpt::module mod(*s_bytes, log);
+    EXPECT_EQ(log.str(), "") << "libopenmpt found something to complain about";
+    EXPECT_EQ(mod.get_metadata("warnings"), "");
     EXPECT_EQ(mod.get_metadata("type"), "it");
     EXPECT_GE(mod.get_num_channels(), 4);
     EXPECT_GE(mod.get_num_instruments(), 4);

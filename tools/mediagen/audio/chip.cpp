@@ -159,7 +159,9 @@ it::Sample drumSample(const char* name, double seconds, bool sixteenBit, F&& gen
     s.c5Speed = kRate;
     size_t n = frames(seconds);
     for (size_t i = 0; i < n; ++i) {
-        double v = std::clamp(gen(static_cast<double>(i) / kRate), -1.0, 1.0);
+        double t = static_cast<double>(i) / kRate;
+        // The last 10 ms fade out, so the sample's end never clicks.
+        double v = std::clamp(gen(t), -1.0, 1.0) * std::min(1.0, (seconds - t) / 0.01);
         s.data.push_back(static_cast<int16_t>(std::lround(v * 32000.0)));
     }
     return s;

@@ -113,7 +113,7 @@ Track metalHit(double hz, double seconds, double ratio, double index, uint64_t s
         double t = static_cast<double>(i) / kRate;
         double idx = index * (0.15 + 0.85 * std::exp(-t / 0.25));
         double mod = std::sin(2 * kPi * pm) * idx + 0.4 * idx * std::sin(2 * kPi * pm2);
-        double amp = std::exp(-t / (seconds * 0.3)) * std::min(1.0, t / 0.002);
+        double amp = std::exp(-t / (seconds * 0.3)) * std::min({1.0, t / 0.002, (seconds - t) / 0.05});
         double y = std::sin(2 * kPi * pc + mod) * amp;
         double yR = std::sin(2 * kPi * pcR + mod) * amp;
         pc += hz / kRate;
@@ -142,7 +142,8 @@ std::vector<float> kick(double baseHz, double topHz, double seconds, double deca
         double t = static_cast<double>(i) / kRate;
         double hz = baseHz + (topHz - baseHz) * std::exp(-t / 0.035);
         phase += hz / kRate;
-        double amp = std::exp(-t / decay) * std::min(1.0, t / 0.001);
+        // A short fade at the end so a sound cut at its length does not click.
+        double amp = std::exp(-t / decay) * std::min({1.0, t / 0.001, (seconds - t) / 0.02});
         out[i] = static_cast<float>(std::sin(2 * kPi * phase) * amp);
     }
     return out;
