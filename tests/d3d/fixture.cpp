@@ -134,43 +134,6 @@ StandardMaterial* D3DTest::AddMaterial(SceneD3D* pScene, const char* szName, con
 namespace
 {
 
-// Spherical coordinates; a triangle crossing the seam gets its low u raised by one, so
-// texture coordinates run on across the seam (wrap addressing repeats the picture).
-void MapSphere(Mesh* pMesh)
-{
-    const float kPi = 3.14159265f;
-    for (DWORD i = 0; i < pMesh->m_dwNumVertices; i++)
-    {
-        Vertex& v = pMesh->m_pVertices[i];
-        const float r = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-        v.u = std::atan2(v.y, v.x) / (2.0f * kPi);
-        if (v.u < 0.0f)
-            v.u += 1.0f;
-        v.v = 0.5f - std::asin(v.z / r) / kPi;
-    }
-    for (DWORD t = 0; t < pMesh->m_dwNumTriangles; t++)
-    {
-        Triangle& tri = pMesh->m_pTriangles[t];
-        Vertex* apV[3] = {&pMesh->m_pVertices[tri.i0], &pMesh->m_pVertices[tri.i1], &pMesh->m_pVertices[tri.i2]};
-        const float fMax = std::fmax(apV[0]->u, std::fmax(apV[1]->u, apV[2]->u));
-        for (Vertex* p : apV)
-            if (fMax - p->u > 0.5f)
-                p->u += 1.0f;
-    }
-}
-
-// Each face of the box is a quad of four vertices: the whole picture on every face.
-void MapBox(Mesh* pMesh)
-{
-    const float afU[4] = {0.0f, 1.0f, 1.0f, 0.0f};
-    const float afV[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    for (DWORD i = 0; i < pMesh->m_dwNumVertices; i++)
-    {
-        pMesh->m_pVertices[i].u = afU[i % 4];
-        pMesh->m_pVertices[i].v = afV[i % 4];
-    }
-}
-
 void Place(Mesh* pMesh, const char* szMaterial, const Vector3& vPosition)
 {
     pMesh->m_MaterialName = szMaterial;
@@ -186,7 +149,7 @@ Mesh* D3DTest::AddSphere(SceneD3D* pScene, const char* szName, const char* szMat
 {
     Mesh* pMesh = TRACKED_NEW Mesh(szName);
     pMesh->CreateSphere(fRadius, 32);
-    MapSphere(pMesh);
+    Render::MapSphere(pMesh);
     Place(pMesh, szMaterial, vPosition);
     pScene->AddMesh(pMesh);
     return pMesh;
@@ -197,7 +160,7 @@ Mesh* D3DTest::AddBox(SceneD3D* pScene, const char* szName, const char* szMateri
 {
     Mesh* pMesh = TRACKED_NEW Mesh(szName);
     pMesh->CreateBox(vSize);
-    MapBox(pMesh);
+    Render::MapBox(pMesh);
     Place(pMesh, szMaterial, vPosition);
     pScene->AddMesh(pMesh);
     return pMesh;

@@ -66,6 +66,43 @@ bool VisibleBounds(SceneD3D* pScene, Vector3& vMin, Vector3& vMax)
 namespace Render
 {
 
+// Spherical coordinates; a triangle crossing the seam gets its low u raised by one, so
+// texture coordinates run on across the seam (wrap addressing repeats the picture).
+void MapSphere(Mesh* pMesh)
+{
+    const float kPi = 3.14159265f;
+    for (DWORD i = 0; i < pMesh->m_dwNumVertices; i++)
+    {
+        Vertex& v = pMesh->m_pVertices[i];
+        const float r = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        v.u = std::atan2(v.y, v.x) / (2.0f * kPi);
+        if (v.u < 0.0f)
+            v.u += 1.0f;
+        v.v = 0.5f - std::asin(v.z / r) / kPi;
+    }
+    for (DWORD t = 0; t < pMesh->m_dwNumTriangles; t++)
+    {
+        Triangle& tri = pMesh->m_pTriangles[t];
+        Vertex* apV[3] = {&pMesh->m_pVertices[tri.i0], &pMesh->m_pVertices[tri.i1], &pMesh->m_pVertices[tri.i2]};
+        const float fMax = std::fmax(apV[0]->u, std::fmax(apV[1]->u, apV[2]->u));
+        for (Vertex* p : apV)
+            if (fMax - p->u > 0.5f)
+                p->u += 1.0f;
+    }
+}
+
+// Each face of the box is a quad of four vertices: the whole picture on every face.
+void MapBox(Mesh* pMesh)
+{
+    const float afU[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+    const float afV[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    for (DWORD i = 0; i < pMesh->m_dwNumVertices; i++)
+    {
+        pMesh->m_pVertices[i].u = afU[i % 4];
+        pMesh->m_pVertices[i].v = afV[i % 4];
+    }
+}
+
 CameraView OrbitCamera(SceneD3D* pScene, float fYaw, float fPitch)
 {
     Vector3 vMin, vMax;

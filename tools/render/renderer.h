@@ -9,6 +9,7 @@
 #include "game/utils/math/mathdefs.h"
 
 class Animation;
+class Mesh;
 class OffscreenApp;
 class RenderDeviceD3D;
 class SceneD3D;
@@ -45,6 +46,12 @@ struct CameraView
 
 namespace Render
 {
+
+// Texture coordinates for the generated primitives, which have none: spherical for a sphere
+// (continuous across the seam), the whole picture on every face for a box. Tangent frames
+// still need computing afterwards.
+void MapSphere(Mesh* pMesh);
+void MapBox(Mesh* pMesh);
 
 // "Camera01" and "Camera01.Target" when the scene has both (at their animated positions), else
 // a view from outside the visible meshes' bounds at the given angles.
