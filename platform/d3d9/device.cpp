@@ -1,6 +1,9 @@
 // Device creation, presentation, loss and reset, resource creation and the state setters.
 #include "device.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +22,19 @@ void Rebind(T*& slot, T* pObject) {
   T* pOld = slot;
   slot = pObject;
   if (pOld) pOld->Unbind();
+}
+
+// Mesa's driver keeps a few allocations for the life of the process but is unmapped when the
+// last context goes; the leak checker then cannot name (nor suppress) them. Keeping the
+// driver mapped costs nothing and keeps those reports attributable.
+void PinGLDriver() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* pInfo, size_t, void*) {
+        if (pInfo->dlpi_name && std::strstr(pInfo->dlpi_name, "_dri.so"))
+          dlopen(pInfo->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
 }
 
 D3DMATRIX Identity() {
@@ -102,6 +118,7 @@ HRESULT Device::OpenContext() {
     return D3DERR_NOTAVAILABLE;
   }
   SDL_GL_MakeCurrent(m_pGLWindow, m_context);
+  PinGLDriver();
   InstallDefaultGLState();
   return D3D_OK;
 }

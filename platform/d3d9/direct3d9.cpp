@@ -31,10 +31,7 @@ std::vector<D3DDISPLAYMODE> DisplayModes(D3DFORMAT format) {
 
 Direct3D9::Direct3D9() { CountObject(1); }
 
-Direct3D9::~Direct3D9() {
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  CountObject(-1);
-}
+Direct3D9::~Direct3D9() { CountObject(-1); }
 
 ULONG Direct3D9::Release() {
   ULONG refs = --m_refs;
@@ -88,6 +85,7 @@ HRESULT Direct3D9::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocus
 IDirect3D9* WINAPI Direct3DCreate9(UINT SDKVersion) {
   // 31 is the summer-2003 interface and 32 the final one; both describe this interface.
   if (SDKVersion != 31 && SDKVersion != D3D_SDK_VERSION) return nullptr;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  // Video stays up for the rest of the process, as the window calls keep it.
+  if (!Win32InitVideo()) return nullptr;
   return new d3d9::Direct3D9();
 }

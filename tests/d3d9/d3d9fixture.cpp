@@ -108,7 +108,3 @@ std::vector<DWORD> ShaderForm(DWORD stage, const std::string& glsl) {
   return form;
 }
 
-// Mesa's driver keeps a few allocations for the life of the process and is unloaded before
-// the leak check runs, so its frames cannot be suppressed by name. This library's own
-// objects and GL names are counted instead (D3D9GetLiveObjects, checked after every test).
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
