@@ -1,0 +1,5 @@
+// The picture reader and writer of the scene test, compiled once.
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include "stb_image.h"
+#include "stb_image_write.h"
