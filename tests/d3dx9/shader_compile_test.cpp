@@ -425,4 +425,22 @@ TEST(D3DXBufferTest, CreateBufferIsZeroedAndReferenceCounted) {
   EXPECT_EQ(D3DXCreateBuffer(4, nullptr), kInvalidCall);
 }
 
+// The show's own nine programs, with the profiles the renderer compiles them for; the vertex
+// program must link with each pixel program of the scene passes.
+TEST_F(ShaderCompileTest, TheShowsProgramsCompileAndLink) {
+  const std::string folder = D3DX9_TEST_SHADER_DIR;
+  Compiled vertex = Compile(folder + "blinn.vsh", "vs_1_1");
+  ASSERT_EQ(vertex.hr, 0) << vertex.errors;
+  for (const char* name : {"normalgen", "blinn1", "blinn2", "blinn1w", "blinn2w", "glow", "hblur",
+                           "vblur"}) {
+    Compiled pixel = Compile(folder + name + ".psh", "ps_2_0");
+    ASSERT_EQ(pixel.hr, 0) << name << "\n" << pixel.errors;
+    std::string log;
+    bool scenePass = std::string(name).rfind("blinn", 0) == 0 || std::string(name) == "glow";
+    if (scenePass) {
+      EXPECT_TRUE(LinkGlslProgram(vertex.glsl, pixel.glsl, log)) << name << "\n" << log;
+    }
+  }
+}
+
 }  // namespace
