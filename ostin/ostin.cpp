@@ -129,9 +129,13 @@ bool Ostin::LoadScenes()
 }
 
 // Waits out the rest of the ten seconds without handling messages, then starts the show clock
-// from 0 and stops the loading music.
+// from 0 and stops the loading music. Preparing the scenes leaves the last generated normal map
+// bound as the render target, and the first scene sets its full-window viewport before any frame
+// is cleared; clearing now puts the back buffer back first (nothing is presented, the loading
+// picture stays on screen).
 void Ostin::StartShow()
 {
+    m_pRenderDevice->Clear(0);
     while (m_pShowTimer->GetSeconds() < MIN_LOADING_SECONDS)
     {
     }
