@@ -116,7 +116,7 @@ void MotionFile::SkipBlock()
 
 bool MotionFile::IsPlausibleCount(INT iCount) const
 {
-    return iCount >= 0 && iCount <= m_lSize;
+    return iCount >= 0 && iCount <= m_lSize - std::ftell(m_pFile);
 }
 
 // ------------------------------------------------------------------------------------------------

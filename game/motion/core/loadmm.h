@@ -27,6 +27,8 @@ class MotionFile
 public:
     MotionFile();
     ~MotionFile();
+    MotionFile(const MotionFile&) = delete;
+    MotionFile& operator=(const MotionFile&) = delete;
 
     bool Open(const char* szFilename);
     void Close();
@@ -42,8 +44,8 @@ public:
     // A block header: the whole line without its line feed.
     void ReadHeaderLine(char* szLine);
     void SkipBlock();
-    // Whether iCount entries, each on a line of its own, can still follow in the file: guards
-    // the allocations sized by counts read from it.
+    // Whether iCount entries, each at least a character long, can still follow in the file:
+    // guards the allocations sized by counts read from it.
     bool IsPlausibleCount(INT iCount) const;
 
 private:
