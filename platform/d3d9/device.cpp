@@ -567,7 +567,7 @@ HRESULT Device::CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9*
   *ppShader = nullptr;
   if (!ParseShaderForm(pFunction, D3D9SHADERFORM_PIXEL, &glsl, &bytes)) return D3DERR_INVALIDCALL;
   MakeCurrent();
-  GLuint shader = CompileShader(GL_FRAGMENT_SHADER, glsl);
+  GLuint shader = CompileShader(GL_FRAGMENT_SHADER, WrapPixelShader(glsl));
   if (!shader) return D3DERR_INVALIDCALL;
   const BYTE* pBytes = reinterpret_cast<const BYTE*>(pFunction);
   PixelShader* pShader = new PixelShader(this, std::vector<BYTE>(pBytes, pBytes + bytes), shader);

@@ -316,6 +316,10 @@ void Device::ApplyInternalBlock() {
   block.depth[1] = m_viewport.MaxZ;
   block.depth[2] = IsPretransformed() ? 1.0f : 0.0f;
   ColorToFloats(m_renderStates[D3DRS_TEXTUREFACTOR], block.textureFactor);
+  if (m_renderStates[D3DRS_ALPHATESTENABLE]) {
+    block.alphaTest[0] = static_cast<float>(m_renderStates[D3DRS_ALPHAFUNC]);
+    block.alphaTest[1] = static_cast<float>(m_renderStates[D3DRS_ALPHAREF] & 0xFF);
+  }
   if (m_internalValid && std::memcmp(&block, &m_lastInternal, sizeof(block)) == 0) return;
   glNamedBufferSubData(m_ubo[2], 0, sizeof(block), &block);
   m_lastInternal = block;

@@ -314,6 +314,8 @@ using PixelShader = Shader<IDirect3DPixelShader9>;
 
 // GLSL sources and program linking (shaders.cpp).
 std::string WrapVertexShader(const std::string& glsl);
+// Adds the alpha test after the program's own main.
+std::string WrapPixelShader(const std::string& glsl);
 std::string BuiltinVertexShader(const std::map<int, std::string>& outputs);
 // Stage 0's COLOROP, COLORARG1, COLORARG2, ALPHAOP, ALPHAARG1, ALPHAARG2.
 using StageOps = std::array<DWORD, 6>;
@@ -332,6 +334,7 @@ struct InternalBlock {
   float viewport[4];    // X, Y, Width, Height
   float depth[4];       // MinZ, MaxZ, pre-transformed flag
   float textureFactor[4];
+  float alphaTest[4];   // comparison (0 when off), reference 0..255
 };
 constexpr GLuint kInternalBinding = 2;
 

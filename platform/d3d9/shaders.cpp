@@ -17,7 +17,24 @@ layout(std140, binding = 2) uniform D3D9Internal {
   vec4 d3d9_viewport;
   vec4 d3d9_depth;
   vec4 d3d9_tfactor;
+  vec4 d3d9_alphatest;
 };
+
+// Direct3D's alpha test compares the 8-bit alpha of the pixel with ALPHAREF.
+bool d3d9_alpha_passes(float alpha) {
+  float a = floor(clamp(alpha, 0.0, 1.0) * 255.0 + 0.5);
+  float r = d3d9_alphatest.y;
+  switch (int(d3d9_alphatest.x)) {
+    case 1: return false;
+    case 2: return a < r;
+    case 3: return a == r;
+    case 4: return a <= r;
+    case 5: return a > r;
+    case 6: return a != r;
+    case 7: return a >= r;
+    default: return true;
+  }
+}
 )";
 
 // Direct3D 9 puts pixel centres on integer coordinates, OpenGL half a pixel further on.
@@ -75,13 +92,31 @@ std::map<int, std::string> InterfaceOf(const std::string& glsl, const char* stor
 
 std::map<int, std::string> BuiltinInterface() { return {{1, "vec4"}, {9, "vec4"}, {10, "vec4"}}; }
 
-std::string WrapVertexShader(const std::string& glsl) {
+namespace {
+std::string RenameMain(const std::string& glsl) {
   static const std::regex kMain(R"(\bvoid\s+main\s*\(\s*(void)?\s*\))");
-  std::string wrapped = std::regex_replace(glsl, kMain, "void d3d9_program_main()");
+  return std::regex_replace(glsl, kMain, "void d3d9_program_main()");
+}
+}  // namespace
+
+std::string WrapVertexShader(const std::string& glsl) {
+  std::string wrapped = RenameMain(glsl);
   wrapped += kInternalBlock;
   wrapped += "void main() {\n  d3d9_program_main();\n";
   wrapped += kFixupPosition;
   wrapped += "}\n";
+  return wrapped;
+}
+
+std::string WrapPixelShader(const std::string& glsl) {
+  static const std::regex kColor(
+      R"(layout\s*\(\s*location\s*=\s*0\s*\)\s*out\s+vec4\s+(\w+)\s*;)");
+  std::smatch match;
+  if (!std::regex_search(glsl, match, kColor)) return glsl;
+  std::string wrapped = RenameMain(glsl);
+  wrapped += kInternalBlock;
+  wrapped += "void main() {\n  d3d9_program_main();\n  if (!d3d9_alpha_passes(" +
+             match[1].str() + ".a)) discard;\n}\n";
   return wrapped;
 }
 
@@ -182,6 +217,7 @@ std::string BuiltinPixelShader(const std::map<int, std::string>& inputs, const S
         << ";\n";
     out << "  cur = clamp(vec4(c.rgb, a.a), 0.0, 1.0);\n";
   }
+  out << "  if (!d3d9_alpha_passes(cur.a)) discard;\n";
   out << "  d3d9_color = cur;\n}\n";
   return out.str();
 }

@@ -469,3 +469,40 @@ TEST_F(D3D9Test, IndexedDrawUsesBaseVertexAndStartIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+const char kDiffusePS[] = R"(#version 450 core
+layout(location = 9) in vec4 diffuse;
+layout(location = 0) out vec4 result;
+void main() { result = diffuse; }
+)";
+
+// The sprite's set-up: ALPHATESTENABLE with GREATER than 0 keeps every pixel but the fully
+// transparent ones, whether the built-in stage or a pixel shader colours them.
+TEST_F(D3D9Test, AlphaTestDropsPixelsThatFailTheComparison) {
+  std::vector<DWORD> psForm = ShaderForm(D3D9SHADERFORM_PIXEL, kDiffusePS);
+  IDirect3DPixelShader9* pPS = nullptr;
+  ASSERT_EQ(D3D_OK, m_pDevice->CreatePixelShader(psForm.data(), &pPS));
+  UseDiffuseStage();
+  m_pDevice->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+  m_pDevice->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+  m_pDevice->SetRenderState(D3DRS_ALPHAREF, 0);
+  for (IDirect3DPixelShader9* pShader : {static_cast<IDirect3DPixelShader9*>(nullptr), pPS}) {
+    m_pDevice->SetPixelShader(pShader);
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
+    DrawColorQuad(0, 0, 32, 64, 0x00FF0000);
+    DrawColorQuad(32, 0, 64, 64, 0x01FF0000);
+    EXPECT_EQ(kBlack, BackBufferPixel(10, 10)) << (pShader ? "shader" : "stage");
+    EXPECT_EQ(0x01FF0000u, BackBufferPixel(40, 10)) << (pShader ? "shader" : "stage");
+  }
+  m_pDevice->SetRenderState(D3DRS_ALPHAREF, 0x80);
+  m_pDevice->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_LESSEQUAL);
+  m_pDevice->SetPixelShader(nullptr);
+  DrawColorQuad(0, 0, 64, 64, 0x8000FF00);
+  DrawColorQuad(0, 0, 64, 64, 0x810000FF);
+  EXPECT_EQ(0x8000FF00u, BackBufferPixel(10, 10));
+  pPS->Release();
+}
+
+}  // namespace
