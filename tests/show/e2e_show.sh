@@ -1,33 +1,43 @@
 #!/usr/bin/env bash
-# End-to-end run of the real show under its own Xvfb, in a temporary working directory whose
-# media/ links to the built media. The start-up question is answered "No" with xdotool (a
-# window), Escape ends the show once the title says loading is over.
+# End-to-end runs of the real show, each under its own Xvfb in a temporary working directory.
+# The start-up question is answered "No" with xdotool (a window), keys are held down long enough
+# for the show's polling to see them.
 #
-# With the scene models present: the loading screen shows, the title becomes "OSTIN [QRX]" after
-# at least ten seconds, Escape ends the program with 0, standard output holds seven
-# "Begin: ..." / "End." pairs, and memory.txt reports 0 leaks.
-# Without them: the first scene's Load fails with its messages in order, the program ends by
-# itself with 0, and memory.txt reports 0 leaks.
+# Full run (needs the scene models): the loading screen shows, the title becomes "OSTIN [QRX]"
+# after at least ten seconds, Alt+Enter switches mode and the show loads again from its loading
+# screen, Escape ends the program with 0, standard output holds one "Begin: ..." / "End." pair
+# per scene and load, and memory.txt reports 0 leaks.
+# Failure run (models missing): the first scene's Load fails with its messages in order, the
+# program ends by itself with 0, and memory.txt reports 0 leaks.
+#
+# While the generator does not write models yet, the failure run uses the built media and the
+# full run uses stand-in models (fixture_media.py) beside the built sounds and pictures.
 #
 # usage: e2e_show.sh <ostin executable> <media folder>
 set -uo pipefail
 OSTIN="$1"
-MEDIA="$2"
+MEDIA="$(cd "$2" && pwd)"
+HERE="$(cd "$(dirname "$0")" && pwd)"
 
-fail() { echo "FAIL: $*"; [ -f "$WORK/out.txt" ] && { echo "--- stdout"; cat "$WORK/out.txt"; }; exit 1; }
-
-WORK="$(mktemp -d)"
+WORK=""
 XVFB_PID=""
 SHOW_PID=""
 cleanup() {
   [ -n "$SHOW_PID" ] && kill "$SHOW_PID" 2>/dev/null
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-  rm -rf "$WORK"
+  [ -n "$WORK" ] && rm -rf "$WORK"
 }
 trap cleanup EXIT
 
-ln -s "$(cd "$MEDIA" && pwd)" "$WORK/media"
-[ -f "$WORK/media/crackscreen/crack_screen.png" ] || fail "no generated media in $MEDIA"
+fail() {
+  echo "FAIL: $*"
+  [ -f "$WORK/run/out.txt" ] && { echo "--- stdout"; cat "$WORK/run/out.txt"; }
+  [ -f "$WORK/run/err.txt" ] && { echo "--- stderr (end)"; tail -20 "$WORK/run/err.txt"; }
+  exit 1
+}
+
+[ -f "$MEDIA/crackscreen/crack_screen.png" ] || { echo "FAIL: no generated media in $MEDIA"; exit 1; }
+WORK="$(mktemp -d)"
 
 # Our own display; Xvfb picks a free number and tells us which.
 exec 3<> <(:)
@@ -40,67 +50,120 @@ export SDL_AUDIODRIVER=dummy
 # buffered standard output).
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}exitcode=0"
 
-(cd "$WORK" && "$OSTIN" >"$WORK/out.txt" 2>"$WORK/err.txt"; echo $? >"$WORK/rc") &
-SHOW_PID=$!
-
-# Wait until a top-level window named by the pattern exists; prints "id width height x y".
+# Prints "id width height x y" of the first top-level window whose line in the window tree
+# matches the expression, once it exists.
 wait_window() {
   local pattern="$1" seconds="$2" line
   for _ in $(seq $((seconds * 10))); do
-    line="$(xwininfo -root -tree 2>/dev/null | grep -E "\"$pattern\"" | head -1)"
+    line="$(xwininfo -root -tree 2>/dev/null | grep -E "^ +0x[0-9a-f]+ $pattern" | head -1)"
     if [ -n "$line" ]; then
       echo "$line" | sed -E 's/^ *(0x[0-9a-f]+) .* ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2 \3 \4 \5/'
       return 0
     fi
-    [ -f "$WORK/rc" ] && return 1
+    [ -f "$WORK/run/rc" ] && return 1
     sleep 0.1
   done
   return 1
 }
 
-# The box lays its buttons out Yes, No from the left, centred at the bottom.
-read -r _ BW BH BX BY < <(wait_window "Fullscreen\\?" 20) || fail "no start-up question"
-xdotool mousemove $((BX + BW / 2 + 45)) $((BY + BH - 28)) click 1
-ANSWERED=$(date +%s.%N)
+# Holds a key down across several passes of the show's loop.
+press() {
+  xdotool windowfocus --sync "$1" 2>/dev/null
+  xdotool keydown "$2"
+  sleep 0.5
+  xdotool keyup "$2"
+}
 
-if [ -f "$WORK/media/bagslogo/bloodbag.mm" ]; then
-  read -r WID _ < <(wait_window "" 20) || fail "no show window"
-  sleep 1
-  import -window root -crop 640x480+192+144 "$WORK/loading.png" 2>/dev/null
-  MEAN=$(convert "$WORK/loading.png" -format "%[fx:mean]" info:)
-  awk "BEGIN { exit !($MEAN > 0.01) }" || fail "loading screen is black (mean $MEAN)"
+# Starts the show in a fresh working directory on media folder $1 and answers "No".
+start_show() {
+  rm -rf "$WORK/run"
+  mkdir "$WORK/run"
+  ln -s "$1" "$WORK/run/media"
+  (cd "$WORK/run" && "$OSTIN" >out.txt 2>err.txt; echo $? >rc) &
+  SHOW_PID=$!
+  local bw bh bx by
+  read -r _ bw bh bx by < <(wait_window '"Fullscreen\?"' 30) || fail "no start-up question"
+  # The box lays its buttons out Yes, No from the left, centred at its bottom.
+  xdotool mousemove $((bx + bw / 2 + 45)) $((by + bh - 28)) click 1
+  ANSWERED=$(date +%s.%N)
+}
 
-  read -r WID _ < <(wait_window "OSTIN \\[QRX\\]" 120) || fail "title never became OSTIN [QRX]"
-  LOADED=$(date +%s.%N)
-  awk "BEGIN { exit !($LOADED - $ANSWERED >= 10.0) }" || fail "show started before ten seconds"
-  sleep 2
-  xdotool windowactivate --sync "$WID" 2>/dev/null || xdotool windowfocus "$WID"
-  xdotool key Escape
-else
-  echo "models not generated yet: checking the failure path"
-fi
+# Waits for the program's end; checks the exit code and memory.txt.
+finish_show() {
+  for _ in $(seq 600); do [ -f "$WORK/run/rc" ] && break; sleep 0.1; done
+  [ -f "$WORK/run/rc" ] || fail "the show did not end"
+  SHOW_PID=""
+  local rc
+  rc=$(cat "$WORK/run/rc")
+  [ "$rc" = 0 ] || fail "exit code $rc"
+  grep -q "^>> Memory Leaks: 0$" "$WORK/run/memory.txt" || fail "memory.txt: $(grep 'Memory Leaks' "$WORK/run/memory.txt")"
+}
 
-for _ in $(seq 300); do [ -f "$WORK/rc" ] && break; sleep 0.1; done
-[ -f "$WORK/rc" ] || fail "the show did not end"
-SHOW_PID=""
-RC=$(cat "$WORK/rc")
-[ "$RC" = 0 ] || fail "exit code $RC"
+check_pairs() {
+  local begins ends
+  begins=$(grep -cE "^Begin: [0-9a-f]{8}$" "$WORK/run/out.txt")
+  ends=$(grep -c "^End\.$" "$WORK/run/out.txt")
+  [ "$begins" = "$1" ] && [ "$ends" = "$1" ] || fail "$begins Begin and $ends End lines, expected $1 each"
+  grep -q "Error" "$WORK/run/out.txt" && fail "error messages"
+}
 
-grep -q "^>> Memory Leaks: 0$" "$WORK/memory.txt" || fail "memory.txt: $(grep 'Memory Leaks' "$WORK/memory.txt")"
+wait_loaded() {
+  local wid loaded
+  read -r wid _ < <(wait_window '"OSTIN \[QRX\]"' 240) || fail "title never became OSTIN [QRX]"
+  loaded=$(date +%s.%N)
+  awk "BEGIN { exit !($loaded - $ANSWERED >= 10.0) }" || fail "show started before ten seconds"
+  echo "$wid"
+}
 
-if [ -f "$WORK/media/bagslogo/bloodbag.mm" ]; then
-  BEGINS=$(grep -cE "^Begin: [0-9a-f]{8}$" "$WORK/out.txt")
-  ENDS=$(grep -c "^End\.$" "$WORK/out.txt")
-  [ "$BEGINS" = 7 ] && [ "$ENDS" = 7 ] || fail "$BEGINS Begin and $ENDS End lines"
-else
-  EXPECTED="$(printf '%s\n' "Application: using Direct3D." \
+failure_run() {
+  start_show "$MEDIA"
+  finish_show
+  local expected actual
+  expected="$(printf '%s\n' "Application: using Direct3D." \
     "Motion Error: file \"media/bagslogo/bloodbag.mm\" not found." \
     "Motion Error: failed loading scene \"media/bagslogo/bloodbag.mm\"." \
     "BagsLogo Error: Scene::Load() failed..." \
     "Error: BaseScene::Load() failed...")"
-  ACTUAL="$(grep -v "^Begin: " "$WORK/out.txt")"
-  [ "$(grep -cE "^Begin: [0-9a-f]{8}$" "$WORK/out.txt")" = 1 ] || fail "expected one Begin line"
-  [ "$ACTUAL" = "$EXPECTED" ] || fail "unexpected messages"
-  grep -q "^End\.$" "$WORK/out.txt" && fail "End. after a failed load"
+  actual="$(grep -v "^Begin: " "$WORK/run/out.txt")"
+  [ "$(grep -cE "^Begin: [0-9a-f]{8}$" "$WORK/run/out.txt")" = 1 ] || fail "expected one Begin line"
+  [ "$actual" = "$expected" ] || fail "unexpected messages"
+  echo "failure run: PASS"
+}
+
+full_run() {
+  start_show "$1"
+  local wid mean
+  read -r wid _ < <(wait_window '.*\("ostin" "ostin"\)' 30) || fail "no show window"
+  # The loading picture appears once the device is ready, and stays while the scenes load.
+  for _ in $(seq 60); do
+    import -window root -crop 640x480+192+144 "$WORK/loading.png" 2>/dev/null
+    mean=$(convert "$WORK/loading.png" -format "%[fx:mean]" info:)
+    awk "BEGIN { exit !($mean > 0.01) }" && break
+    sleep 0.5
+  done
+  awk "BEGIN { exit !($mean > 0.01) }" || fail "loading screen stayed black"
+
+  wid=$(wait_loaded) || exit 1
+  sleep 2
+  # Alt+Enter: the show starts over from its loading screen in a new window.
+  press "$wid" alt+Return
+  ANSWERED=$(date +%s.%N)
+  for _ in $(seq 100); do [ "$(grep -c '^Begin: ' "$WORK/run/out.txt")" -gt 7 ] && break; sleep 0.1; done
+  wid=$(wait_loaded) || exit 1
+  sleep 2
+  press "$wid" Escape
+  finish_show
+  check_pairs 14
+  echo "full run: PASS"
+}
+
+if [ -f "$MEDIA/bagslogo/bloodbag.mm" ]; then
+  full_run "$MEDIA"
+else
+  failure_run
+  mkdir "$WORK/media"
+  cp -r "$MEDIA"/. "$WORK/media/"
+  python3 "$HERE/fixture_media.py" "$WORK/media" || fail "could not write stand-in models"
+  full_run "$WORK/media"
 fi
 echo "PASS"
