@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <array>
@@ -89,9 +91,24 @@ std::string RunCommand(const std::string& strCommand) {
   return strOut;
 }
 
+XInputLock::XInputLock() {
+  std::string strPath = "/tmp/ostin-x-input-";
+  const char* szDisplay = std::getenv("DISPLAY");
+  for (const char* p = szDisplay != nullptr ? szDisplay : ""; *p != '\0'; ++p) {
+    strPath += (*p == '/' ? '_' : *p);
+  }
+  strPath += ".lock";
+  m_iFd = open(strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (m_iFd >= 0) flock(m_iFd, LOCK_EX);
+}
+
+XInputLock::~XInputLock() {
+  if (m_iFd >= 0) close(m_iFd);  // closing releases the lock
+}
+
 void DisplayTest::SetUp() {
   if (!Win32InitVideo()) GTEST_SKIP() << "no display: set DISPLAY (for example under xvfb-run)";
-  Win32SetHiddenWindows(false);
+  Win32SetHiddenWindows(true);
   PumpMessages();
   Log().clear();
 }

@@ -1,7 +1,8 @@
 // Keys, cursor and message box.
 #include <unistd.h>
 
-#include <thread>
+#include <cstdlib>
+#include <memory>
 
 #include "fixture.h"
 
@@ -62,6 +63,8 @@ class XInputTest : public InputTest {
     InputTest::SetUp();
     if (IsSkipped()) return;
     if (!OnXServer() || !HaveTool("xdotool")) GTEST_SKIP() << "needs an X server and xdotool";
+    m_pLock = std::make_unique<XInputLock>();
+    Win32SetHiddenWindows(false);
     m_hWnd = Create(WINDOWED_STYLE, 0, 200, 100, 640, 480);
     ASSERT_NE(m_hWnd, nullptr);
     m_strWindow = XWindowId(m_hWnd);
@@ -84,6 +87,7 @@ class XInputTest : public InputTest {
   }
 
   std::string m_strWindow;
+  std::unique_ptr<XInputLock> m_pLock;
 };
 
 TEST_F(XInputTest, AsyncKeyStateFollowsTheKeyboard) {
@@ -125,7 +129,7 @@ TEST_F(XInputTest, CursorPositionInClientCoordinates) {
   ASSERT_TRUE(GetCursorPos(&point));
   EXPECT_EQ(point.x, 300);
   EXPECT_EQ(point.y, 250);
-  ASSERT_TRUE(ScreenToClient(GetForegroundWindow(), &point));
+  ASSERT_TRUE(ScreenToClient(m_hWnd, &point));
   EXPECT_EQ(point.x, 100);
   EXPECT_EQ(point.y, 150);
 }
@@ -142,6 +146,7 @@ TEST_F(InputTest, MessageBoxIsAnsweredLikeAPerson) {
   if (!OnXServer() || !HaveTool("xdotool") || !HaveTool("xwininfo")) {
     GTEST_SKIP() << "needs an X server, xdotool and xwininfo";
   }
+  XInputLock lock;
   struct {
     const char* szKey;
     UINT uType;
@@ -152,21 +157,15 @@ TEST_F(InputTest, MessageBoxIsAnsweredLikeAPerson) {
       {"Escape", MB_OKCANCEL, IDCANCEL},
   };
   for (const auto& c : cases) {
-    std::thread answerer([&c] {
-      for (int i = 0; i < 200; ++i) {
-        const std::string strLine = RunCommand("xwininfo -root -tree | grep '\"Boxed?\"'");
-        const size_t uId = strLine.find("0x");
-        if (uId != std::string::npos) {
-          const std::string strId = strLine.substr(uId, strLine.find(' ', uId) - uId);
-          usleep(100000);
-          RunCommand("xdotool key --window " + strId + " " + c.szKey);
-          return;
-        }
-        usleep(50000);
-      }
-    });
+    // A separate shell answers, as a person would, once the box is on screen. (No thread of
+    // ours: forking from a second thread can hang under the address sanitizer.)
+    const std::string strAnswerer =
+        std::string("(for i in $(seq 200); do ") +
+        "id=$(xwininfo -root -tree 2>/dev/null | grep '\"Boxed?\"' | awk '{print $1}' | head -n1); " +
+        "if [ -n \"$id\" ]; then sleep 0.1; xdotool key --window \"$id\" " + c.szKey +
+        "; exit 0; fi; sleep 0.05; done) >/dev/null 2>&1 &";
+    ASSERT_EQ(std::system(strAnswerer.c_str()), 0);
     const int iAnswer = MessageBoxA(nullptr, "Is it your desire?", "Boxed?", c.uType);
-    answerer.join();
     EXPECT_EQ(iAnswer, c.iAnswer) << c.szKey << " " << c.uType;
   }
 }

@@ -54,6 +54,7 @@ TEST_F(WindowTest, WindowedClientAreaIsExactAndCentred) {
   ASSERT_GT(iScreenW, 0);
   const int iX = (iScreenW - 640) / 2;
   const int iY = (iScreenH - 480) / 2;
+  Win32SetHiddenWindows(false);  // on screen, where the X server can be asked
   const HWND hWnd =
       Create(WINDOWED_STYLE, 0, iX, iY, rect.right - rect.left, rect.bottom - rect.top);
   ASSERT_NE(hWnd, nullptr);
@@ -179,7 +180,6 @@ TEST_F(WindowTest, RetainedSdlWindowOutlivesItsHandle) {
 }
 
 TEST_F(WindowTest, HiddenWindowsBehaveAsVisibleAndFocused) {
-  Win32SetHiddenWindows(true);
   const HWND hWnd = Create(WINDOWED_STYLE, 0, 0, 0, 640, 480);
   ASSERT_NE(hWnd, nullptr);
   EXPECT_TRUE(SDL_GetWindowFlags(Win32GetSDLWindow(hWnd)) & SDL_WINDOW_HIDDEN);
