@@ -156,7 +156,8 @@ class TextureFailureTest : public TextureLoadTest,
     if (kind == "Empty") return WriteBytes("empty.png", {});
     if (kind == "Text") return WriteBytes("text.png", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i'});
     // "TruncatedPng" and so on: the first two thirds of a real file.
-    std::string extension = "." + kind.substr(9);
+    std::string extension = ".";
+    extension += kind.substr(9);
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::string whole = WritePicture("whole" + extension, 16, 16, Pattern(16, 16, true));
     std::ifstream file(whole, std::ios::binary);
