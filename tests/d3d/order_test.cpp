@@ -1,0 +1,189 @@
+// The order of state changes, constants and draws of scene rendering and the post effects,
+// read from a recording device put between the render device and Direct3D.
+#include <algorithm>
+
+#include "fixture.h"
+#include "recordingdevice.h"
+
+namespace
+{
+
+class RenderOrder : public D3DTest
+{
+protected:
+    void SetUp() override
+    {
+        D3DTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_pReal = m_pDevice->m_pDevice;
+        m_pRecorder = std::make_unique<RecordingDevice>(m_pReal);
+        m_pRecorder->Name(m_pDevice->m_pBackBuffer, "BackBuffer");
+        m_pRecorder->Name(m_pDevice->m_pDepthSurface, "Depth");
+        m_pRecorder->Name(m_pDevice->m_pFullSurf, "FullSurf");
+        m_pRecorder->Name(m_pDevice->m_pFullDepth, "FullDepth");
+        m_pRecorder->Name(m_pDevice->m_pQuarterSurf[0], "Quarter0");
+        m_pRecorder->Name(m_pDevice->m_pQuarterSurf[1], "Quarter1");
+        m_pRecorder->Name(m_pDevice->m_pQuarterTex[0], "QuarterTex0");
+        m_pRecorder->Name(m_pDevice->m_pQuarterTex[1], "QuarterTex1");
+        m_pRecorder->Name(m_pDevice->m_pFullQuadVB, "FullQuad");
+        m_pRecorder->Name(m_pDevice->m_pQuarterQuadVB, "QuarterQuad");
+        m_pRecorder->Name(m_pDevice->m_pBlinnVS, "BlinnVS");
+        m_pRecorder->Name(m_pDevice->m_pGlowPS, "GlowPS");
+        m_pRecorder->Name(m_pDevice->m_pHBlurPS, "HBlurPS");
+        m_pRecorder->Name(m_pDevice->m_pVBlurPS, "VBlurPS");
+        m_pRecorder->Name(m_pDevice->m_pBlinn1PS, "Blinn1PS");
+        m_pRecorder->Name(m_pDevice->m_pBlinn2PS, "Blinn2PS");
+        m_pRecorder->Name(m_pDevice->m_pBlinn1wPS, "Blinn1wPS");
+        m_pRecorder->Name(m_pDevice->m_pBlinn2wPS, "Blinn2wPS");
+    }
+
+    void TearDown() override
+    {
+        if (m_pReal)
+            m_pDevice->m_pDevice = m_pReal;
+        D3DTest::TearDown();
+    }
+
+    // Two materials, the second more opaque; two meshes for the first.
+    SceneD3D* TwoElementScene(int iLights)
+    {
+        SceneD3D* pScene = NewScene();
+        AddMaterial(pScene, "thin", {BumpPicture("thin_b.png")})->m_fOpacity = 0.5f;
+        AddMaterial(pScene, "solid", {});
+        AddSphere(pScene, "a", "thin", 10.0f, Vector3(-20.0f, 0.0f, 0.0f));
+        AddBox(pScene, "b", "solid", Vector3(10.0f), Vector3(20.0f, 0.0f, 0.0f));
+        AddSphere(pScene, "c", "thin", 5.0f, Vector3(0.0f, 0.0f, 15.0f));
+        for (int i = 0; i < iLights; i++)
+            AddLight(pScene, i ? "Omni02" : "Omni01", Vector3(0.0f, -50.0f, 50.0f * i), Vector3(1.0f));
+        Prepare(pScene);
+        return pScene;
+    }
+
+    // The recorded calls of one RenderScene.
+    std::vector<std::string> Record(SceneD3D* pScene, bool bGlow, bool bFocus, DWORD dwPasses = 1)
+    {
+        m_pDevice->SetGlow(bGlow, 2.0f, dwPasses);
+        m_pDevice->SetFocusBlur(bFocus, 60.0f, 40.0f, 1.0f, dwPasses);
+        m_pDevice->Clear(0);
+        m_pDevice->ClearZ(0.0f);
+        m_pDevice->BeginScene();
+        m_pDevice->m_pDevice = m_pRecorder.get();
+        m_pRecorder->m_Log.clear();
+        EXPECT_TRUE(m_pDevice->RenderScene(pScene));
+        m_pDevice->m_pDevice = m_pReal;
+        m_pDevice->EndScene();
+        return m_pRecorder->m_Log;
+    }
+
+    static std::vector<std::string> Only(const std::vector<std::string>& log, const std::vector<std::string>& prefixes)
+    {
+        std::vector<std::string> kept;
+        for (const std::string& line : log)
+            for (const std::string& prefix : prefixes)
+                if (line.rfind(prefix, 0) == 0)
+                {
+                    kept.push_back(line);
+                    break;
+                }
+        return kept;
+    }
+
+    IDirect3DDevice9* m_pReal = nullptr;
+    std::unique_ptr<RecordingDevice> m_pRecorder;
+};
+
+TEST_F(RenderOrder, PassesTargetsAndQuadsWithBothEffects)
+{
+    SceneD3D* pScene = TwoElementScene(1);
+    const std::vector<std::string> log =
+        Only(Record(pScene, true, true, 2), {"SetRenderTarget", "StretchRect", "DrawIndexedPrimitive", "DrawPrimitive",
+                                             "SetPixelShader ", "SetDepthStencilSurface"});
+    std::vector<std::string> structure;
+    for (const std::string& line : log)
+        if (line.rfind("DrawIndexedPrimitive", 0) == 0)
+            structure.push_back("Draw");
+        else
+            structure.push_back(line);
+    // Three ranges in each scene pass: the solid box first (most opaque, no bump map), then
+    // the two bump-mapped spheres.
+    const std::vector<std::string> want = {
+        "SetRenderTarget 0 FullSurf", "SetDepthStencilSurface FullDepth",
+        "SetPixelShader GlowPS", "Draw", "SetPixelShader GlowPS", "Draw", "SetPixelShader GlowPS", "Draw",
+        "StretchRect FullSurf null Quarter0 null 0",
+        "SetRenderTarget 0 BackBuffer", "SetDepthStencilSurface Depth",
+        "SetPixelShader Blinn1wPS", "Draw", "SetPixelShader Blinn1PS", "Draw", "SetPixelShader Blinn1PS", "Draw",
+        // glow: two passes of horizontal and vertical blur, then the additive composite
+        "SetDepthStencilSurface FullDepth",
+        "SetPixelShader HBlurPS", "SetRenderTarget 0 Quarter1", "DrawPrimitive 5 0 2",
+        "SetPixelShader VBlurPS", "SetRenderTarget 0 Quarter0", "DrawPrimitive 5 0 2",
+        "SetPixelShader HBlurPS", "SetRenderTarget 0 Quarter1", "DrawPrimitive 5 0 2",
+        "SetPixelShader VBlurPS", "SetRenderTarget 0 Quarter0", "DrawPrimitive 5 0 2",
+        "SetPixelShader null", "SetDepthStencilSurface Depth", "SetRenderTarget 0 BackBuffer", "DrawPrimitive 5 0 2",
+        // focus blur: the finished frame shrunk, blurred in two passes, blended back
+        "StretchRect BackBuffer null Quarter1 null 0", "SetDepthStencilSurface FullDepth",
+        "SetPixelShader HBlurPS", "SetRenderTarget 0 Quarter0", "DrawPrimitive 5 0 2",
+        "SetPixelShader VBlurPS", "SetRenderTarget 0 Quarter1", "DrawPrimitive 5 0 2",
+        "SetPixelShader HBlurPS", "SetRenderTarget 0 Quarter0", "DrawPrimitive 5 0 2",
+        "SetPixelShader VBlurPS", "SetRenderTarget 0 Quarter1", "DrawPrimitive 5 0 2",
+        "SetPixelShader null", "SetDepthStencilSurface Depth", "SetRenderTarget 0 BackBuffer", "DrawPrimitive 5 0 2",
+    };
+    EXPECT_EQ(structure, want);
+}
+
+TEST_F(RenderOrder, NoGlowSourcePassWithoutEffects)
+{
+    SceneD3D* pScene = TwoElementScene(1);
+    const std::vector<std::string> log = Record(pScene, false, false);
+    for (const std::string& line : log)
+    {
+        EXPECT_EQ(line.find("FullSurf"), std::string::npos) << line;
+        EXPECT_EQ(line.rfind("StretchRect", 0), std::string::npos) << line;
+        EXPECT_EQ(line.rfind("DrawPrimitive ", 0), std::string::npos) << line;
+    }
+}
+
+// Per range of the main pass, the constants arrive in this register order; the two-light
+// programs get light 1 in vertex c14 after the inverse world-view matrix, and c8, c9.
+TEST_F(RenderOrder, MainPassConstantsPerRange)
+{
+    for (int iLights : {1, 2})
+    {
+        SCOPED_TRACE(testing::Message() << iLights << " light(s)");
+        SceneD3D* pScene = TwoElementScene(iLights);
+        const std::vector<std::string> log =
+            Only(Record(pScene, false, false), {"SetVertexShaderConstantF", "SetPixelShaderConstantF", "DrawIndexedPrimitive"});
+        std::vector<std::string> perRange;
+        for (const std::string& line : log)
+        {
+            if (line.rfind("DrawIndexedPrimitive", 0) == 0)
+                break;
+            const bool bVertex = line[3] == 'V';
+            const std::string rest = line.substr(line.find(' ') + 1);
+            perRange.push_back(std::string(bVertex ? "v" : "p") + rest.substr(0, rest.find(' ')));
+        }
+        std::vector<std::string> want = {"v0", "v4", "v8", "v12", "v13", "v14",
+                                         "p0", "p1", "p2", "p11", "p3", "p4", "p5", "p6", "p7", "p12"};
+        if (iLights == 2)
+            want.insert(want.end(), {"v14", "p8", "p9"});
+        EXPECT_EQ(perRange, want);
+    }
+}
+
+// Draws follow the elements (most opaque first) and each range's place in the index buffer.
+TEST_F(RenderOrder, DrawsFollowOpacityAndRanges)
+{
+    SceneD3D* pScene = TwoElementScene(1);
+    const std::vector<std::string> draws = Only(Record(pScene, false, false), {"DrawIndexedPrimitive"});
+    std::vector<std::string> want;
+    for (List<RenderElement*>::Iterator it = pScene->m_Elements.Begin(); it != pScene->m_Elements.End(); it++)
+        for (List<MeshRange*>::Iterator r = (*it)->m_Ranges.Begin(); r != (*it)->m_Ranges.End(); r++)
+            want.push_back("DrawIndexedPrimitive 4 0 " + std::to_string((*r)->m_pMesh->m_dwFirstVertex) + " " +
+                           std::to_string((*r)->m_pMesh->m_dwNumVertices) + " " + std::to_string((*r)->m_dwStartIndex) +
+                           " " + std::to_string((*r)->m_dwTriangles));
+    EXPECT_EQ(draws, want);
+    ASSERT_EQ(want.size(), 3u);
+    EXPECT_STREQ((*pScene->m_Elements.Begin())->m_pMaterial->m_Name.CStr(), "solid");
+}
+
+} // namespace
