@@ -22,6 +22,8 @@
 //     names (and instance names keep their members apart).
 //   - Sampler register sN is a sampler2D with binding N (texture unit N).
 //   - Pixel programs write COLOR0 to fragment output location 0.
+//   - Identifiers beginning with d3d9_ and the uniform block D3D9Internal (binding 2) are the
+//     device's: it adds them to each program (pixel-centre correction, alpha test).
 #pragma once
 
 #include "wintypes.h"
