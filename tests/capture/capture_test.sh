@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# End-to-end check of the capture tool: two captures of the same stretch across a scene change,
+# one encoded, one not; their raw frames must match, and the MP4 must hold the right number of
+# H.264 frames and an AAC stream that is not silent. Uses the show when its media are built in
+# BUILD_DIR/media, the stand-in otherwise. Exit 77 (skipped) without ffmpeg/ffprobe.
+set -uo pipefail
+CAPTURE="$1"
+BUILD_DIR="$2"
+FPS=5
+
+for tool in ffmpeg ffprobe; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (Debian package ffmpeg)"; exit 77; }
+done
+
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The show when its media are there: the end of BagsLogo into HeartBeat (65 s); otherwise the
+# stand-in's change of scene at 2 s.
+if [ -f "$BUILD_DIR/media/music/chip.it" ] && [ -f "$BUILD_DIR/media/crackscreen/crack_screen.png" ]; then
+  MODE=(); START=63; END=66; SCENES="BagsLogo HeartBeat"
+else
+  echo "note: the show's media are not built in $BUILD_DIR/media; capturing the stand-in"
+  MODE=(--stand-in); START=1; END=3; SCENES="StandInA StandInB"
+fi
+FRAMES=$(( (END - START) * FPS ))
+cd "$BUILD_DIR" || exit 1
+common=("${MODE[@]}" --fps "$FPS" --start "$START" --end "$END" --quiet)
+
+"$CAPTURE" "${common[@]}" -o "$WORK/a.mp4" --frame-hashes "$WORK/a.hash" --timing "$WORK/timing.txt" \
+  >"$WORK/a.log" 2>&1 || { cat "$WORK/a.log"; fail "encoded capture exited with $?"; }
+"$CAPTURE" "${common[@]}" --no-encode --frame-hashes "$WORK/b.hash" >"$WORK/b.log" 2>&1 \
+  || { cat "$WORK/b.log"; fail "benchmark-mode capture exited with $?"; }
+
+# Deterministic renders: the same stretch gives the same raw frames, and the frames do change.
+[ "$(wc -l <"$WORK/a.hash")" -eq "$FRAMES" ] || fail "expected $FRAMES frame hashes, got $(wc -l <"$WORK/a.hash")"
+cmp -s "$WORK/a.hash" "$WORK/b.hash" || fail "two captures of the same stretch differ"
+[ "$(sort -u "$WORK/a.hash" | wc -l)" -gt 1 ] || fail "every captured frame is the same picture"
+
+probe() { ffprobe -v error -select_streams "$1" -show_entries "$2" -of default=nw=1:nk=1 "$WORK/a.mp4"; }
+[ "$(probe v:0 stream=codec_name)" = h264 ] || fail "video stream is not H.264"
+[ "$(probe a:0 stream=codec_name)" = aac ] || fail "audio stream is not AAC"
+frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of default=nw=1:nk=1 "$WORK/a.mp4")
+[ "$frames" = "$FRAMES" ] || fail "expected $FRAMES video frames, got $frames"
+duration=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$WORK/a.mp4")
+awk -v d="$duration" -v e="$((END - START))" 'BEGIN { exit !(d > e - 0.1 && d < e + 0.1) }' \
+  || fail "duration $duration s, expected $((END - START)) s"
+adur=$(probe a:0 stream=duration)
+awk -v d="$adur" -v e="$((END - START))" 'BEGIN { exit !(d > e - 0.1 && d < e + 0.1) }' \
+  || fail "audio duration $adur s, expected $((END - START)) s"
+mean=$(ffmpeg -hide_banner -nostdin -i "$WORK/a.mp4" -vn -af volumedetect -f null - 2>&1 | sed -n 's/.*mean_volume: \(-*[0-9.inf]*\) dB/\1/p')
+awk -v m="$mean" 'BEGIN { exit !(m != "" && m != "-inf" && m > -50) }' || fail "audio is silent (mean volume '$mean' dB)"
+
+for scene in $SCENES; do
+  grep -q "^$scene " "$WORK/timing.txt" || fail "timing report has no line for $scene"
+done
+grep -q "^loading " "$WORK/timing.txt" || fail "timing report has no loading time"
+
+# A missing encoder is reported with its own exit code before anything runs.
+"$CAPTURE" "${common[@]}" --ffmpeg "$WORK/no-such-ffmpeg" -o "$WORK/c.mp4" >"$WORK/c.log" 2>&1
+code=$?
+[ "$code" -eq 3 ] || fail "missing ffmpeg: exit code $code, expected 3"
+grep -q "cannot run ffmpeg" "$WORK/c.log" || fail "missing ffmpeg: no message"
+[ ! -e "$WORK/c.mp4" ] || fail "missing ffmpeg: an output file was written"
+
+[ "$failures" -eq 0 ] && echo "capture: all checks passed ($FRAMES frames of $SCENES)"
+exit $(( failures > 0 ))
