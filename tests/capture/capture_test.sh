@@ -19,7 +19,14 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # The show when its media are there: the end of BagsLogo into HeartBeat (65 s); otherwise the
 # stand-in's change of scene at 2 s.
-if [ -f "$BUILD_DIR/media/music/chip.it" ] && [ -f "$BUILD_DIR/media/crackscreen/crack_screen.png" ]; then
+# The show loads every scene before it starts, so it needs all of these.
+SHOW_MEDIA="crackscreen/crack_screen.png music/chip.it music/begin1.mp3 music/choir.mp3 music/drop.wav
+  music/heartbeat.mp3 music/spine.mp3 music/tunel1.mp3 music/valvula.mp3 bagslogo/bloodbag.mm bagslogo/logotipo.mm
+  heartbeat/heart_open.mm tunnel/tunnel.mm group/group.mm lungs/lungs.mm spine/spine.mm neuron/neuron.mm
+  neuron/back_neuron.png neuron/greets.png"
+show_media=1
+for f in $SHOW_MEDIA; do [ -f "$BUILD_DIR/media/$f" ] || show_media=0; done
+if [ "$show_media" -eq 1 ]; then
   MODE=(); START=63; END=66; SCENES="BagsLogo HeartBeat"
 else
   echo "note: the show's media are not built in $BUILD_DIR/media; capturing the stand-in"

@@ -45,7 +45,7 @@ void Usage() {
           "  --ffmpeg PATH          the ffmpeg to run (default ffmpeg)\n"
           "  --stand-in             capture a 4-second stand-in instead of the show\n"
           "  --quiet                no progress bar\n"
-          "Without DISPLAY a private Xvfb is started for the off-screen device.\n");
+          "Without DISPLAY it draws through SDL's off-screen (EGL) driver, or else a private Xvfb.\n");
 }
 
 bool ParseNumber(const char* text, double& value) {
@@ -87,8 +87,19 @@ int ParseOptions(int argc, char** argv, CaptureOptions& options, bool& bStandIn)
   return 0;
 }
 
-// The Direct3D substitute draws with OpenGL through SDL, which needs an X display even off
-// screen. Without one, a private Xvfb serves for the run; it picks a free display number itself.
+// Without an X display the device draws through SDL's off-screen video driver (EGL, Mesa's
+// surfaceless platform), which needs nothing else; where that is not available a private Xvfb
+// serves for the run (it picks a free display number itself).
+bool UseOffscreenVideoDriver() {
+  if (getenv("SDL_VIDEODRIVER") == nullptr) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  if (Win32InitVideo()) {
+    fprintf(stderr, "capture: no display set; drawing through SDL's off-screen driver\n");
+    return true;
+  }
+  unsetenv("SDL_VIDEODRIVER");
+  return false;
+}
+
 pid_t StartPrivateDisplay() {
   int fds[2];
   if (pipe(fds) != 0) return -1;
@@ -123,7 +134,7 @@ int main(int argc, char** argv) {
   if (parsed != 0) return parsed == 2 ? 0 : 1;
 
   pid_t xvfb = 0;
-  if (getenv("DISPLAY") == nullptr || *getenv("DISPLAY") == '\0') {
+  if ((getenv("DISPLAY") == nullptr || *getenv("DISPLAY") == '\0') && !UseOffscreenVideoDriver()) {
     xvfb = StartPrivateDisplay();
     if (xvfb < 0) {
       fprintf(stderr, "capture: no display and Xvfb could not be started (Debian package xvfb)\n");
