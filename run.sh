@@ -11,7 +11,11 @@ if [ ! -x ./ostin/ostin ]; then
   exit 0
 fi
 if [ -z "${DISPLAY:-}" ]; then
-  echo "No display: the show needs a desktop to play in a window."
-  exit 1
+  # No desktop to play in: record the show to a video file instead (off screen, on a virtual clock).
+  OUT="$ROOT/build/ostin.mp4"
+  echo "No display: capturing the show to $OUT instead of playing it (about as long as the show itself)."
+  ./tools/capture/capture -o "$OUT"
+  echo "The show is captured in $OUT"
+  exit 0
 fi
 exec ./ostin/ostin
