@@ -150,7 +150,7 @@ void BM_Frame(benchmark::State& state)
     state.counters["vertices"] = stage.dwVertices;
 }
 BENCHMARK(BM_Frame)->ArgNames({"glow", "focus"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})
-    ->Unit(benchmark::kMillisecond)->MinTime(2.0);
+    ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 } // namespace
 
