@@ -254,7 +254,8 @@ bool Device::ApplyProgram() {
 GLuint Device::BuiltinPixelShaderFor(const std::map<int, std::string>& inputs) {
   const std::array<DWORD, 33>& stage = m_stageStates[0];
   StageOps ops = {stage[D3DTSS_COLOROP], stage[D3DTSS_COLORARG1], stage[D3DTSS_COLORARG2],
-                  stage[D3DTSS_ALPHAOP], stage[D3DTSS_ALPHAARG1], stage[D3DTSS_ALPHAARG2]};
+                  stage[D3DTSS_ALPHAOP], stage[D3DTSS_ALPHAARG1], stage[D3DTSS_ALPHAARG2],
+                  m_renderStates[D3DRS_ALPHATESTENABLE] ? 1u : 0u};
   auto key = std::make_pair(inputs, ops);
   auto found = m_builtinPixelShaders.find(key);
   if (found != m_builtinPixelShaders.end()) return found->second;

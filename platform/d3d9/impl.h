@@ -317,8 +317,9 @@ std::string WrapVertexShader(const std::string& glsl);
 // Adds the alpha test after the program's own main.
 std::string WrapPixelShader(const std::string& glsl);
 std::string BuiltinVertexShader(const std::map<int, std::string>& outputs);
-// Stage 0's COLOROP, COLORARG1, COLORARG2, ALPHAOP, ALPHAARG1, ALPHAARG2.
-using StageOps = std::array<DWORD, 6>;
+// Stage 0's COLOROP, COLORARG1, COLORARG2, ALPHAOP, ALPHAARG1, ALPHAARG2, then whether the
+// alpha test is on.
+using StageOps = std::array<DWORD, 7>;
 std::string BuiltinPixelShader(const std::map<int, std::string>& inputs, const StageOps& ops);
 std::map<int, std::string> InterfaceOf(const std::string& glsl, const char* storage);
 // Compiles; on failure prints the compiler's log on standard error and returns 0.

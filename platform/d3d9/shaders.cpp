@@ -217,7 +217,7 @@ std::string BuiltinPixelShader(const std::map<int, std::string>& inputs, const S
         << ";\n";
     out << "  cur = clamp(vec4(c.rgb, a.a), 0.0, 1.0);\n";
   }
-  out << "  if (!d3d9_alpha_passes(cur.a)) discard;\n";
+  if (ops[6]) out << "  if (!d3d9_alpha_passes(cur.a)) discard;\n";
   out << "  d3d9_color = cur;\n}\n";
   return out.str();
 }
