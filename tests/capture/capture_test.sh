@@ -60,6 +60,17 @@ awk -v d="$adur" -v e="$((END - START))" 'BEGIN { exit !(d > e - 0.1 && d < e + 
 mean=$(ffmpeg -hide_banner -nostdin -i "$WORK/a.mp4" -vn -af volumedetect -f null - 2>&1 | sed -n 's/.*mean_volume: \(-*[0-9.inf]*\) dB/\1/p')
 awk -v m="$mean" 'BEGIN { exit !(m != "" && m != "-inf" && m > -50) }' || fail "audio is silent (mean volume '$mean' dB)"
 
+# The stand-in's tone is 440 Hz in even seconds of its show and 660 Hz in odd ones, so the sound
+# of 1..3 s is in step with the pictures only if it goes 660 then 440 (zero crossings per second).
+if [ "${MODE[*]}" = --stand-in ]; then
+  tones=$(ffmpeg -v error -nostdin -i "$WORK/a.mp4" -vn -ac 1 -ar 44100 -f s16le - | od -An -v -td2 -w2 |
+    awk '{ s = ($1 < 0); if (NR > 1 && s != last) z[int((NR - 1) / 44100)]++; last = s }
+         END { printf "%d %d", z[0] / 2 + 0.5, z[1] / 2 + 0.5 }')
+  read -r first second <<<"$tones"
+  awk -v a="$first" -v b="$second" 'BEGIN { exit !(a > 640 && a < 680 && b > 420 && b < 460) }' \
+    || fail "sound out of step: ${first} Hz then ${second} Hz, expected 660 then 440"
+fi
+
 for scene in $SCENES; do
   grep -q "^$scene " "$WORK/timing.txt" || fail "timing report has no line for $scene"
 done
@@ -71,6 +82,19 @@ code=$?
 [ "$code" -eq 3 ] || fail "missing ffmpeg: exit code $code, expected 3"
 grep -q "cannot run ffmpeg" "$WORK/c.log" || fail "missing ffmpeg: no message"
 [ ! -e "$WORK/c.mp4" ] || fail "missing ffmpeg: an output file was written"
+
+# An encoder that dies during the run is reported as a failure, not as a written file.
+cat >"$WORK/broken-ffmpeg" <<'SH'
+#!/bin/sh
+[ "$1" = -version ] && exit 0
+echo "broken-ffmpeg: giving up" >&2
+exit 1
+SH
+chmod +x "$WORK/broken-ffmpeg"
+"$CAPTURE" "${common[@]}" --ffmpeg "$WORK/broken-ffmpeg" -o "$WORK/d.mp4" >"$WORK/d.log" 2>&1
+code=$?
+[ "$code" -eq 4 ] || fail "failing ffmpeg: exit code $code, expected 4"
+grep -q "ffmpeg" "$WORK/d.log" && ! grep -q "wrote" "$WORK/d.log" || fail "failing ffmpeg: no message, or success claimed"
 
 [ "$failures" -eq 0 ] && echo "capture: all checks passed ($FRAMES frames of $SCENES)"
 exit $(( failures > 0 ))

@@ -278,8 +278,8 @@ int Capture::FinishEncoding() {
   m_pSound = nullptr;
   const int status = pclose(m_pVideo);
   m_pVideo = nullptr;
-  if (status != 0) return Fail(CAPTURE_FFMPEG_FAILED, "ffmpeg failed to encode the video"), m_iError;
   if (m_iError != 0) return m_iError;
+  if (status != 0) return Fail(CAPTURE_FFMPEG_FAILED, "ffmpeg failed to encode the video"), m_iError;
   std::ostringstream cmd;
   cmd << Quote(m_options.ffmpeg) << " -hide_banner -loglevel error -nostdin -y -i " << Quote(m_tempDir + "/video.mkv")
       << " -f s16le -ar " << SOUND_RATE << " -ac " << SOUND_CHANNELS << " -i " << Quote(m_tempDir + "/sound.pcm")
