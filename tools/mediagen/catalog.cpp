@@ -1,6 +1,7 @@
 #include "tools/mediagen/catalog.h"
 
 #include "tools/mediagen/audio/audio.h"
+#include "tools/mediagen/models/scenes.h"
 #include "tools/mediagen/pictures/pictures.h"
 
 namespace mediagen {
@@ -33,6 +34,8 @@ std::vector<MediaFile> catalog()
 {
     std::vector<MediaFile> all = soundFiles();
     for (MediaFile& f : pictureFiles())
+        all.push_back(std::move(f));
+    for (MediaFile& f : models::modelFiles())
         all.push_back(std::move(f));
     return all;
 }
