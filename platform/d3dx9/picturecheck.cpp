@@ -1,12 +1,31 @@
 #include "picturecheck.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace d3dx9 {
 namespace {
 
 uint32_t Little16(const uint8_t* bytes) { return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8; }
 uint32_t Little32(const uint8_t* bytes) { return Little16(bytes) | Little16(bytes + 2) << 16; }
+uint32_t Big32(const uint8_t* bytes) {
+  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+// Chunks (length, type, data, CRC) up to IEND, each within the file: stb_image would otherwise
+// allocate what a damaged length claims, gigabytes for a few bytes of file.
+bool IsWholePng(const uint8_t* data, size_t size) {
+  constexpr size_t kSignature = 8;
+  constexpr size_t kChunkFrame = 12;
+  size_t pos = kSignature;
+  while (pos + kChunkFrame <= size) {
+    uint64_t end = uint64_t{pos} + kChunkFrame + Big32(data + pos);
+    if (end > size) return false;
+    if (std::memcmp(data + pos + 4, "IEND", 4) == 0) return true;
+    pos = static_cast<size_t>(end);
+  }
+  return false;
+}
 
 // A DHT segment is read the way stb_image reads it: tables follow one another while its length
 // is not used up, even past the segment's end, and reading goes on where the last table ends.
@@ -97,8 +116,10 @@ bool IsWholePicture(const uint8_t* data, size_t size, D3DXIMAGE_FILEFORMAT forma
       return IsWholeTga(data, size);
     case D3DXIFF_BMP:
       return IsWholeBmp(data, size);
+    case D3DXIFF_PNG:
+      return IsWholePng(data, size);
     default:
-      return true;  // PNG: stb_image checks the compressed data itself
+      return true;
   }
 }
 

@@ -12,6 +12,8 @@ namespace d3dx9 {
 //   - TGA and BMP files shorter than their header says the pixels need, and JPEG files that
 //     end before their end-of-image marker: stb_image would read zeros past the end and
 //     report a picture of invented texels;
+//   - PNG files with a chunk that runs past the end of the file or without an IEND chunk:
+//     stb_image allocates whatever a chunk's length claims;
 //   - JPEG files with a Huffman table of more than 256 symbols, which the stb_image release we
 //     build with writes past its table.
 // format is the one the file's first bytes announce (TGA for anything unrecognised).
