@@ -65,7 +65,6 @@ class Child {
   virtual void Bind();
   virtual void Unbind();
   Device* GetDeviceImpl() const { return m_pDevice; }
-  ULONG RefCount() const { return m_refs; }
 
  protected:
   virtual ~Child();
