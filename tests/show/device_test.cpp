@@ -1,0 +1,73 @@
+// The show on a real off-screen device: a lost device is reset and the show loads again, which
+// Direct3D allows only when Shutdown has released every object the loading made.
+#include <gtest/gtest.h>
+
+#include <d3d9substitute.h>
+#include <win32sdl.h>
+
+#include "ostin/ostin.h"
+
+namespace
+{
+
+class DeviceOstin : public Ostin
+{
+public:
+    using Ostin::m_pRenderDevice;
+    using Ostin::m_pScenes;
+
+    bool Open()
+    {
+        SetDisplayMode(640, 480, false, false);
+        return CreateWindowAndDevice() == 0;
+    }
+    void LoseDevice()
+    {
+        D3D9SetDeviceLost(m_pDevice, TRUE);
+        D3D9SetDeviceLost(m_pDevice, FALSE);
+        m_bDeviceLost = true;
+    }
+    using ApplicationD3D::TryReset;
+    bool IsDeviceLost() const { return m_bDeviceLost; }
+    void Reopen() { m_bClosing = false; }
+};
+
+UINT LiveObjects()
+{
+    D3D9LIVEOBJECTS live;
+    D3D9GetLiveObjects(&live);
+    return live.Objects;
+}
+
+// The build tree has no scene models, so every Init stops at the first scene after creating
+// the render device, the loading picture's sprite and the first scene's objects.
+TEST(ShowOnDevice, LostDeviceIsResetAndTheShowLoadsAgain)
+{
+    D3D9SetOffscreen(TRUE);
+    Win32SetHiddenWindows(true);
+    DeviceOstin app;
+    ASSERT_TRUE(app.Open());
+    UINT uBaseline = LiveObjects();
+
+    testing::internal::CaptureStdout();
+    app.Init();
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(app.m_pRenderDevice, nullptr) << out;
+    EXPECT_NE(out.find("Error: BaseScene::Load() failed...\n"), std::string::npos) << out;
+    EXPECT_GT(LiveObjects(), uBaseline);
+
+    app.Reopen();
+    app.LoseDevice();
+    testing::internal::CaptureStdout();
+    app.TryReset();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(app.IsDeviceLost()) << "Reset was refused: Shutdown left objects alive";
+    EXPECT_NE(out.find("Begin: "), std::string::npos) << "Init ran again after the reset";
+    ASSERT_NE(app.m_pRenderDevice, nullptr);
+
+    app.Shutdown();
+    EXPECT_EQ(LiveObjects(), uBaseline);
+    EXPECT_EQ(app.m_pRenderDevice, nullptr);
+}
+
+} // namespace
