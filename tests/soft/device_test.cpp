@@ -54,6 +54,11 @@ TEST(RenderDeviceSoftTest, BeginSceneNeedsA32BitColourAndA16BitDepthBuffer)
     EXPECT_TRUE(device.RenderScene(&scene));
     device.EndScene();
     EXPECT_EQ(app.m_iUnlocks, 2);
+    // A later frame without buffers leaves no target of the earlier one behind.
+    app.m_bLend = false;
+    EXPECT_FALSE(device.BeginScene());
+    EXPECT_EQ(device.GetTarget(), nullptr);
+    EXPECT_FALSE(device.RenderScene(&scene));
 }
 
 TEST(RenderDeviceSoftTest, ViewportIsClampedToTheTarget)

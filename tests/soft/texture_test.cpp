@@ -1,5 +1,6 @@
 // Paletted textures: TGA header checks in their order, file layout, palettes and shade tables,
 // the mip chain and its nearest-colour rule.
+#include <algorithm>
 #include <cstring>
 
 #include "tests/soft/softtest.h"
@@ -7,9 +8,13 @@
 namespace
 {
 
-std::vector<BYTE> Header(int w, int h)
+// A file of `size` bytes: an accepted header for w x h, then `fill` everywhere else.
+std::vector<BYTE> TGAFile(int w, int h, size_t size, BYTE fill)
 {
-    return {0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, (BYTE)w, (BYTE)(w >> 8), (BYTE)h, (BYTE)(h >> 8), 8, 0};
+    const BYTE header[18] = {0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, (BYTE)w, (BYTE)(w >> 8), (BYTE)h, (BYTE)(h >> 8), 8, 0};
+    std::vector<BYTE> bytes(size, fill);
+    std::copy(header, header + 18, bytes.begin());
+    return bytes;
 }
 
 std::string WriteRaw(const std::string& name, const std::vector<BYTE>& bytes)
@@ -87,11 +92,10 @@ TEST(TextureSoftTest, RejectsEveryOtherKindOfTGA)
     };
     for (const Case& c : cases)
     {
-        std::vector<BYTE> bytes = Header(64, 64);
+        std::vector<BYTE> bytes = TGAFile(64, 64, 18 + 768 + 64 * 64, 1);
         bytes[c.iOffset] = (BYTE)c.iValue;
         if (c.iOffset == 5)
             bytes[6] = 0;
-        bytes.resize(18 + 768 + 64 * 64, 1);
         const std::string path = WriteRaw("bad.tga", bytes);
         TextureSoft texture(NULL);
         bool bResult = true;
@@ -107,8 +111,7 @@ TEST(TextureSoftTest, RejectsEveryOtherKindOfTGA)
 
 TEST(TextureSoftTest, ShortFileLoadsWithTransparentRemainder)
 {
-    std::vector<BYTE> bytes = Header(8, 8);
-    bytes.resize(18 + 768 + 10, 5);
+    const std::vector<BYTE> bytes = TGAFile(8, 8, 18 + 768 + 10, 5);
     TextureSoft texture(NULL);
     ASSERT_TRUE(texture.Load(WriteRaw("cut.tga", bytes).c_str()));
     // The file's rows are the bottom rows: row 7 holds the first 8 bytes, row 6 is short.

@@ -448,8 +448,9 @@ namespace
 // non-integers, itself for integers of 1 or more.
 INT FirstScanline(float y)
 {
-    const double fScaled = (double)y * 1048575.0;
-    const int64_t iScaled = fScaled != fScaled ? 0 : (int64_t)std::fmax(std::fmin(fScaled, 9.0e15), -9.0e15);
+    const float fScaled = y * 1048575.0f;
+    // Pinned far outside any buffer so that the conversion stays defined for degenerate input.
+    const int64_t iScaled = fScaled != fScaled ? 0 : (int64_t)std::fmax(std::fmin(fScaled, 1.0e15f), -1.0e15f);
     return (INT)((iScaled + 1048576) >> 20);
 }
 

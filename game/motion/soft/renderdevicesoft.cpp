@@ -222,8 +222,10 @@ bool RenderDeviceSoft::BeginScene()
     BufferDesc color = {}, depth = {};
     m_pApp->LockColorBuffer(&color);
     m_pApp->LockDepthBuffer(&depth);
+    // Without both buffers the target of an earlier frame is dropped too: its buffers are no
+    // longer lent, and RenderScene must not draw into them.
     if (color.pBits == NULL || depth.pBits == NULL)
-        return false;
+        return SetRenderTarget(NULL, NULL);
     return SetRenderTarget(&color, &depth);
 }
 
@@ -749,11 +751,10 @@ void RenderDeviceSoft::DrawText(Texture* pFontTex, INT x, INT y, INT iAdvance, c
         EndOverlay();
 }
 
-bool RenderDeviceSoft::TransformToScreen(const Vector3& vPoint, bool bObjectSpace, Vector4& out) const
+// Object space goes through the combined matrix, world space through view and projection only.
+Vector4 RenderDeviceSoft::TransformToClip(const Vector3& vPoint, bool bObjectSpace) const
 {
-    const Matrix viewProj = m_View * m_Proj;
-    out = TransformPoint4(bObjectSpace ? m_Combined : viewProj, vPoint);
-    return true;
+    return TransformPoint4(bObjectSpace ? m_Combined : m_View * m_Proj, vPoint);
 }
 
 // Cuts the segment at the six planes of ClipPolygon; false when it lies beyond one of them.
@@ -781,9 +782,8 @@ bool RenderDeviceSoft::ClipSegment(Vector4& a, Vector4& b) const
 void RenderDeviceSoft::DrawLine3D(const Vector3& p0, const Vector3& p1, DWORD dwColor, bool bObjectSpace)
 {
     SelectRasterizer();
-    Vector4 a, b;
-    TransformToScreen(p0, bObjectSpace, a);
-    TransformToScreen(p1, bObjectSpace, b);
+    Vector4 a = TransformToClip(p0, bObjectSpace);
+    Vector4 b = TransformToClip(p1, bObjectSpace);
     if (!ClipSegment(a, b) || m_pTarget == NULL)
         return;
     SoftPolygon* pEnds = m_pClipA;
@@ -818,8 +818,7 @@ void RenderDeviceSoft::DrawDisc(const Vector3& vPoint, INT iRadius, DWORD dwColo
     SelectRasterizer();
     if (m_pTarget == NULL)
         return;
-    Vector4 p;
-    TransformToScreen(vPoint, bObjectSpace, p);
+    const Vector4 p = TransformToClip(vPoint, bObjectSpace);
     SoftPolygon* pPoint = m_pClipA;
     pPoint->m_dwNumVerts = 1;
     pPoint->m_pVerts[0] = SoftVertex{p.x, p.y, p.z, p.w, 0, 0, 0, 0, 0, 0};

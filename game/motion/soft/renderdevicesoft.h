@@ -214,7 +214,7 @@ private:
     void PrepareTexture(SoftPolygon* pPolygon);
     void DrawOutline(const SoftPolygon* pPolygon);
     bool ClipSegment(Vector4& a, Vector4& b) const;
-    bool TransformToScreen(const Vector3& vPoint, bool bObjectSpace, Vector4& out) const;
+    Vector4 TransformToClip(const Vector3& vPoint, bool bObjectSpace) const;
     void DrawQuad(Texture* pTexture, Polygon<Vertex>& quad);
     void ToOverlaySpace(float& x, float& y) const;
 
