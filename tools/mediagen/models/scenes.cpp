@@ -33,7 +33,7 @@ const std::vector<TextureSet>& textureSets()
 {
     static const std::vector<TextureSet> sets = {
         {"bagslogo", "bag", "dbe", {{0.55f, 0.02f, 0.03f}, {0.25f, 0.0f, 0.01f}, {0.45f, 0.02f, 0.02f}, 4, 0.5, 0.0, 1.0, 11}},
-        {"bagslogo", "tube", "db", {{0.85f, 0.75f, 0.75f}, {0.6f, 0.1f, 0.1f}, {0, 0, 0}, 2, 0.2, 0.0, 1.0, 12}},
+        {"bagslogo", "tube", "db", {{0.8f, 0.85f, 0.9f}, {0.6f, 0.1f, 0.1f}, {0, 0, 0}, 2, 0.2, 0.0, 0.45, 12}},
         {"bagslogo", "blood", "dbe", {{0.6f, 0.0f, 0.02f}, {0.3f, 0.0f, 0.0f}, {0.5f, 0.02f, 0.02f}, 3, 0.3, 0.0, 1.0, 13}},
         {"bagslogo", "logo", "dbe", {{0.7f, 0.04f, 0.05f}, {0.35f, 0.0f, 0.02f}, {0.35f, 0.01f, 0.02f}, 2, 0.6, 0.0, 1.0, 14}},
         {"heartbeat", "heart", "dbeg", {{0.6f, 0.06f, 0.07f}, {0.25f, 0.0f, 0.05f}, {0.6f, 0.05f, 0.05f}, 3, 1.0, 0.2, 1.0, 21}},
@@ -44,13 +44,13 @@ const std::vector<TextureSet>& textureSets()
         {"tunnel", "cell", "dbe", {{0.75f, 0.05f, 0.05f}, {0.4f, 0.0f, 0.02f}, {0.5f, 0.05f, 0.03f}, 2, 0.2, 0.5, 1.0, 32}},
         {"group", "redcell", "dbe", {{0.78f, 0.06f, 0.06f}, {0.45f, 0.0f, 0.03f}, {0.3f, 0.02f, 0.02f}, 2, 0.2, 0.5, 1.0, 41}},
         {"group", "whitecell", "dbe", {{0.85f, 0.82f, 0.8f}, {0.6f, 0.5f, 0.65f}, {0.2f, 0.15f, 0.25f}, 4, 0.3, 1.0, 1.0, 42}},
-        {"lungs", "blue_glass", "dbe", {{0.15f, 0.45f, 0.9f}, {0.6f, 0.85f, 1.0f}, {0.05f, 0.25f, 0.6f}, 3, 0.8, 0.6, 1.0, 51}},
+        {"lungs", "blue_glass", "dbe", {{0.07f, 0.2f, 0.45f}, {0.45f, 0.75f, 1.0f}, {0.04f, 0.18f, 0.45f}, 3, 0.8, 0.6, 1.0, 51}},
         {"lungs", "bronchi", "dbe", {{0.7f, 0.12f, 0.15f}, {0.9f, 0.4f, 0.4f}, {0.5f, 0.05f, 0.05f}, 2, 0.5, 0.3, 1.0, 52}},
-        {"spine", "bone", "db", {{0.86f, 0.8f, 0.66f}, {0.6f, 0.5f, 0.38f}, {0, 0, 0}, 3, 0.3, 1.0, 1.0, 61}},
-        {"spine", "disc", "dbe", {{0.7f, 0.25f, 0.25f}, {0.9f, 0.5f, 0.45f}, {0.4f, 0.08f, 0.05f}, 2, 0.5, 0.0, 1.0, 62}},
-        {"spine", "yellow_glenz", "dbe", {{0.9f, 0.6f, 0.1f}, {1.0f, 0.85f, 0.4f}, {0.5f, 0.28f, 0.02f}, 3, 0.7, 0.5, 1.0, 63}},
+        {"spine", "bone", "db", {{0.95f, 0.88f, 0.74f}, {0.7f, 0.6f, 0.45f}, {0, 0, 0}, 3, 0.3, 0.2, 1.0, 61}},
+        {"spine", "disc", "dbe", {{0.82f, 0.72f, 0.7f}, {0.9f, 0.55f, 0.5f}, {0.25f, 0.08f, 0.05f}, 2, 0.4, 0.0, 1.0, 62}},
+        {"spine", "yellow_glenz", "dbe", {{0.3f, 0.18f, 0.03f}, {0.9f, 0.65f, 0.25f}, {0.35f, 0.2f, 0.02f}, 3, 0.7, 0.5, 1.0, 63}},
         {"neuron", "neuron", "dbeg", {{0.45f, 0.15f, 0.7f}, {0.3f, 0.9f, 1.0f}, {0.25f, 0.7f, 1.0f}, 3, 1.0, 0.2, 1.0, 71}},
-        {"neuron", "glenz", "dbe", {{0.35f, 0.2f, 0.8f}, {0.3f, 0.9f, 1.0f}, {0.15f, 0.35f, 0.7f}, 2, 0.8, 0.5, 1.0, 72}},
+        {"neuron", "glenz", "dbe", {{0.12f, 0.07f, 0.3f}, {0.25f, 0.7f, 0.9f}, {0.1f, 0.25f, 0.5f}, 2, 0.8, 0.5, 1.0, 72}},
     };
     return sets;
 }
@@ -63,6 +63,8 @@ const TextureSet& textureSet(const std::string& folder, const std::string& name)
     throw std::runtime_error("no texture set " + folder + "/" + name);
 }
 
+// The renderer's Blinn terms: highlight strength is SpecularLevel x 8 and the exponent
+// Glossiness x 150, so wet tissue sits near 0.2 / 0.6 and glass a little higher.
 MaterialData material(const std::string& folder, const std::string& name, double specLevel, double gloss,
                       double opacity = 1.0)
 {
@@ -153,8 +155,8 @@ Quat randomRotation(Rng& rng)
 ModelData bloodBag()
 {
     ModelData m;
-    m.materials = {material("bagslogo", "bag", 0.9, 0.55), material("bagslogo", "tube", 0.6, 0.5),
-                   material("bagslogo", "blood", 1.0, 0.7)};
+    m.materials = {material("bagslogo", "bag", 0.18, 0.55), material("bagslogo", "tube", 0.3, 0.75, 0.45),
+                   material("bagslogo", "blood", 0.2, 0.7)};
     // The bag: a soft pillow, flat front and back, rounded top and bottom.
     auto pillow = [](Vec3 d) { return 1.0 + 0.05 * std::cos(3 * std::atan2(d.z, d.x)) * (1 - std::abs(d.y)); };
     MeshData bag = grid({56, 36, 2, 2}, blob({0, 0, 130}, {62, 20, 88}, pillow));
@@ -185,7 +187,7 @@ ModelData bloodBag()
         m.meshes.back().position = {0, 0, 12};
     }
     m.lights = {{"Omni01", {220, -260, 320}, {1.0, 0.92, 0.85}, 0}, {"Omni02", {-240, 220, 60}, {0.9, 0.15, 0.12}, 0}};
-    addCamera(m, {260, -300, 200}, {0, 0, 110});
+    addCamera(m, {200, -260, 230}, {0, 0, 130});
     return m;
 }
 
@@ -193,10 +195,12 @@ AnimationData bloodBagAnimation()
 {
     AnimationData a;
     a.length = 24000;
-    a.tracks.push_back(pathTrack("Camera01", {{0, {260, -300, 200}}, {6000, {120, -330, 160}},
-                                              {12000, {-60, -250, 90}}, {18000, {-150, -170, 30}}, {24000, {-210, -60, -20}}}));
-    a.tracks.push_back(pathTrack("Camera01.Target", {{0, {0, 0, 120}}, {8000, {0, 0, 90}}, {14000, {0, 0, 20}},
-                                                     {20000, {0, 0, -10}}, {24000, {0, 0, -20}}}));
+    // From 8 s to 17 s the scene clock runs slowly: the camera is then close on the drip
+    // chamber, where the drops form and fall.
+    a.tracks.push_back(pathTrack("Camera01", {{0, {200, -260, 230}}, {5000, {90, -270, 170}}, {9000, {-20, -170, 60}},
+                                              {13000, {-70, -110, 10}}, {17000, {-90, -100, -20}}, {24000, {-200, -60, -60}}}));
+    a.tracks.push_back(pathTrack("Camera01.Target", {{0, {0, 0, 130}}, {5000, {0, 0, 110}}, {9000, {0, 0, 20}},
+                                                     {13000, {0, 0, -5}}, {17000, {0, 0, -10}}, {24000, {0, 0, -40}}}));
     // Each drop swells at the chamber's top, lets go and falls; the three take turns.
     for (int i = 0; i < 3; ++i) {
         TrackData t;
@@ -228,14 +232,14 @@ AnimationData bloodBagAnimation()
 ModelData logo()
 {
     ModelData m;
-    m.materials = {material("bagslogo", "logo", 1.2, 0.75), material("bagslogo", "blood", 1.0, 0.7)};
-    MeshData text = extrudedText("OSTIN", 44, 16, 1);
+    m.materials = {material("bagslogo", "logo", 0.24, 0.75), material("bagslogo", "blood", 0.2, 0.7)};
+    MeshData text = extrudedText("OSTIN", 56, 18, 1);
     m.meshes.push_back(named(text, "logo", "logo"));
     MeshData drop = grid({20, 16, 1, 1}, blob({0, 0, 0}, {4.5, 4.5, 6}, [](Vec3 d) { return 1.0 - 0.3 * std::max(0.0, d.z); }));
     m.meshes.push_back(named(drop, "drop", "blood"));
     m.meshes.back().position = {8, 0, 260};
     m.lights = {{"Omni01", {-150, -300, 220}, {1.0, 0.95, 0.9}, 0}, {"Omni02", {200, -100, -150}, {0.8, 0.1, 0.1}, 0}};
-    addCamera(m, {-60, -470, 120}, {0, 0, 0});
+    addCamera(m, {-80, -420, 110}, {0, 0, 20});
     return m;
 }
 
@@ -243,8 +247,8 @@ AnimationData logoAnimation()
 {
     AnimationData a;
     a.length = 20000;
-    a.tracks.push_back(pathTrack("Camera01", {{0, {-90, -470, 130}}, {5000, {-40, -430, 70}}, {10000, {0, -400, 30}},
-                                              {15000, {40, -390, 10}}, {20000, {70, -380, 0}}}));
+    a.tracks.push_back(pathTrack("Camera01", {{0, {-80, -420, 110}}, {5000, {-40, -380, 60}}, {10000, {0, -350, 30}},
+                                              {15000, {30, -330, 15}}, {20000, {50, -315, 5}}}));
     a.tracks.push_back(pathTrack("Camera01.Target", {{0, {0, 0, 20}}, {6400, {0, 0, 8}}, {20000, {0, 0, 0}}}));
     // The drop falls onto the "T" and lands at 6.4 s, flattening into the letter.
     TrackData d;
@@ -259,10 +263,10 @@ AnimationData logoAnimation()
     key(0, {8, 0, 260}, {0.2, 0.2, 0.2});
     key(4200, {8, 0, 240}, {1, 1, 1});
     key(5600, {8, 0, 150}, {0.95, 0.95, 1.15});
-    key(6400, {8, 0, 24}, {1, 1, 1.2});
-    key(6600, {8, 0, 21}, {2.2, 2.2, 0.25});
-    key(9000, {8, 0, 21}, {2.6, 2.6, 0.15});
-    key(20000, {8, 0, 21}, {2.6, 2.6, 0.15});
+    key(6400, {8, 0, 35}, {1, 1, 1.2});
+    key(6600, {8, 0, 29.5}, {2.2, 2.2, 0.25});
+    key(9000, {8, 0, 29}, {2.6, 2.6, 0.15});
+    key(20000, {8, 0, 29}, {2.6, 2.6, 0.15});
     a.tracks.push_back(d);
     return a;
 }
@@ -298,8 +302,8 @@ MeshData vessel(const std::vector<Vec3>& pts, double r, double pulseAt, int alon
 ModelData heart()
 {
     ModelData m;
-    m.materials = {material("heartbeat", "heart", 1.0, 0.6), material("heartbeat", "artery", 0.9, 0.55),
-                   material("heartbeat", "cable", 0.7, 0.5), material("heartbeat", "valve", 0.8, 0.5)};
+    m.materials = {material("heartbeat", "heart", 0.2, 0.6), material("heartbeat", "artery", 0.18, 0.55),
+                   material("heartbeat", "cable", 0.14, 0.5), material("heartbeat", "valve", 0.16, 0.5)};
     const double beats[3] = {1.0, 0.9, 1.06};
     for (int k = 0; k < 3; ++k) {
         MeshData h = grid({64, 48, 3, 3}, heartSurface(beats[k], 0.15 * k));
@@ -325,7 +329,7 @@ ModelData heart()
     }
     // The valve inside: three cusps meeting in the middle.
     Surface valve = [](double u, double v) {
-        double a = 2 * kPi * u, r = 34 * v;
+        double a = 2 * kPi * u, r = 42 * v;
         double cusp = std::pow(std::abs(std::cos(1.5 * a)), 0.6);
         return Vec3{r * std::cos(a), r * std::sin(a), 10 * (1 - v) * (0.4 + 0.6 * cusp) - 6 * v * v};
     };
@@ -334,7 +338,7 @@ ModelData heart()
     MeshData ring = tube(Curve([] {
                              std::vector<Vec3> c;
                              for (int i = 0; i <= 20; ++i)
-                                 c.push_back({34 * std::cos(2 * kPi * i / 20), 34 * std::sin(2 * kPi * i / 20), -6});
+                                 c.push_back({42 * std::cos(2 * kPi * i / 20), 42 * std::sin(2 * kPi * i / 20), -6});
                              return c;
                          }()),
                          {10, 60, 1, 6, [](double) { return 5.0; }, {}, false});
@@ -342,7 +346,7 @@ ModelData heart()
     m.meshes.push_back(named(vl, "valve", "valve"));
     m.meshes.back().position = {0, 0, 10};
     m.lights = {{"Omni01", {-200, -320, 260}, {1.0, 0.9, 0.85}, 0}, {"Omni02", {260, 120, -60}, {0.7, 0.1, 0.15}, 0}};
-    addCamera(m, {-120, -520, 140}, {0, 0, 40});
+    addCamera(m, {-130, -430, 130}, {0, 0, 50});
     return m;
 }
 
@@ -350,9 +354,10 @@ AnimationData heartBeatAnimation()
 {
     AnimationData a;
     a.length = 22000;
-    a.tracks.push_back(pathTrack("Camera01", {{0, {-160, -540, 160}}, {5000, {-60, -560, 110}}, {10000, {40, -520, 160}},
-                                              {14000, {60, -380, 300}}, {18000, {0, -300, 340}}, {22000, {-60, -280, 330}}}));
-    a.tracks.push_back(pathTrack("Camera01.Target", {{0, {0, 0, 60}}, {9000, {0, 0, 40}}, {13000, {0, 0, 15}}, {22000, {0, 0, 10}}}));
+    // Around the beating heart, then down onto the valve once the heart has lifted away.
+    a.tracks.push_back(pathTrack("Camera01", {{0, {-130, -430, 130}}, {5000, {-50, -450, 90}}, {10000, {30, -420, 120}},
+                                              {13000, {40, -260, 180}}, {18000, {0, -200, 220}}, {22000, {-40, -190, 210}}}));
+    a.tracks.push_back(pathTrack("Camera01.Target", {{0, {0, 0, 50}}, {10000, {0, 0, 40}}, {13000, {0, 0, 10}}, {22000, {0, 0, 5}}}));
     return a;
 }
 
@@ -380,7 +385,7 @@ Curve tunnelCurve()
 ModelData tunnelModel()
 {
     ModelData m;
-    m.materials = {material("tunnel", "vessel", 1.0, 0.45), material("tunnel", "cell", 0.9, 0.6)};
+    m.materials = {material("tunnel", "vessel", 0.2, 0.45), material("tunnel", "cell", 0.18, 0.6)};
     Curve c = tunnelCurve();
     auto noise = std::make_shared<Noise>(3101);
     TubeSpec t{40, 420, 4, 90, [](double v) { return 110 + 25 * std::sin(v * 37); },
@@ -400,7 +405,7 @@ ModelData tunnelModel()
         append(cells, place(redCell(16, 20, 12), c.at(v) + off, randomRotation(rng)));
     }
     m.meshes.push_back(named(cells, "cells", "cell"));
-    m.lights = {{"Omni01", {1800, 0, 0}, {1.0, 0.55, 0.45}, 0}, {"Omni02", {5200, 0, 100}, {0.9, 0.3, 0.25}, 0}};
+    m.lights = {{"Omni01", c.at(0.25), {1.0, 0.6, 0.5}, 900}, {"Omni02", c.at(0.7), {1.0, 0.45, 0.35}, 900}};
     addCamera(m, c.at(0.0), c.at(0.03));
     return m;
 }
@@ -426,7 +431,7 @@ AnimationData tunnelAnimation()
 ModelData groupModel()
 {
     ModelData m;
-    m.materials = {material("group", "redcell", 0.9, 0.55), material("group", "whitecell", 0.6, 0.4)};
+    m.materials = {material("group", "redcell", 0.18, 0.55), material("group", "whitecell", 0.12, 0.4)};
     Rng rng(4101);
     const char* names[4] = {"cells_a", "cells_b", "cells_c", "cells_d"};
     for (int g = 0; g < 4; ++g) {
@@ -495,9 +500,9 @@ MeshData lungPair(double inflate)
 ModelData lungsModel()
 {
     ModelData m;
-    MaterialData glass = material("lungs", "blue_glass", 1.4, 0.7, 0.6);
+    MaterialData glass = material("lungs", "blue_glass", 0.28, 0.7, 0.6);
     glass.emissive = {0.0, 0.05, 0.12};
-    m.materials = {glass, material("lungs", "bronchi", 0.9, 0.55)};
+    m.materials = {glass, material("lungs", "bronchi", 0.18, 0.55)};
     const double inflate[4] = {1.0, 1.05, 1.12, 0.97};
     for (int k = 0; k < 4; ++k)
         m.meshes.push_back(named(lungPair(inflate[k]), "cubo_morph0" + std::to_string(k + 1), "blue_glass"));
@@ -552,9 +557,9 @@ MeshData vertebra(double scale, uint64_t seed)
 ModelData spineModel()
 {
     ModelData m;
-    MaterialData glass = material("spine", "yellow_glenz", 1.3, 0.65, 0.5);
+    MaterialData glass = material("spine", "yellow_glenz", 0.26, 0.65, 0.5);
     glass.emissive = {0.08, 0.04, 0.0};
-    m.materials = {material("spine", "bone", 0.6, 0.35), material("spine", "disc", 0.8, 0.5), glass};
+    m.materials = {material("spine", "bone", 0.12, 0.35), material("spine", "disc", 0.16, 0.5), glass};
     MeshData bones, discs;
     const int count = 22;
     for (int i = 0; i < count; ++i) {
@@ -582,7 +587,7 @@ ModelData spineModel()
                                         },
                                         false});
     m.meshes.push_back(named(shell, "glass", "yellow_glenz"));
-    m.lights = {{"Omni01", {-250, -300, 0}, {1.0, 0.85, 0.6}, 0}, {"Omni02", {200, 100, 400}, {0.9, 0.5, 0.1}, 0}};
+    m.lights = {{"Omni01", {-300, -400, -300}, {1.0, 0.92, 0.8}, 0}, {"Omni02", {250, -300, 450}, {1.0, 0.7, 0.3}, 0}};
     addCamera(m, {-60, -170, -600}, {0, 0, -480});
     return m;
 }
@@ -637,9 +642,9 @@ MeshData neuronShape(double pulse)
 ModelData neuronModel()
 {
     ModelData m;
-    MaterialData glenz = material("neuron", "glenz", 1.4, 0.7, 0.5);
+    MaterialData glenz = material("neuron", "glenz", 0.28, 0.7, 0.5);
     glenz.emissive = {0.03, 0.02, 0.08};
-    m.materials = {material("neuron", "neuron", 1.0, 0.6), glenz};
+    m.materials = {material("neuron", "neuron", 0.2, 0.6), glenz};
     m.meshes.push_back(named(neuronShape(0), "neuron_morph01", "neuron"));
     m.meshes.push_back(named(neuronShape(1), "neuron_morph02", "neuron"));
     MeshData shell = grid({48, 32, 4, 4}, blob({0, 0, -40}, {260, 260, 300}, lumpy(7300, 0.08, 1.5)));
