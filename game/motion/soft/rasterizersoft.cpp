@@ -194,13 +194,8 @@ void SpanFixed(SoftTarget* pTarget, SurfaceSoft* pSurface, SpanEdge* pLeft, Span
     DrawRun<kind, bZTest>(e.pColor, e.pDepth, pSurface, s, d, e.x1 - e.x0);
 }
 
-// Floating-point interpolants of a perspective span: depth z and the five quantities that
-// arrive multiplied by it.
-struct PerspectiveValues
-{
-    float z, q[5];
-};
-
+// Depth z is interpolated linearly; u, v, r, g, b arrive multiplied by it and are divided once
+// every 16 pixels, stepping linearly in fixed point in between.
 template <SpanKind kind, bool bZTest>
 void SpanPerspectiveFloat(SoftTarget* pTarget, SurfaceSoft* pSurface, SpanEdge* pLeft, SpanEdge* pRight,
                           SpanGradients* pG)
