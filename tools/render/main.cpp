@@ -102,6 +102,8 @@ bool RenderModel(OffscreenApp& app, const RenderOptions& options, const std::str
             if (!options.animation.empty())
                 scene.SetAnimation(&animation);
             scene.Animate(options.fTimeMs);
+            if (!options.bOrbit && (scene.FindObject("Camera01") == nullptr || scene.FindObject("Camera01.Target") == nullptr))
+                std::fprintf(stderr, "render: the model has no \"Camera01\" and \"Camera01.Target\": orbit view\n");
             bDone = Render::DrawFrame(pDeviceD3D, &scene, Render::ChooseCamera(&scene, options), options) &&
                     Render::WritePng(output, app.ReadBackBuffer(), options.dwWidth, options.dwHeight);
         }
