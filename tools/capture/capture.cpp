@@ -169,6 +169,8 @@ bool Capture::BeforePass() {
   const int64_t first = FrameTick(0);
   m_bSkipping = m_iPassTick + Win32ClockTicksFromSeconds(SKIP_STEP_SECONDS) < first;
   m_iPassTick = m_bSkipping ? m_iPassTick + Win32ClockTicksFromSeconds(SKIP_STEP_SECONDS) : FrameTick(m_iFrame);
+  // Rates count from the first captured frame, not from the skip to it.
+  if (!m_bSkipping && m_iFrame == 0) m_dCaptureStart = WallSeconds();
   Win32ClockAdvanceTo(m_iPassTick);
   m_bPassPending = true;
   m_dReadbackSeconds = 0.0;
