@@ -343,6 +343,15 @@ ModelData heart()
                          }()),
                          {10, 60, 1, 6, [](double) { return 5.0; }, {}, false});
     append(vl, ring);
+    // Chordae: fine cords from the cusps' edges down to two papillary muscles.
+    for (int i = 0; i < 8; ++i) {
+        double a = 2 * kPi * (i + 0.5) / 8;
+        Vec3 top{30 * std::cos(a), 30 * std::sin(a), 2};
+        Vec3 foot{i < 4 ? 18.0 : -18.0, 0, -52};
+        append(vl, tube(Curve({top, lerp(top, foot, 0.5) + Vec3{0, 0, -4}, foot}), {6, 12, 1, 2, [](double) { return 1.2; }, {}, false}));
+    }
+    for (int side = -1; side <= 1; side += 2)
+        append(vl, grid({16, 12, 1, 1}, blob({side * 18.0, 0, -62}, {9, 9, 14}, lumpy(2400 + static_cast<uint32_t>(side + 1), 0.1, 2.0))));
     m.meshes.push_back(named(vl, "valve", "valve"));
     m.meshes.back().position = {0, 0, 10};
     m.lights = {{"Omni01", {-200, -320, 260}, {1.0, 0.9, 0.85}, 0}, {"Omni02", {260, 120, -60}, {0.7, 0.1, 0.15}, 0}};
@@ -356,8 +365,8 @@ AnimationData heartBeatAnimation()
     a.length = 22000;
     // Around the beating heart, then down onto the valve once the heart has lifted away.
     a.tracks.push_back(pathTrack("Camera01", {{0, {-130, -430, 130}}, {5000, {-50, -450, 90}}, {10000, {30, -420, 120}},
-                                              {13000, {40, -260, 180}}, {18000, {0, -200, 220}}, {22000, {-40, -190, 210}}}));
-    a.tracks.push_back(pathTrack("Camera01.Target", {{0, {0, 0, 50}}, {10000, {0, 0, 40}}, {13000, {0, 0, 10}}, {22000, {0, 0, 5}}}));
+                                              {13000, {50, -190, 150}}, {18000, {0, -150, 160}}, {22000, {-40, -140, 150}}}));
+    a.tracks.push_back(pathTrack("Camera01.Target", {{0, {0, 0, 50}}, {10000, {0, 0, 40}}, {13000, {0, 0, -5}}, {22000, {0, 0, -10}}}));
     return a;
 }
 
