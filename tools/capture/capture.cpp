@@ -78,7 +78,6 @@ Capture::Capture(const CaptureOptions& options, std::vector<CaptureScene> scenes
       m_dWallStart(WallSeconds()),
       m_dCaptureStart(0.0),
       m_dCaptureEnd(0.0),
-      m_dReadbackSeconds(0.0),
       m_dLastProgress(0.0),
       m_pVideo(nullptr),
       m_pSound(nullptr),
@@ -173,7 +172,6 @@ bool Capture::BeforePass() {
   if (!m_bSkipping && m_iFrame == 0) m_dCaptureStart = WallSeconds();
   Win32ClockAdvanceTo(m_iPassTick);
   m_bPassPending = true;
-  m_dReadbackSeconds = 0.0;
   return true;
 }
 
@@ -186,8 +184,9 @@ void Capture::AfterPass(double dPassSeconds) {
     // Sound before the first frame (loading, skipped time) is dropped; then each frame takes
     // its exact share, so the sound is as long as the video.
     if (m_iFrame == 0) PullSound(SoundFrameAt(m_iPassTick), false);
-    // The frame time is the program's own work; reading the frame back is the capture's.
-    EmitFrame(dPassSeconds - m_dReadbackSeconds);
+    // The frame time includes the read back: it is where the frame's drawing is waited for, so
+    // without it a frame would look as cheap as issuing its calls.
+    EmitFrame(dPassSeconds);
   }
   ShowProgress(false);
 }
@@ -233,9 +232,7 @@ void Capture::OnPresent(IDirect3DDevice9* pDevice, void* pUser) {
     self->Fail(CAPTURE_SHOW_FAILED, "the back buffer is not the size asked for");
     return;
   }
-  const double start = WallSeconds();
   D3D9ReadBackBuffer(pDevice, self->m_frame.data(), static_cast<INT>(desc.Width * 4));
-  self->m_dReadbackSeconds += WallSeconds() - start;
 }
 
 void Capture::ShowProgress(bool bFinal) {

@@ -93,7 +93,6 @@ class Capture {
   double m_dWallStart;
   double m_dCaptureStart;
   double m_dCaptureEnd;
-  double m_dReadbackSeconds;  // spent reading back in the pass in progress
   double m_dLastProgress;
   FILE* m_pVideo;
   FILE* m_pSound;
