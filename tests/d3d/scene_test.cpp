@@ -18,7 +18,7 @@ std::vector<const char*> ElementOrder(SceneD3D* pScene)
     return names;
 }
 
-TEST_F(ScenePreparation, ElementsRunFromMostOpaqueToLeast)
+TEST_F(ScenePreparation, StandardMaterialsGetElementsFromMostOpaqueToLeast)
 {
     struct Case
     {
@@ -33,6 +33,8 @@ TEST_F(ScenePreparation, ElementsRunFromMostOpaqueToLeast)
     for (const Case& c : cases)
     {
         SceneD3D* pScene = NewScene();
+        // A multi-material gets no element of its own.
+        pScene->AddMaterial(TRACKED_NEW MultiMaterial("multi"));
         const char* const names[3] = {"m0", "m1", "m2"};
         for (int i = 0; i < 3; i++)
             AddMaterial(pScene, names[i], {})->m_fOpacity = c.opacities[i];
