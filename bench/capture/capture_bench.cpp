@@ -1,7 +1,7 @@
 // Seconds of show captured per second of wall time at 640x480, 30 frames a second, without
-// and with encoding (the goal is above 1: faster than real time). Run from the build folder
-// with a display (xvfb-run) so the show finds its media; without them the stand-in is measured
-// and the benchmark's label says so. CAPTURE_BENCH_SECONDS sets the stretch (default 20 s from
+// and with encoding (the goal is above 1: faster than real time). Run from the build folder so
+// the show finds its media; without them the stand-in is measured and the benchmark's label says
+// so. Without DISPLAY it draws through SDL's off-screen (EGL) driver. CAPTURE_BENCH_SECONDS sets the stretch (default 20 s from
 // the show's start).
 #include <benchmark/benchmark.h>
 #include <d3d9substitute.h>
@@ -58,6 +58,7 @@ BENCHMARK(BM_Capture)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "offscreen", 0);
   Win32SetMessageBoxAnswer(IDNO);
   Win32SetHiddenWindows(true);
   D3D9SetOffscreen(TRUE);
