@@ -1,0 +1,124 @@
+// The whole show on the virtual clock, off screen: loading, the seven slots in order with each
+// scene removed at its end (65.0 s exactly hands over to HeartBeat), and the end after 310 s.
+// Needs the built sounds and pictures under media/ in the build tree; stand-in models are
+// written beside them while the generator does not make models yet.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <d3d9substitute.h>
+#include <win32sdl.h>
+
+#include "game/utils/system/timer.h"
+#include "ostin/basescene.h"
+#include "ostin/ostin.h"
+#include "win32clock.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+class ShowApp : public Ostin
+{
+public:
+    using Ostin::m_pScenes;
+    using Ostin::m_pShowTimer;
+
+    bool Open()
+    {
+        SetDisplayMode(640, 480, false, false);
+        return CreateWindowAndDevice() == 0;
+    }
+    bool IsClosing() const { return m_bClosing; }
+};
+
+// A working directory with a copy of the media, removed again at the end.
+class ShowFolder
+{
+public:
+    bool Make(const fs::path& media)
+    {
+        m_Previous = fs::current_path();
+        m_Folder = fs::temp_directory_path() / ("ostin-show-" + std::to_string(getpid()));
+        fs::remove_all(m_Folder);
+        fs::create_directories(m_Folder);
+        fs::copy(media, m_Folder / "media", fs::copy_options::recursive);
+        if (!fs::exists(m_Folder / "media/bagslogo/bloodbag.mm"))
+        {
+            std::string command = "python3 " SHOW_FIXTURE_SCRIPT " " + (m_Folder / "media").string();
+            if (std::system(command.c_str()) != 0)
+                return false;
+        }
+        fs::current_path(m_Folder);
+        return true;
+    }
+    ~ShowFolder()
+    {
+        if (m_Folder.empty())
+            return;
+        fs::current_path(m_Previous);
+        fs::remove_all(m_Folder);
+    }
+
+private:
+    fs::path m_Previous;
+    fs::path m_Folder;
+};
+
+TEST(WholeShow, SlotsEndOnTimeAndTheShowClosesAfterItsLastScene)
+{
+    fs::path media = fs::current_path() / "media";
+    if (!fs::exists(media / "music/begin1.mp3") || !fs::exists(media / "shaders/blinn.vsh"))
+        GTEST_SKIP() << "no built media in " << media;
+    ShowFolder folder;
+    ASSERT_TRUE(folder.Make(media));
+
+    Win32ClockUseVirtual(true);
+    D3D9SetOffscreen(TRUE);
+    Win32SetHiddenWindows(true);
+    {
+        ShowApp app;
+        ASSERT_TRUE(app.Open());
+        testing::internal::CaptureStdout();
+        app.Init();
+        std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(out.find("Error"), std::string::npos) << out;
+        ASSERT_FALSE(app.IsClosing());
+
+        // Show time of every update that found one scene fewer than the update before.
+        std::vector<float> removals;
+        DWORD dwCount = app.m_pScenes->Count();
+        const int64_t iStep = Win32ClockTicksFromSeconds(0.01);
+        for (int i = 0; i < 32000 && !app.IsClosing(); i++)
+        {
+            Win32ClockAdvance(iStep);
+            float t = static_cast<float>(app.m_pShowTimer->GetSeconds());
+            app.Update();
+            if (app.m_pScenes->Count() < dwCount)
+            {
+                removals.push_back(t);
+                dwCount = app.m_pScenes->Count();
+            }
+            if (i % 100 == 0 && !app.IsClosing())
+                app.Render();
+        }
+        EXPECT_TRUE(app.IsClosing());
+        const float afEnds[] = {65.0f, 87.0f, 132.0f, 162.0f, 222.0f, 250.0f, 310.0f};
+        ASSERT_EQ(removals.size(), 7u);
+        for (size_t i = 0; i < 7; i++)
+        {
+            EXPECT_GE(removals[i], afEnds[i]) << "scene " << i;
+            EXPECT_LT(removals[i], afEnds[i] + 0.02f) << "scene " << i;
+        }
+        app.Shutdown();
+    }
+    Win32ClockUseVirtual(false);
+}
+
+} // namespace
