@@ -33,7 +33,7 @@ const std::vector<TextureSet>& textureSets()
 {
     static const std::vector<TextureSet> sets = {
         {"bagslogo", "bag", "dbe", {{0.55f, 0.02f, 0.03f}, {0.25f, 0.0f, 0.01f}, {0.45f, 0.02f, 0.02f}, 4, 0.5, 0.0, 1.0, 11}},
-        {"bagslogo", "tube", "db", {{0.8f, 0.85f, 0.9f}, {0.6f, 0.1f, 0.1f}, {0, 0, 0}, 2, 0.2, 0.0, 0.45, 12}},
+        {"bagslogo", "tube", "db", {{0.8f, 0.85f, 0.9f}, {0.6f, 0.1f, 0.1f}, {0, 0, 0}, 2, 0.2, 0.0, 0.3, 12}},
         {"bagslogo", "blood", "dbe", {{0.6f, 0.0f, 0.02f}, {0.3f, 0.0f, 0.0f}, {0.5f, 0.02f, 0.02f}, 3, 0.3, 0.0, 1.0, 13}},
         {"bagslogo", "logo", "dbe", {{0.7f, 0.04f, 0.05f}, {0.35f, 0.0f, 0.02f}, {0.35f, 0.01f, 0.02f}, 2, 0.6, 0.0, 1.0, 14}},
         {"heartbeat", "heart", "dbeg", {{0.6f, 0.06f, 0.07f}, {0.25f, 0.0f, 0.05f}, {0.6f, 0.05f, 0.05f}, 3, 1.0, 0.2, 1.0, 21}},
@@ -155,8 +155,11 @@ Quat randomRotation(Rng& rng)
 ModelData bloodBag()
 {
     ModelData m;
-    m.materials = {material("bagslogo", "bag", 0.18, 0.55), material("bagslogo", "tube", 0.3, 0.75, 0.45),
+    m.materials = {material("bagslogo", "bag", 0.18, 0.55), material("bagslogo", "tube", 0.3, 0.75, 0.3),
                    material("bagslogo", "blood", 0.2, 0.7)};
+    // Clear plastic catches a little light of its own, so it reads against the black.
+    m.materials[1].ambient = {0.12, 0.13, 0.15};
+    m.materials[1].emissive = {0.04, 0.05, 0.07};
     // The bag: a soft pillow, flat front and back, rounded top and bottom.
     auto pillow = [](Vec3 d) { return 1.0 + 0.05 * std::cos(3 * std::atan2(d.z, d.x)) * (1 - std::abs(d.y)); };
     MeshData bag = grid({56, 36, 2, 2}, blob({0, 0, 130}, {62, 20, 88}, pillow));
@@ -182,7 +185,7 @@ ModelData bloodBag()
     m.meshes.push_back(named(tubes, "line", "tube"));
     // Blood in the line: a thin core, and the drops that form and fall inside the chamber.
     for (int i = 0; i < 3; ++i) {
-        MeshData drop = grid({16, 12, 1, 1}, blob({0, 0, 0}, {3.2, 3.2, 4.2}, [](Vec3 d) { return 1.0 - 0.25 * std::max(0.0, d.z); }));
+        MeshData drop = grid({16, 12, 1, 1}, blob({0, 0, 0}, {4.2, 4.2, 5.4}, [](Vec3 d) { return 1.0 - 0.25 * std::max(0.0, d.z); }));
         m.meshes.push_back(named(drop, "drop0" + std::to_string(i + 1), "blood"));
         m.meshes.back().position = {0, 0, 12};
     }
