@@ -500,9 +500,14 @@ MeshData lungPair(double inflate)
     for (int side = -1; side <= 1; side += 2) {
         auto relief = lumpy(5101 + static_cast<uint32_t>(side + 1), 0.05, 2.0);
         auto shape = [relief, side, inflate](Vec3 d) {
-            double medial = std::max(0.0, -side * d.x);       // flattened towards the heart
-            double base = std::max(0.0, -d.z);                 // broad base, narrow apex
-            return (1.0 - 0.35 * medial * medial + 0.1 * base) * relief(d) * (1 + 0.1 * (inflate - 1) * (1 - medial));
+            double medial = std::max(0.0, -side * d.x);  // flattened towards the heart
+            double base = std::max(0.0, -d.z);            // broad base, narrow apex
+            double dome = std::max(0.0, -d.z - 0.75);     // hollow where it rests on the diaphragm
+            // Oblique fissure between the lobes: a shallow groove round the lung.
+            double f = d.z + 0.55 * d.y - 0.1;
+            double fissure = 0.05 * std::exp(-f * f / 0.004);
+            return (1.0 - 0.35 * medial * medial + 0.1 * base - 1.6 * dome * dome - fissure) * relief(d) *
+                   (1 + 0.1 * (inflate - 1) * (1 - medial));
         };
         append(both, grid({48, 40, 3, 3}, blob({side * 80.0 * (0.9 + 0.1 * inflate), 0, -10}, Vec3{66, 58, 130} * inflate, shape)));
     }
@@ -520,7 +525,7 @@ ModelData lungsModel()
         m.meshes.push_back(named(lungPair(inflate[k]), "cubo_morph0" + std::to_string(k + 1), "blue_glass"));
     MeshData bronchi = tube(Curve({{0, 0, 200}, {0, 0, 150}, {0, 0, 100}, {0, 0, 70}}), {14, 16, 1, 4, [](double) { return 12.0; }, {}, false});
     for (int side = -1; side <= 1; side += 2) {
-        TreeSpec spec{{0, 0, 70}, {side * 0.8, 0.0, -0.6}, 70, 10, 4, 2, 32, 0.74, 0.18, static_cast<uint64_t>(5200 + side)};
+        TreeSpec spec{{0, 0, 70}, {side * 0.55, 0.0, -0.8}, 42, 10, 4, 2, 28, 0.78, 0.18, static_cast<uint64_t>(5200 + side)};
         for (const Branch& b : growTree(spec))
             append(bronchi, tube(Curve(b.points), {10, 10, 1, 2, [b](double v) { return b.r0 + (b.r1 - b.r0) * v; }, {}, false}));
     }
