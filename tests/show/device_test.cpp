@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <d3d9substitute.h>
+#include <win32clock.h>
 #include <win32sdl.h>
 
 #include "ostin/ostin.h"
@@ -39,10 +40,12 @@ UINT LiveObjects()
     return live.Objects;
 }
 
-// The build tree has no scene models, so every Init stops at the first scene after creating
-// the render device, the loading picture's sprite and the first scene's objects.
+// Whether the build tree holds the scene models or not, Init creates the render device, the
+// loading picture's sprite and at least the first scene's objects. The virtual clock lets the
+// ten-second loading wait pass at once.
 TEST(ShowOnDevice, LostDeviceIsResetAndTheShowLoadsAgain)
 {
+    Win32ClockUseVirtual(true);
     D3D9SetOffscreen(TRUE);
     Win32SetHiddenWindows(true);
     DeviceOstin app;
@@ -53,7 +56,7 @@ TEST(ShowOnDevice, LostDeviceIsResetAndTheShowLoadsAgain)
     app.Init();
     std::string out = testing::internal::GetCapturedStdout();
     ASSERT_NE(app.m_pRenderDevice, nullptr) << out;
-    EXPECT_NE(out.find("Error: BaseScene::Load() failed...\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Begin: "), std::string::npos) << out;
     EXPECT_GT(LiveObjects(), uBaseline);
 
     app.Reopen();
@@ -68,6 +71,7 @@ TEST(ShowOnDevice, LostDeviceIsResetAndTheShowLoadsAgain)
     app.Shutdown();
     EXPECT_EQ(LiveObjects(), uBaseline);
     EXPECT_EQ(app.m_pRenderDevice, nullptr);
+    Win32ClockUseVirtual(false);
 }
 
 } // namespace
