@@ -6,10 +6,6 @@ ROOT="$(cd "$(dirname "$0")" && pwd)"
 install_packages
 build "$ROOT/build"
 cd "$ROOT/build"
-if [ ! -x ./ostin/ostin ]; then
-  echo "Built everything; the show itself is not there yet."
-  exit 0
-fi
 if [ -z "${DISPLAY:-}" ]; then
   # No desktop to play in: record the show to a video file instead (off screen, on a virtual clock).
   OUT="$ROOT/build/ostin.mp4"
