@@ -9,12 +9,44 @@
 
 #include <unistd.h>
 
+#include "d3d9substitute.h"
 #include "tools/render/renderer.h"
+#include "tools/viewer/softapplication.h"
 
 namespace
 {
 
 const std::string kModel = OSTIN_SOFT_DATA "/cube.mm";
+// Whether this machine can open the window and device the viewer draws with.
+class DeviceProbe : public SoftApplication
+{
+public:
+    bool Open()
+    {
+        SetDisplayMode(64, 64, false, false);
+        D3D9SetOffscreen(TRUE);
+        const bool bOpen = CreateWindowAndDevice() == 0;
+        D3D9SetOffscreen(FALSE);
+        return bOpen;
+    }
+};
+
+bool CanOpenDevice()
+{
+    testing::internal::CaptureStdout(); // the application's greeting line
+    const bool bOpen = DeviceProbe().Open();
+    testing::internal::GetCapturedStdout();
+    return bOpen;
+}
+
+// Built by appending: "'" + string trips a false -Wrestrict in GCC 12's Release builds.
+std::string Quoted(const std::string& text)
+{
+    std::string quoted(1, '\'');
+    quoted.append(text).push_back('\'');
+    return quoted;
+}
+
 const std::string kAnimation = OSTIN_SOFT_DATA "/cube.ma";
 
 class ViewerToolTest : public testing::Test
@@ -22,9 +54,8 @@ class ViewerToolTest : public testing::Test
 protected:
     void SetUp() override
     {
-        const char* szDisplay = std::getenv("DISPLAY");
-        if (szDisplay == nullptr || szDisplay[0] == '\0')
-            GTEST_SKIP() << "no display to open a window on";
+        if (!CanOpenDevice())
+            GTEST_SKIP() << "no display to open OpenGL on";
         m_Dir = std::filesystem::temp_directory_path() /
                 ("viewer_" + std::to_string(getpid()) + "_" +
                  testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -40,7 +71,7 @@ protected:
     // The program's exit status; its output goes to a log in the scratch folder.
     int Run(const std::string& program, const std::string& arguments) const
     {
-        const std::string command = "'" + program + "' " + arguments + " >>'" + (m_Dir / "log").string() + "' 2>&1";
+        const std::string command = Quoted(program) + " " + arguments + " >>" + Quoted((m_Dir / "log").string()) + " 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -55,7 +86,7 @@ protected:
         return pixels;
     }
 
-    std::string Out(const std::string& name) const { return "'" + (m_Dir / name).string() + "'"; }
+    std::string Out(const std::string& name) const { return Quoted((m_Dir / name).string()); }
 
     std::filesystem::path m_Dir;
 };
@@ -130,8 +161,8 @@ TEST_F(ViewerToolTest, RefusesBadArgumentsAndMissingFiles)
         {kModel + " --frames 0 --out " + Out("x.png"), 2},
         {kModel + " --size 2x2 --frames 1 --out " + Out("x.png"), 2},
         {kModel + " --bogus", 2},
-        {"'" + (m_Dir / "missing.mm").string() + "' --frames 1 --out " + Out("x.png"), 1},
-        {kModel + " --anim '" + (m_Dir / "missing.ma").string() + "' --frames 1 --out " + Out("x.png"), 1},
+        {Quoted((m_Dir / "missing.mm").string()) + " --frames 1 --out " + Out("x.png"), 1},
+        {kModel + " --anim " + Quoted((m_Dir / "missing.ma").string()) + " --frames 1 --out " + Out("x.png"), 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Run(OSTIN_VIEWER, c.arguments), c.status) << c.arguments;
