@@ -1,6 +1,8 @@
 // FSOUND_ calls: samples, channels and the FFT unit.
 #include "system.h"
 
+#include <string>
+
 using fmodsub::Call;
 using fmodsub::Mixer;
 
@@ -26,6 +28,7 @@ FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* name, unsigned int mode
   std::unique_ptr<FSOUND_SAMPLE> sample;
   if (!call.Finish(fmodsub::LoadSampleFile(name, sample))) return nullptr;
   if (mode & FSOUND_LOOP_NORMAL) sample->loopMode = FSOUND_LOOP_NORMAL;
+  sample->name = name;
   return mixer->AddSample(std::move(sample));
 }
 
@@ -41,10 +44,24 @@ void FSOUND_Sample_Free(FSOUND_SAMPLE* sptr) {
 }
 
 int FSOUND_PlaySound(int channel, FSOUND_SAMPLE* sptr) {
-  Call call;
-  Mixer* mixer = call.OpenMixer();
   int played = -1;
-  if (mixer && !call.Finish(mixer->Play(channel, sptr, played))) played = -1;
+  FSOUND_OFFLINE_PLAYLOG log = nullptr;
+  void* user = nullptr;
+  std::string name;
+  int64_t ticks = 0;
+  {
+    Call call;
+    Mixer* mixer = call.OpenMixer();
+    if (mixer && !call.Finish(mixer->Play(channel, sptr, played))) played = -1;
+    if (played >= 0 && call.system().playLog) {
+      log = call.system().playLog;
+      user = call.system().playLogUser;
+      name = sptr->name;
+      ticks = call.system().offline.ClockNow();
+    }
+  }
+  // Outside the lock, so the log may use the sound system itself.
+  if (log) log(name.c_str(), ticks, user);
   return played;
 }
 

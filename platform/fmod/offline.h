@@ -21,6 +21,8 @@ class OfflineTimeline {
   // Queued frames first, then (with a mixer) newly mixed ones; returns the frames written.
   int Deliver(Mixer* mixer, int16_t* pcm, int frames);
   uint64_t Delivered() const { return m_delivered; }
+  // The clock's current reading; 0 without a clock.
+  int64_t ClockNow() const { return m_clock ? m_clock() : 0; }
 
  private:
   uint64_t Due(int rate) const;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace openmpt {
@@ -21,6 +22,7 @@ struct FSOUND_SAMPLE {
   int rate = 44100;          // frames per second
   uint32_t frames = 0;       // at least 1
   unsigned int loopMode = FSOUND_LOOP_OFF;
+  std::string name;          // as loaded, for the offline play log
 };
 
 struct FMUSIC_MODULE {

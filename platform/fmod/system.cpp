@@ -118,3 +118,9 @@ uint64_t FSOUND_Offline_GetPosition() {
   Call call;
   return call.system().offline.Delivered();
 }
+
+void FSOUND_Offline_SetPlayLog(FSOUND_OFFLINE_PLAYLOG log, void* user) {
+  Call call;
+  call.system().playLog = log;
+  call.system().playLogUser = log ? user : nullptr;
+}

@@ -17,6 +17,8 @@ struct System {
   std::unique_ptr<Output> output;  // none when open offline
   bool offlineSelected = false;    // for the next FSOUND_Init
   OfflineTimeline offline;
+  FSOUND_OFFLINE_PLAYLOG playLog = nullptr;
+  void* playLogUser = nullptr;
   FSOUND_DSPUNIT fft;
   std::array<float, kSpectrumBands> spectrum{};
   bool warnedSilent = false;       // the silent-output warning is given once per process

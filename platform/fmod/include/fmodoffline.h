@@ -22,6 +22,7 @@
 #include <cstdint>
 
 typedef int64_t (*FSOUND_OFFLINE_CLOCK)();
+typedef void (*FSOUND_OFFLINE_PLAYLOG)(const char* name, int64_t clockTicks, void* user);
 
 // Chooses the offline output (TRUE) or the audio device (FALSE, the default) for the next
 // FSOUND_Init; the choice lasts until changed. Selecting offline starts a new timeline without a
@@ -38,3 +39,8 @@ signed char FSOUND_Offline_SetClock(FSOUND_OFFLINE_CLOCK clock, int64_t ticksPer
 int FSOUND_Offline_Render(int16_t* pcm, int frames);
 // Frames written by FSOUND_Offline_Render since the timeline started.
 uint64_t FSOUND_Offline_GetPosition();
+// Calls log after every sound FSOUND_PlaySound starts, with the name the sample was loaded from
+// and the offline clock's reading (0 without a clock), so tests can check when each sound
+// starts. The call comes after the sound system's lock is released: log may call FSOUND_
+// functions. A null log stops the calls. Works with either output.
+void FSOUND_Offline_SetPlayLog(FSOUND_OFFLINE_PLAYLOG log, void* user);
