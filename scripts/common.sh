@@ -7,6 +7,7 @@ PACKAGES=(
   libstb-dev libfreetype-dev fonts-dejavu-core
   libopenmpt-dev libsndfile1-dev libmp3lame-dev
   xvfb xdotool x11-utils ffmpeg
+  clang libclang-rt-14-dev
 )
 
 install_packages() {
@@ -42,4 +43,15 @@ ensure_display() {
     return 1
   done
   return 1
+}
+
+# The libFuzzer targets of every loader of outside files, in a clang build of their own; each
+# runs for a bounded time from its seed corpus and the kept regression inputs.
+FUZZ_TARGETS=(loadmm_fuzz loadma_fuzz picture_fuzz loadtga_fuzz)
+fuzz() {
+  local dir="$1"
+  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DOSTIN_FUZZ=ON -DOSTIN_TESTS=OFF -DOSTIN_BENCH=OFF >/dev/null
+  cmake --build "$dir" -j"$(nproc)" --target "${FUZZ_TARGETS[@]}"
+  (cd "$dir" && ctest --output-on-failure -j"$(nproc)")
 }
