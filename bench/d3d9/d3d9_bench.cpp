@@ -1,5 +1,6 @@
 // The Direct3D 9 substitute against the same work written directly in OpenGL, in one run:
-// draw calls of a small indexed mesh, and a full-screen textured quad at 640x480.
+// draw calls of a small indexed mesh, a full-screen textured quad at 640x480, and the frame
+// read back as a capture does.
 // Run under a display (Xvfb); the ratio of the paired figures is the substitute's cost.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -334,6 +335,36 @@ void BM_RawGLFullScreenTexturedQuad(benchmark::State& state) {
   scene.Close();
 }
 BENCHMARK(BM_RawGLFullScreenTexturedQuad)->Unit(benchmark::kMillisecond);
+
+// Reading the frame back, as a capture does after every frame: with the tight pitch, and with
+// rows padded by `range(0)` bytes (then each row must still match the tight read).
+void BM_SubstituteReadBackBuffer(benchmark::State& state) {
+  SubstituteScene scene;
+  if (!scene.Open()) {
+    state.SkipWithError("no display");
+    scene.Close();
+    return;
+  }
+  IDirect3DDevice9* pDevice = scene.pDevice;
+  pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 10, 20, 30), 1.0f, 0);
+  const INT pitch = kWidth * 4 + static_cast<INT>(state.range(0));
+  std::vector<BYTE> tight(static_cast<size_t>(kWidth) * kHeight * 4);
+  std::vector<BYTE> frame(static_cast<size_t>(pitch) * kHeight);
+  D3D9ReadBackBuffer(pDevice, tight.data(), kWidth * 4);
+  for (auto _ : state) {
+    D3D9ReadBackBuffer(pDevice, frame.data(), pitch);
+    benchmark::DoNotOptimize(frame.data());
+  }
+  for (int row = 0; row < kHeight; ++row)
+    if (std::memcmp(&frame[static_cast<size_t>(row) * pitch], &tight[static_cast<size_t>(row) * kWidth * 4],
+                    kWidth * 4) != 0) {
+      state.SkipWithError("padded rows differ from the tight read");
+      break;
+    }
+  state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
+  scene.Close();
+}
+BENCHMARK(BM_SubstituteReadBackBuffer)->Arg(0)->Arg(64)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -435,6 +435,16 @@ HRESULT Device::ReadBackBuffer(void* pBits, INT pitch) {
   UINT width = m_params.BackBufferWidth, height = m_params.BackBufferHeight;
   if (pitch < static_cast<INT>(width * 4)) return D3DERR_INVALIDCALL;
   MakeCurrent();
+  // A capture reads every frame: a pitch of whole pixels lets GL write the rows straight into
+  // the caller's memory (as the pack row length), with no frame-sized staging copy.
+  if (pitch % 4 == 0) {
+    size_t bytes = static_cast<size_t>(pitch) * (height - 1) + static_cast<size_t>(width) * 4;
+    glPixelStorei(GL_PACK_ROW_LENGTH, pitch / 4);
+    glGetTextureImage(m_pBackBuffer->GLTexture(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                      static_cast<GLsizei>(bytes), pBits);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    return D3D_OK;
+  }
   std::vector<BYTE> pixels(static_cast<size_t>(width) * height * 4);
   glGetTextureImage(m_pBackBuffer->GLTexture(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
                     static_cast<GLsizei>(pixels.size()), pixels.data());
