@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The real program on a screen that has no 640x480 mode (an Xvfb of 1024x768): answered "Yes"
+# to full screen, it reports that the display mode failed on standard output and exits with -1
+# (255) before it opens its window.
+#
+# usage: e2e_fullscreen_refused.sh <ostin executable>
+set -uo pipefail
+OSTIN="$(realpath "$1")"
+
+WORK=""
+XVFB_PID=""
+OSTIN_PID=""
+cleanup() {
+  [ -n "$OSTIN_PID" ] && kill "$OSTIN_PID" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  [ -n "$WORK" ] && rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  [ -f "$WORK/out.txt" ] && { echo "--- stdout"; cat "$WORK/out.txt"; }
+  [ -f "$WORK/err.txt" ] && { echo "--- stderr (end)"; tail -20 "$WORK/err.txt"; }
+  exit 1
+}
+
+WORK="$(mktemp -d)"
+
+# Our own display; Xvfb picks a free number and tells us which.
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
+read -r -t 10 DISPLAY_NUMBER <&3 || fail "Xvfb did not start"
+export DISPLAY=":$DISPLAY_NUMBER"
+export SDL_AUDIODRIVER=dummy
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}exitcode=0"
+
+
+(cd "$WORK" && "$OSTIN" >out.txt 2>err.txt; echo $? >rc) &
+OSTIN_PID=$!
+
+BOX=""
+for _ in $(seq 300); do
+  BOX="$(xwininfo -root -tree 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "Fullscreen\?"' | head -1)"
+  [ -n "$BOX" ] && break
+  [ -f "$WORK/rc" ] && fail "the program ended without asking"
+  sleep 0.1
+done
+[ -n "$BOX" ] || fail "no \"Fullscreen?\" box"
+read -r bw bh bx by < <(echo "$BOX" | sed -E 's/.* ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2 \3 \4/')
+# The box lays its buttons out Yes, No from the left, centred at its bottom.
+xdotool mousemove $((bx + bw / 2 - 45)) $((by + bh - 28)) click 1
+
+SAW_WINDOW=0
+for _ in $(seq 300); do
+  [ -f "$WORK/rc" ] && break
+  xwininfo -root -tree 2>/dev/null | grep -v '"Fullscreen?"' | grep -qE '640x480\+' && SAW_WINDOW=1
+  sleep 0.1
+done
+[ -f "$WORK/rc" ] || fail "the program did not end"
+OSTIN_PID=""
+[ "$SAW_WINDOW" = 0 ] || fail "a 640x480 window was opened"
+RC="$(cat "$WORK/rc")"
+[ "$RC" = 255 ] || fail "exit code $RC, expected 255"
+[ "$(tail -1 "$WORK/out.txt")" = "Error: Ostin::SetDisplayMode() failed..." ] || fail "no mode error"
+[ "$(tail -c 1 "$WORK/out.txt" | od -An -c | tr -d ' ')" = '\n' ] || fail "message without newline"
+grep -q "^Begin: " "$WORK/out.txt" && fail "the show started"
+echo "PASS"
