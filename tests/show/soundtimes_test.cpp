@@ -20,59 +20,13 @@
 #include "game/utils/system/mem.h"
 #include "game/utils/system/timer.h"
 #include "ostin/ostin.h"
+#include "tests/show/wholeshowfixture.h"
 #include "win32clock.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
-
-class SoundShowApp : public Ostin
-{
-public:
-    using Ostin::m_pShowTimer;
-
-    bool Open()
-    {
-        SetDisplayMode(640, 480, false, false);
-        return CreateWindowAndDevice() == 0;
-    }
-    bool IsClosing() const { return m_bClosing; }
-};
-
-// A working directory with a copy of the media (and stand-in models when none were generated),
-// removed again at the end.
-class SoundShowFolder
-{
-public:
-    bool Make(const fs::path& media)
-    {
-        m_Previous = fs::current_path();
-        m_Folder = fs::temp_directory_path() / ("ostin-sounds-" + std::to_string(getpid()));
-        fs::remove_all(m_Folder);
-        fs::create_directories(m_Folder);
-        fs::copy(media, m_Folder / "media", fs::copy_options::recursive);
-        if (!fs::exists(m_Folder / "media/bagslogo/bloodbag.mm"))
-        {
-            std::string command = "python3 " SHOW_FIXTURE_SCRIPT " " + (m_Folder / "media").string();
-            if (std::system(command.c_str()) != 0)
-                return false;
-        }
-        fs::current_path(m_Folder);
-        return true;
-    }
-    ~SoundShowFolder()
-    {
-        if (m_Folder.empty())
-            return;
-        fs::current_path(m_Previous);
-        fs::remove_all(m_Folder);
-    }
-
-private:
-    fs::path m_Previous;
-    fs::path m_Folder;
-};
 
 // Clock readings of the started sounds, by file name.
 typedef std::map<std::string, std::vector<int64_t>> PlayLog;
@@ -114,7 +68,7 @@ void RunShow(std::map<std::string, std::vector<double>>& starts, int& iPeak, dou
     int64_t iShowStart = 0;
     const int32_t iLiveBefore = GetAllocationCount();
     {
-        SoundShowApp app;
+        WholeShowApp app;
         EXPECT_TRUE(app.Open());
         testing::internal::CaptureStdout();
         app.Init();
@@ -172,7 +126,7 @@ TEST(WholeShowSound, EverySoundStartsAtItsMomentAndTheShowEnds)
     fs::path media = fs::current_path() / "media";
     if (!fs::exists(media / "music/begin1.mp3") || !fs::exists(media / "shaders/blinn.vsh"))
         GTEST_SKIP() << "no built media in " << media;
-    SoundShowFolder folder;
+    ShowFolder folder;
     ASSERT_TRUE(folder.Make(media));
 
     Win32ClockUseVirtual(true);

@@ -19,59 +19,13 @@
 #include "game/utils/system/timer.h"
 #include "ostin/basescene.h"
 #include "ostin/ostin.h"
+#include "tests/show/wholeshowfixture.h"
 #include "win32clock.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
-
-class ShowApp : public Ostin
-{
-public:
-    using Ostin::m_pScenes;
-    using Ostin::m_pShowTimer;
-
-    bool Open()
-    {
-        SetDisplayMode(640, 480, false, false);
-        return CreateWindowAndDevice() == 0;
-    }
-    bool IsClosing() const { return m_bClosing; }
-};
-
-// A working directory with a copy of the media, removed again at the end.
-class ShowFolder
-{
-public:
-    bool Make(const fs::path& media)
-    {
-        m_Previous = fs::current_path();
-        m_Folder = fs::temp_directory_path() / ("ostin-show-" + std::to_string(getpid()));
-        fs::remove_all(m_Folder);
-        fs::create_directories(m_Folder);
-        fs::copy(media, m_Folder / "media", fs::copy_options::recursive);
-        if (!fs::exists(m_Folder / "media/bagslogo/bloodbag.mm"))
-        {
-            std::string command = "python3 " SHOW_FIXTURE_SCRIPT " " + (m_Folder / "media").string();
-            if (std::system(command.c_str()) != 0)
-                return false;
-        }
-        fs::current_path(m_Folder);
-        return true;
-    }
-    ~ShowFolder()
-    {
-        if (m_Folder.empty())
-            return;
-        fs::current_path(m_Previous);
-        fs::remove_all(m_Folder);
-    }
-
-private:
-    fs::path m_Previous;
-    fs::path m_Folder;
-};
 
 TEST(WholeShow, SlotsEndOnTimeAndTheShowClosesAfterItsLastScene)
 {
@@ -85,7 +39,7 @@ TEST(WholeShow, SlotsEndOnTimeAndTheShowClosesAfterItsLastScene)
     D3D9SetOffscreen(TRUE);
     Win32SetHiddenWindows(true);
     {
-        ShowApp app;
+        WholeShowApp app;
         ASSERT_TRUE(app.Open());
         testing::internal::CaptureStdout();
         app.Init();
@@ -173,7 +127,7 @@ TEST(ShowFailures, MessagesInOrderAndEverythingReleased)
         else
             Rewrite(c.szFile, c.szFrom, c.szTo);
 
-        ShowApp app;
+        WholeShowApp app;
         ASSERT_TRUE(app.Open());
         testing::internal::CaptureStdout();
         app.Init();

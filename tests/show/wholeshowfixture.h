@@ -1,0 +1,59 @@
+// Shared by the whole-show tests: the show application opened off screen, and a working
+// directory holding a copy of the built media (with stand-in models when none were generated),
+// removed again at the end.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "ostin/ostin.h"
+
+class WholeShowApp : public Ostin
+{
+public:
+    using Ostin::m_pScenes;
+    using Ostin::m_pShowTimer;
+
+    bool Open()
+    {
+        SetDisplayMode(640, 480, false, false);
+        return CreateWindowAndDevice() == 0;
+    }
+    bool IsClosing() const { return m_bClosing; }
+};
+
+class ShowFolder
+{
+public:
+    bool Make(const std::filesystem::path& media)
+    {
+        namespace fs = std::filesystem;
+        m_Previous = fs::current_path();
+        m_Folder = fs::temp_directory_path() / ("ostin-show-" + std::to_string(getpid()));
+        fs::remove_all(m_Folder);
+        fs::create_directories(m_Folder);
+        fs::copy(media, m_Folder / "media", fs::copy_options::recursive);
+        if (!fs::exists(m_Folder / "media/bagslogo/bloodbag.mm"))
+        {
+            std::string command = "python3 " SHOW_FIXTURE_SCRIPT " " + (m_Folder / "media").string();
+            if (std::system(command.c_str()) != 0)
+                return false;
+        }
+        fs::current_path(m_Folder);
+        return true;
+    }
+    ~ShowFolder()
+    {
+        if (m_Folder.empty())
+            return;
+        std::filesystem::current_path(m_Previous);
+        std::filesystem::remove_all(m_Folder);
+    }
+
+private:
+    std::filesystem::path m_Previous;
+    std::filesystem::path m_Folder;
+};
