@@ -1,4 +1,4 @@
-#include "spectrum.h"
+#include "fftunit.h"
 
 #include <algorithm>
 #include <cmath>

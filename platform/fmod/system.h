@@ -4,7 +4,7 @@
 #include "mixer.h"
 #include "offline.h"
 #include "output.h"
-#include "spectrum.h"
+#include "fftunit.h"
 
 #include <array>
 #include <memory>
