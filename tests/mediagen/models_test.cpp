@@ -25,6 +25,7 @@ using mediagen::models::ModelData;
 using mediagen::models::SceneModel;
 using mediagen::models::TrackData;
 using mediagen::models::TubeSpec;
+using mediagen::models::append;
 using mediagen::models::Vec3;
 using mediagen::models::axisAngle;
 using mediagen::models::buildAnimation;
@@ -104,6 +105,14 @@ TEST_P(GeneratedModels, LoadWithTheEngineAndHoldWhatTheSceneLooksUp)
     }
     for (List<Material*>::Iterator it = scene.GetMaterials().Begin(); it != scene.GetMaterials().End(); it++)
     {
+        if ((*it)->m_iKind == MATERIAL_MULTI)
+        {
+            // Its sub-materials are standard materials of this file, checked in their own turn.
+            auto* pMulti = static_cast<MultiMaterial*>(*it);
+            for (DWORD k = 0; k < pMulti->m_aSubMaterials.Size(); k++)
+                EXPECT_NE(pMulti->m_aSubMaterials[k], nullptr) << pMulti->m_Name.CStr() << " sub-material " << k;
+            continue;
+        }
         auto* pMat = static_cast<StandardMaterial*>(*it);
         bool diffuse = false;
         for (List<Texture*>::Iterator t = pMat->m_Textures.Begin(); t != pMat->m_Textures.End(); t++)
@@ -309,6 +318,49 @@ TEST_F(ModelWriter, AnimationKeysRoundTripThroughTheLoader)
     EXPECT_NE(loaded.FindTrack("other"), nullptr);
 }
 
+// A mesh drawn with a multi-material: each triangle's index picks its standard material, and the
+// engine gathers the triangles of each into that material's sub-mesh.
+TEST_F(ModelWriter, MultiMaterialTrianglesReachTheirSubMaterials)
+{
+    ModelData model;
+    MaterialData skin, bone;
+    skin.name = "skin";
+    skin.textures = {"skin_d.png"};
+    bone.name = "bone";
+    model.materials = {skin, bone};
+    model.multiMaterials.push_back({"body", {"skin", "bone"}});
+    MeshData a = grid({2, 1, 1, 1}, [](double u, double v) { return Vec3{u, v, 0}; });
+    MeshData b = grid({1, 1, 1, 1}, [](double u, double v) { return Vec3{u, v, 1}; });
+    MeshData mesh;
+    append(mesh, a);
+    append(mesh, b, 1);
+    ASSERT_EQ(mesh.subMaterials, (std::vector<uint16_t>{0, 0, 0, 0, 1, 1}));
+    mesh.name = "limb";
+    mesh.material = "body";
+    model.meshes.push_back(mesh);
+    WriteBytes(m_Dir / "multi.mm", writeModel(model));
+
+    Scene scene(&m_Device);
+    ASSERT_TRUE(scene.Load((m_Dir / "multi.mm").string().c_str()));
+    Mesh* pMesh = scene.FindMesh("limb");
+    ASSERT_NE(pMesh, nullptr);
+    ASSERT_NE(pMesh->m_pMaterial, nullptr);
+    ASSERT_EQ(pMesh->m_pMaterial->m_iKind, MATERIAL_MULTI);
+    auto* pMulti = static_cast<MultiMaterial*>(pMesh->m_pMaterial);
+    ASSERT_EQ(pMulti->m_aSubMaterials.Size(), 2u);
+    EXPECT_EQ(pMulti->m_aSubMaterials[0], scene.FindMaterial("skin"));
+    EXPECT_EQ(pMulti->m_aSubMaterials[1], scene.FindMaterial("bone"));
+    for (DWORD i = 0; i < pMesh->m_dwNumTriangles; i++)
+        EXPECT_EQ(pMesh->m_pTriangles[i].wSubMaterial, mesh.subMaterials[i]) << i;
+    const int expected[2] = {4, 2};
+    for (int k = 0; k < 2; k++)
+    {
+        auto* pSub = static_cast<StandardMaterial*>(pMulti->m_aSubMaterials[k]);
+        ASSERT_EQ(Count(pSub->m_SubMeshes), 1) << k;
+        EXPECT_EQ(Count((*pSub->m_SubMeshes.Begin())->m_Triangles), expected[k]) << k;
+    }
+}
+
 // Data the loader would misread is refused at write time instead of producing a broken file.
 TEST(ModelWriterRefuses, NamesWithQuotesKeysOutOfOrderAndBadIndices)
 {
@@ -329,6 +381,22 @@ TEST(ModelWriterRefuses, NamesWithQuotesKeysOutOfOrderAndBadIndices)
     m.triangles.push_back({0, 1, 9});
     bad.meshes.push_back(m);
     EXPECT_THROW(writeModel(bad), std::runtime_error);
+
+    // A sub-material index the mesh's material does not have would leave its triangles undrawn.
+    ModelData multi;
+    multi.multiMaterials.push_back({"pair", {"a", "b"}});
+    MeshData sub = grid({1, 1, 1, 1}, [](double u, double v) { return Vec3{u, v, 0}; });
+    sub.name = "m";
+    sub.material = "pair";
+    sub.subMaterials = {1, 2};
+    multi.meshes.push_back(sub);
+    EXPECT_THROW(writeModel(multi), std::runtime_error);
+    multi.meshes[0].subMaterials = {1, 1};
+    EXPECT_NO_THROW(writeModel(multi));
+    multi.meshes[0].material = "a";  // a standard material has only index 0
+    EXPECT_THROW(writeModel(multi), std::runtime_error);
+    multi.meshes[0].subMaterials = {0};  // not one per triangle
+    EXPECT_THROW(writeModel(multi), std::runtime_error);
 }
 
 // The kit's morph rule: a patch built with another position function keeps vertex order and

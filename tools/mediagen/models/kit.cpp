@@ -64,12 +64,19 @@ MeshData grid(const GridSpec& g, const Surface& s)
     return m;
 }
 
-void append(MeshData& dst, const MeshData& src)
+void append(MeshData& dst, const MeshData& src, uint16_t subMaterialBase)
 {
     const uint32_t base = static_cast<uint32_t>(dst.vertices.size());
     dst.vertices.insert(dst.vertices.end(), src.vertices.begin(), src.vertices.end());
-    for (const auto& t : src.triangles)
+    const bool indexed = !dst.subMaterials.empty() || !src.subMaterials.empty() || subMaterialBase != 0;
+    if (indexed)
+        dst.subMaterials.resize(dst.triangles.size(), 0);
+    for (size_t i = 0; i < src.triangles.size(); ++i) {
+        const auto& t = src.triangles[i];
         dst.triangles.push_back({t[0] + base, t[1] + base, t[2] + base});
+        if (indexed)
+            dst.subMaterials.push_back(static_cast<uint16_t>(subMaterialBase + src.subMaterial(i)));
+    }
 }
 
 void flip(MeshData& m)

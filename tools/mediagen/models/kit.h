@@ -20,8 +20,10 @@ struct GridSpec {
 
 // A patch: (nu+1)·(nv+1) vertices; the front is the side dP/du × dP/dv points to.
 MeshData grid(const GridSpec& g, const Surface& s);
-// Appends src's vertices and triangles to dst (instancing: one mesh, one draw call).
-void append(MeshData& dst, const MeshData& src);
+// Appends src's vertices and triangles to dst (instancing: one mesh, one draw call). The
+// appended triangles take src's sub-material indices plus `subMaterialBase`, so one mesh can
+// gather parts drawn with different materials of a multi-material.
+void append(MeshData& dst, const MeshData& src, uint16_t subMaterialBase = 0);
 // Turns a patch inside out (for tunnels seen from within).
 void flip(MeshData& m);
 

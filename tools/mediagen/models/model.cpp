@@ -70,19 +70,46 @@ void writeMaterial(TextOut& out, const MaterialData& m)
     out.line("}");
 }
 
-void writeMesh(TextOut& out, const MeshData& m)
+void writeMultiMaterial(TextOut& out, const MultiMaterialData& m)
+{
+    if (m.subMaterials.empty())
+        throw std::runtime_error("multi-material " + m.name + " has no sub-materials");
+    out.line("MultiMaterial{");
+    out.line("\t\"%s\"", quoted(m.name));
+    out.line("\tNumSubMaterials: %zu", m.subMaterials.size());
+    for (const std::string& s : m.subMaterials)
+        out.line("\t\"%s\"", quoted(s));
+    out.line("}");
+}
+
+// How many sub-materials the mesh's material offers: a standard material (or none) has one.
+size_t subMaterialCount(const ModelData& model, const MeshData& m)
+{
+    for (const MultiMaterialData& multi : model.multiMaterials)
+        if (multi.name == m.material)
+            return multi.subMaterials.size();
+    return 1;
+}
+
+void writeMesh(TextOut& out, const MeshData& m, size_t subMaterialLimit)
 {
     if (m.vertices.size() > 65536)
         throw std::runtime_error("mesh " + m.name + " has more vertices than 16-bit indices reach");
+    if (!m.subMaterials.empty() && m.subMaterials.size() != m.triangles.size())
+        throw std::runtime_error("mesh " + m.name + " has sub-material indices for another triangle count");
     out.line("Mesh{");
     writeHead(out, m.name, m.parent, m.position);
     out.line("\t\"%s\"", quoted(m.material));
     out.line("\tNumTexChannels: 1");
     out.line("\tTriangles: %zu", m.triangles.size());
-    for (const auto& t : m.triangles) {
+    for (size_t i = 0; i < m.triangles.size(); ++i) {
+        const auto& t = m.triangles[i];
         if (t[0] >= m.vertices.size() || t[1] >= m.vertices.size() || t[2] >= m.vertices.size())
             throw std::runtime_error("mesh " + m.name + " has a triangle index out of range");
-        out.line("\t%u %u %u 0", t[0], t[1], t[2]);
+        // An index past the material's sub-materials would leave the triangle undrawn.
+        if (m.subMaterial(i) >= subMaterialLimit)
+            throw std::runtime_error("mesh " + m.name + " has a sub-material index out of range");
+        out.line("\t%u %u %u %u", t[0], t[1], t[2], static_cast<unsigned>(m.subMaterial(i)));
     }
     out.line("\tVertices: %zu", m.vertices.size());
     for (size_t i = 0; i < m.vertices.size(); ++i) {
@@ -142,12 +169,14 @@ Bytes writeModel(const ModelData& model)
     out.line("\tVersion: 107");
     out.line("// objects: %zu meshes, %zu lights, %zu helpers", model.meshes.size(), model.lights.size(),
              model.helpers.size());
-    out.line("// materials: %zu", model.materials.size());
+    out.line("// materials: %zu", model.materials.size() + model.multiMaterials.size());
     out.line("// units: Z up");
     for (const MaterialData& m : model.materials)
         writeMaterial(out, m);
+    for (const MultiMaterialData& m : model.multiMaterials)
+        writeMultiMaterial(out, m);
     for (const MeshData& m : model.meshes)
-        writeMesh(out, m);
+        writeMesh(out, m, subMaterialCount(model, m));
     for (const LightData& l : model.lights)
         writeLight(out, l);
     for (const HelperData& h : model.helpers) {

@@ -46,6 +46,11 @@ struct MeshData {
     Vec3 position;  // translation of the local matrix; the axes stay the identity
     std::vector<Vertex> vertices;
     std::vector<std::array<uint32_t, 3>> triangles;  // counter-clockwise seen from the front
+    // Sub-material index of each triangle when `material` names a multi-material; empty means
+    // every triangle uses sub-material 0.
+    std::vector<uint16_t> subMaterials;
+
+    uint16_t subMaterial(size_t triangle) const { return subMaterials.empty() ? 0 : subMaterials[triangle]; }
 };
 
 struct MaterialData {
@@ -54,6 +59,12 @@ struct MaterialData {
     double opacity = 1, glossiness = 0.3, specularLevel = 0.5;
     Vec3 emissive, ambient{0.05, 0.05, 0.05}, diffuse{1, 1, 1}, specular{1, 1, 1};
     std::vector<std::string> textures;  // file names relative to the model's folder
+};
+
+// Lets one mesh draw with several standard materials: its triangles pick one by index.
+struct MultiMaterialData {
+    std::string name;
+    std::vector<std::string> subMaterials;  // standard material names, by index
 };
 
 struct LightData {
@@ -71,6 +82,7 @@ struct HelperData {
 
 struct ModelData {
     std::vector<MaterialData> materials;
+    std::vector<MultiMaterialData> multiMaterials;
     std::vector<MeshData> meshes;
     std::vector<LightData> lights;
     std::vector<HelperData> helpers;
