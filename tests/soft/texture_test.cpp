@@ -109,14 +109,36 @@ TEST(TextureSoftTest, RejectsEveryOtherKindOfTGA)
     EXPECT_FALSE(texture.Load(WriteRaw("short.tga", {0, 1, 1}).c_str()));
 }
 
-TEST(TextureSoftTest, ShortFileLoadsWithTransparentRemainder)
+TEST(TextureSoftTest, FilesShorterThanTheirHeaderAreRefusedBeforeAnythingIsAllocated)
 {
-    const std::vector<BYTE> bytes = TGAFile(8, 8, 18 + 768 + 10, 5);
-    TextureSoft texture(NULL);
-    ASSERT_TRUE(texture.Load(WriteRaw("cut.tga", bytes).c_str()));
-    // The file's rows are the bottom rows: row 7 holds the first 8 bytes, row 6 is short.
-    EXPECT_EQ(texture.GetSurfaceSoft(0)->m_pBits[7 * 8], 5);
-    EXPECT_EQ(texture.GetSurfaceSoft(0)->m_pBits[0], 0);
+    struct Case
+    {
+        const char* szName;
+        int w, h;
+        size_t size;
+    } cases[] = {
+        {"one texel short", 8, 8, 18 + 768 + 63},
+        {"colour map cut", 8, 8, 18 + 100},
+        {"32768 x 32768 declared by a tiny file", 32768, 32768, 18 + 768 + 64},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string path = WriteRaw("cut.tga", TGAFile(c.w, c.h, c.size, 5));
+        TextureSoft texture(NULL);
+        bool bResult = true;
+        EXPECT_EQ(LoadOutput(texture, path, &bResult),
+                  "Motion Error: texture \"" + path + "\" is shorter than its TGA header declares.\n")
+            << c.szName;
+        EXPECT_FALSE(bResult) << c.szName;
+        EXPECT_FALSE(texture.IsLoaded()) << c.szName;
+        EXPECT_EQ(texture.GetNumLevels(), 0u) << c.szName;
+    }
+    // Exactly long enough loads; trailing bytes (a TGA footer) are allowed.
+    for (size_t extra : {0, 26})
+    {
+        TextureSoft texture(NULL);
+        EXPECT_TRUE(texture.Load(WriteRaw("whole.tga", TGAFile(8, 8, 18 + 768 + 64 + extra, 5)).c_str())) << extra;
+    }
 }
 
 TEST(TextureSoftTest, LevelCounts)

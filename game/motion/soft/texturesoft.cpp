@@ -85,9 +85,17 @@ bool TextureSoft::ReadTGA(FILE* pFile, const char* szFilename)
     }
     std::fseek(pFile, aHeader[0], SEEK_CUR);
     Unload();
-    ReadPalette(pFile);
     m_dwWidth = ReadWord(aHeader + 12);
     m_dwHeight = ReadWord(aHeader + 14);
+    // Checked before anything is allocated: a header of a few bytes can declare a 32768 x
+    // 32768 picture, which would cost a gigabyte and a long mip build for nothing.
+    if (!HoldsWholePicture(pFile))
+    {
+        std::printf("Motion Error: texture \"%s\" is shorter than its TGA header declares.\n", szFilename);
+        m_dwWidth = m_dwHeight = 0;
+        return false;
+    }
+    ReadPalette(pFile);
     m_dwNumLevels = CountLevels(m_dwWidth, m_dwHeight);
     if (!CreateLevels(szFilename))
         return false;
@@ -97,12 +105,24 @@ bool TextureSoft::ReadTGA(FILE* pFile, const char* szFilename)
     return true;
 }
 
-// Entries missing from a short file read as black.
+// Whether the rest of the file, from the colour map on, holds the map and every texel the
+// header declares. The file position is left where it was.
+bool TextureSoft::HoldsWholePicture(FILE* pFile) const
+{
+    const long lStart = std::ftell(pFile);
+    if (lStart < 0 || std::fseek(pFile, 0, SEEK_END) != 0)
+        return false;
+    const long lEnd = std::ftell(pFile);
+    std::fseek(pFile, lStart, SEEK_SET);
+    const unsigned long long ullNeeded = PALETTE_SIZE * 3ull + (unsigned long long)m_dwWidth * m_dwHeight;
+    return lEnd >= lStart && (unsigned long long)(lEnd - lStart) >= ullNeeded;
+}
+
 void TextureSoft::ReadPalette(FILE* pFile)
 {
     BYTE aFileMap[PALETTE_SIZE * 3] = {};
     const size_t nRead = std::fread(aFileMap, 1, sizeof(aFileMap), pFile);
-    (void)nRead;
+    (void)nRead;  // the whole map is there: HoldsWholePicture checked the length
     m_ppdwShadeTables = TRACKED_NEW DWORD*[PALETTE_SIZE];
     m_pColorPalette = TRACKED_NEW BYTE[PALETTE_SIZE * 4];
     m_pdwPixelPalette = TRACKED_NEW DWORD[PALETTE_SIZE];
@@ -143,7 +163,8 @@ bool TextureSoft::CreateLevels(const char* szFilename)
     return true;
 }
 
-// The file stores the bottom row first. Texels missing from a short file are index 0.
+// The file stores the bottom row first. Should the file shrink after the length check, the
+// texels it no longer holds are index 0 rather than whatever the allocation held.
 void TextureSoft::ReadPicture(FILE* pFile)
 {
     SurfaceSoft* pLevel = m_ppLevels[0];

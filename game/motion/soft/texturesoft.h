@@ -38,6 +38,7 @@ public:
 private:
     bool LoadTGA(const char* szFilename);
     bool ReadTGA(FILE* pFile, const char* szFilename);
+    bool HoldsWholePicture(FILE* pFile) const;
     void ReadPalette(FILE* pFile);
     bool CreateLevels(const char* szFilename);
     void ReadPicture(FILE* pFile);
