@@ -90,11 +90,15 @@ TEST(MeshSphere, GeneratingAgainReplacesTheOldGeometry)
     EXPECT_FLOAT_EQ(mesh.m_vBoundsMax.z, 2.0f);
 }
 
-TEST(MeshSphereDeathTest, RefusesTooFewSegmentsAndNoRadius)
+TEST(MeshSphereDeathTest, RefusesTooFewOrTooManySegmentsAndNoRadius)
 {
     Mesh mesh("Sphere");
     EXPECT_DEATH(mesh.CreateSphere(1.0f, 3), "iNumSegments >= 4");
     EXPECT_DEATH(mesh.CreateSphere(0.0f, 8), "fRadius > 0.0f");
+    // 128 segments still fit 16-bit vertex indices (65,408 vertices), 129 would wrap them.
+    mesh.CreateSphere(1.0f, 128);
+    EXPECT_LE(mesh.m_dwNumVertices, 65536u);
+    EXPECT_DEATH(mesh.CreateSphere(1.0f, 129), "dwNumVertices <= 65536");
 }
 
 TEST(MeshTangentFrames, FollowIncreasingUAndV)

@@ -275,6 +275,8 @@ void Mesh::CreateSphere(float fRadius, INT iNumSegments)
         dwNumVertices += IsPoleCell(fLat) ? 3 : 4;
         dwNumTriangles += IsPoleCell(fLat) ? 1 : 2;
     });
+    // Triangles index vertices with 16 bits: from 129 segments on they would wrap.
+    ASSERT(dwNumVertices <= 65536);
     AllocateGeometry(dwNumVertices, dwNumTriangles);
 
     DWORD t = 0, dwTriangle = 0;
