@@ -7,10 +7,9 @@
 //
 // The camera sits at the objects "Camera01" and "Camera01.Target" when the model has them,
 // otherwise on an orbit around the model's bounds (yaw and pitch in degrees, default 35 and 25).
-// The software device reads only 8-bit colour-mapped TGA textures; textures in other formats
+// The software device reads only 8-bit colour-mapped TGA textures: the model is drawn from a
+// copy whose textures are TGA files (see softcopy.h).
 // With --repeat the frame is drawn N times and the mean frame time is printed (one core).
-// (PNG, JPEG, ...) are converted first: the model is copied to a scratch folder with its
-// textures quantised to a fixed palette of 6 x 7 x 6 colours and scaled to powers of two.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -18,15 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
-#define STB_IMAGE_IMPLEMENTATION
-#include "stb_image.h"
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include "stb_image_write.h"
 
@@ -35,6 +30,7 @@
 #include "game/motion/core/scene.h"
 #include "game/motion/soft/renderdevicesoft.h"
 #include "game/utils/system/dx/applicationd3d.h"
+#include "tools/softrender/softcopy.h"
 
 namespace
 {
@@ -71,110 +67,6 @@ public:
     std::vector<WORD> m_Depth;
     DWORD m_w, m_h;
 };
-
-// ------------------------------------------------------------------------------------------------
-// Texture conversion
-
-// Palette entries 1 to 252: 6 levels of red, 7 of green, 6 of blue; entry 0 stays black and is
-// never used, since the rasterizer draws it transparent.
-constexpr int LEVELS_R = 6, LEVELS_G = 7, LEVELS_B = 6;
-
-int Level(int c, int iLevels)
-{
-    return (c * (iLevels - 1) + 127) / 255;
-}
-
-DWORD PowerOfTwoAtMost(int n)
-{
-    DWORD p = 1;
-    while (p * 2 <= (DWORD)n && p < 1024)
-        p *= 2;
-    return p;
-}
-
-// Writes an 8-bit colour-mapped TGA of the picture, scaled (nearest texel) to powers of two.
-bool ConvertTexture(const std::string& source, const std::string& target)
-{
-    int w = 0, h = 0, n = 0;
-    unsigned char* pPixels = stbi_load(source.c_str(), &w, &h, &n, 3);
-    if (pPixels == NULL)
-        return false;
-    const DWORD tw = PowerOfTwoAtMost(w), th = PowerOfTwoAtMost(h);
-    std::vector<BYTE> file = {0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, (BYTE)tw, (BYTE)(tw >> 8), (BYTE)th,
-                              (BYTE)(th >> 8), 8, 0};
-    for (int t = 0; t < 256; t++)
-    {
-        const int i = t - 1;
-        const bool bUsed = t >= 1 && i < LEVELS_R * LEVELS_G * LEVELS_B;
-        const int r = bUsed ? (i / (LEVELS_G * LEVELS_B)) * 255 / (LEVELS_R - 1) : 0;
-        const int g = bUsed ? ((i / LEVELS_B) % LEVELS_G) * 255 / (LEVELS_G - 1) : 0;
-        const int b = bUsed ? (i % LEVELS_B) * 255 / (LEVELS_B - 1) : 0;
-        file.insert(file.end(), {(BYTE)b, (BYTE)g, (BYTE)r});
-    }
-    for (DWORD y = th; y-- > 0;) // bottom row first
-    {
-        for (DWORD x = 0; x < tw; x++)
-        {
-            const unsigned char* p = pPixels + 3 * ((size_t)(y * h / th) * w + x * w / tw);
-            const int i = (Level(p[0], LEVELS_R) * LEVELS_G + Level(p[1], LEVELS_G)) * LEVELS_B + Level(p[2], LEVELS_B);
-            file.push_back((BYTE)(i + 1));
-        }
-    }
-    stbi_image_free(pPixels);
-    std::ofstream out(target, std::ios::binary);
-    out.write((const char*)file.data(), (std::streamsize)file.size());
-    return (bool)out;
-}
-
-bool IsTGA(const std::string& name)
-{
-    const std::string ext = std::filesystem::path(name).extension().string();
-    return ext.size() == 4 && (ext[1] | 32) == 't' && (ext[2] | 32) == 'g' && (ext[3] | 32) == 'a';
-}
-
-// Copies the model into szFolder with every texture line ("Role" "file") pointing at a TGA copy
-// there. Returns the copied model's path, or an empty string.
-std::string ConvertModel(const char* szModel, const std::filesystem::path& folder)
-{
-    namespace fs = std::filesystem;
-    std::ifstream in(szModel, std::ios::binary);
-    if (!in)
-        return "";
-    const fs::path source = fs::path(szModel).parent_path();
-    fs::create_directories(folder);
-    std::ostringstream out;
-    std::string line;
-    int iTexture = 0;
-    while (std::getline(in, line))
-    {
-        // A texture line holds exactly two quoted words: its role and its file.
-        const size_t q0 = line.find('"'), q1 = line.find('"', q0 + 1), q2 = line.find('"', q1 + 1),
-                     q3 = line.find('"', q2 + 1);
-        const bool bPair = q3 != std::string::npos && line.find('"', q3 + 1) == std::string::npos &&
-                           line.find_first_not_of(" \t\r", q3 + 1) == std::string::npos &&
-                           line.find_first_not_of(" \t", q1 + 1) == q2;
-        if (bPair)
-        {
-            const std::string file = line.substr(q2 + 1, q3 - q2 - 1);
-            const std::string copy = "texture" + std::to_string(iTexture++) + ".tga";
-            const fs::path original = source / file;
-            bool bDone = false;
-            if (IsTGA(file))
-                bDone = fs::copy_file(original, folder / copy, fs::copy_options::overwrite_existing);
-            else
-                bDone = ConvertTexture(original.string(), (folder / copy).string());
-            if (!bDone)
-                std::fprintf(stderr, "softrender: cannot convert texture %s\n", original.string().c_str());
-            line = line.substr(0, q2 + 1) + copy + line.substr(q3);
-        }
-        out << line << '\n';
-    }
-    const fs::path model = folder / fs::path(szModel).filename();
-    std::ofstream(model, std::ios::binary) << out.str();
-    return model.string();
-}
-
-// ------------------------------------------------------------------------------------------------
 
 struct Options
 {
@@ -300,7 +192,7 @@ int main(int argc, char** argv)
     }
     const std::filesystem::path scratch =
         std::filesystem::temp_directory_path() / ("softrender-" + std::to_string((long long)getpid()));
-    const std::string model = ConvertModel(o.szModel, scratch);
+    const std::string model = SoftCopy::CopyModel(o.szModel, scratch);
     if (model.empty())
     {
         std::fprintf(stderr, "softrender: cannot read %s\n", o.szModel);

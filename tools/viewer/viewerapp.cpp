@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <unistd.h>
+
 #include "d3d9substitute.h"
 #include "game/motion/core/animation.h"
 #include "game/motion/core/mesh.h"
@@ -12,6 +14,7 @@
 #include "game/motion/d3d/renderdeviced3d.h"
 #include "game/motion/d3d/scened3d.h"
 #include "tools/render/renderer.h"
+#include "tools/softrender/softcopy.h"
 
 namespace
 {
@@ -105,6 +108,17 @@ void ViewerApp::Init()
     m_llLastTick = Ticks();
 }
 
+// The software device reads only TGA textures: it gets a soft copy of the model. A model that
+// cannot be copied is loaded as it is, so that the loader reports what is wrong with it.
+std::string ViewerApp::ModelToLoad()
+{
+    if (!m_Options.bSoft)
+        return m_Options.model;
+    m_SoftCopyFolder = std::filesystem::temp_directory_path() / ("viewer-" + std::to_string(getpid()));
+    const std::string copy = SoftCopy::CopyModel(m_Options.model.c_str(), m_SoftCopyFolder);
+    return copy.empty() ? m_Options.model : copy;
+}
+
 bool ViewerApp::Load()
 {
     m_pRenderDevice = Motion::CreateRenderDevice(m_Options.bSoft ? DEVICE_SOFTWARE : DEVICE_D3D, this);
@@ -124,7 +138,7 @@ bool ViewerApp::Load()
         m_pScene = m_pSceneD3D.get();
     }
     // Only the Direct3D scene is prepared for drawing after loading.
-    if (!m_pScene->Load(m_Options.model.c_str()) || (m_pSceneD3D != nullptr && !m_pSceneD3D->PreProcess()))
+    if (!m_pScene->Load(ModelToLoad().c_str()) || (m_pSceneD3D != nullptr && !m_pSceneD3D->PreProcess()))
     {
         std::fprintf(stderr, "viewer: cannot load %s\n", m_Options.model.c_str());
         return false;
@@ -157,6 +171,12 @@ void ViewerApp::Shutdown()
     m_pAnimation.reset();
     Motion::DestroyRenderDevice(m_pRenderDevice);
     m_pRenderDevice = nullptr;
+    if (!m_SoftCopyFolder.empty())
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_SoftCopyFolder, error);
+        m_SoftCopyFolder.clear();
+    }
     SoftApplication::Shutdown();
 }
 

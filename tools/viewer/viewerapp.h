@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ public:
 
 private:
     static void OnPresent(IDirect3DDevice9* pDevice, void* pUser);
+    std::string ModelToLoad();
     bool Load();
     void PlaceCameraSoft();
     void DrawSoft();
@@ -61,4 +63,7 @@ private:
     float m_fTimeMs;
     int64_t m_llLastTick;
     std::vector<uint32_t> m_LastFrame;
+    // The software device draws a copy of the model with TGA textures, made in this folder and
+    // removed at Shutdown.
+    std::filesystem::path m_SoftCopyFolder;
 };
