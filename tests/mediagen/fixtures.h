@@ -30,6 +30,7 @@ struct Picture {
     std::vector<unsigned char> pixels; // as stored: 3 or 4 bytes a pixel
 };
 
+// Any picture format stb_image reads: PNG, and the TGA copies of the textures.
 Picture decodePng(const Bytes& file);
 
 } // namespace mediagen::test

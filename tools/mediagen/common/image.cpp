@@ -116,11 +116,10 @@ void Image::toneMap()
     }
 }
 
-Bytes Image::encodePng(bool withAlpha) const
+std::vector<uint8_t> Image::pixels8(bool withAlpha) const
 {
-    int comp = withAlpha ? 4 : 3;
     std::vector<uint8_t> raw;
-    raw.reserve(m_px.size() * comp);
+    raw.reserve(m_px.size() * (withAlpha ? 4 : 3));
     for (const Color& c : m_px) {
         raw.push_back(to8(c.r));
         raw.push_back(to8(c.g));
@@ -128,6 +127,13 @@ Bytes Image::encodePng(bool withAlpha) const
         if (withAlpha)
             raw.push_back(to8(c.a));
     }
+    return raw;
+}
+
+Bytes Image::encodePng(bool withAlpha) const
+{
+    int comp = withAlpha ? 4 : 3;
+    std::vector<uint8_t> raw = pixels8(withAlpha);
     Bytes out;
     stbi_write_png_to_func(appendBytes, &out, m_w, m_h, comp, raw.data(), m_w * comp);
     return out;

@@ -55,6 +55,8 @@ public:
     // Soft-clips colours into [0, 1] so bright additive areas roll off instead of flattening.
     void toneMap();
 
+    // 8-bit channels, rows top first, clamped and rounded as encoded: RGBA, or RGB only.
+    std::vector<uint8_t> pixels8(bool withAlpha) const;
     // 8-bit RGBA PNG bytes; `withAlpha` false writes RGB only.
     Bytes encodePng(bool withAlpha) const;
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <stdexcept>
 
@@ -823,6 +824,30 @@ AnimationData neuronAnimation()
     return a;
 }
 
+// A picture wanted by several files, made by whichever asks first (the files may be made on
+// different threads) and dropped once every user has had it; asked again, it is made again.
+class SharedPicture {
+public:
+    SharedPicture(std::function<Image()> make, int users) : m_make(std::move(make)), m_users(users) {}
+
+    Image take()
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_picture)
+            m_picture = std::make_unique<Image>(m_make());
+        Image copy = *m_picture;
+        if (--m_users <= 0)
+            m_picture.reset();
+        return copy;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::function<Image()> m_make;
+    std::unique_ptr<Image> m_picture;
+    int m_users;
+};
+
 std::vector<std::string> numbered(const std::string& prefix, int count)
 {
     std::vector<std::string> out;
@@ -897,12 +922,16 @@ std::vector<MediaFile> modelFiles()
     for (const SceneModel& s : sceneModels())
         for (const std::string& a : s.animations)
             out.push_back({a, [a] { return writeAnimation(buildAnimation(a)); }});
+    // Each texture picture is made once and written twice: as the PNG the materials name and as
+    // its 8-bit TGA copy for the software renderer.
     for (const TextureSet& t : textureSets()) {
         for (const char* r = t.roles; *r; ++r) {
             Role role = *r == 'd' ? Role::Diffuse : *r == 'b' ? Role::Bump : *r == 'e' ? Role::Emissive : Role::Glow;
             Style style = t.style;
-            out.push_back({std::string(t.folder) + "/" + t.name + "_" + *r + ".png",
-                           [style, role] { return textures::make(style, role); }});
+            auto picture = std::make_shared<SharedPicture>([style, role] { return textures::render(style, role); }, 2);
+            const std::string base = std::string(t.folder) + "/" + t.name + "_" + *r;
+            out.push_back({base + ".png", [picture, role] { return textures::encodePng(picture->take(), role); }});
+            out.push_back({base + ".tga", [picture] { return textures::encodeTga(picture->take()); }});
         }
     }
     return out;

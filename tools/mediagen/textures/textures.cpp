@@ -2,6 +2,7 @@
 
 #include "tools/mediagen/common/image.h"
 #include "tools/mediagen/common/noise.h"
+#include "tools/mediagen/common/palette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,7 +84,7 @@ Sample sample(const Style& s, const TileNoise& n, double u, double v)
 
 } // namespace
 
-Bytes make(const Style& s, Role role)
+Image render(const Style& s, Role role)
 {
     TileNoise n(s.seed);
     Image img(kSize, kSize);
@@ -120,7 +121,11 @@ Bytes make(const Style& s, Role role)
             img.at(x, y) = c;
         }
     }
-    return img.encodePng(role == Role::Diffuse);
+    return img;
 }
+
+Bytes encodePng(const Image& picture, Role role) { return picture.encodePng(role == Role::Diffuse); }
+
+Bytes encodeTga(const Image& picture) { return encodeTga8(quantize(picture)); }
 
 } // namespace mediagen::textures

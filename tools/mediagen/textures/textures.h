@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tools/mediagen/common/bytes.h"
+#include "tools/mediagen/common/image.h"
 
 #include <string>
 
@@ -21,7 +22,11 @@ struct Style {
 
 enum class Role { Diffuse, Bump, Emissive, Glow };
 
-// Texture bytes for one role of a style; 256 x 256, seamless in both directions.
-Bytes make(const Style& s, Role role);
+// The picture of one role of a style; 256 x 256, seamless in both directions.
+Image render(const Style& s, Role role);
+// Its PNG file (RGBA for the diffuse map, whose alpha is the opacity; RGB otherwise).
+Bytes encodePng(const Image& picture, Role role);
+// Its 8-bit colour-mapped TGA copy for the software renderer.
+Bytes encodeTga(const Image& picture);
 
 } // namespace mediagen::textures
