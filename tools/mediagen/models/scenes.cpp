@@ -632,6 +632,10 @@ AnimationData groupAnimation()
 
 // ---- Lungs -----------------------------------------------------------------------------------
 
+// Each lung is scaled by `inflate` about its centre, which also moves out a little as it fills.
+const Vec3 kLungRadii{66, 58, 130};
+Vec3 lungCentre(int side, double inflate) { return {side * 80.0 * (0.9 + 0.1 * inflate), 0, -10}; }
+
 MeshData lungPair(double inflate)
 {
     MeshData both;
@@ -647,9 +651,40 @@ MeshData lungPair(double inflate)
             return (1.0 - 0.35 * medial * medial + 0.1 * base - 1.6 * dome * dome - fissure) * relief(d) *
                    (1 + 0.1 * (inflate - 1) * (1 - medial));
         };
-        append(both, grid({48, 40, 3, 3}, blob({side * 80.0 * (0.9 + 0.1 * inflate), 0, -10}, Vec3{66, 58, 130} * inflate, shape)));
+        append(both, grid({48, 40, 3, 3}, blob(lungCentre(side, inflate), kLungRadii * inflate, shape)));
     }
     return both;
+}
+
+// The trachea and the bronchial tree in the lungs' shape `inflate`. Away from the carina (where
+// the trachea forks) each branch point moves with its lung, scaled about the lung's centre
+// like the lung itself, so the tree stays inside the glass; towards the carina the motion fades
+// out, and the trachea stays put, so the fork never tears.
+MeshData bronchialTree(double inflate)
+{
+    const Vec3 carina{0, 0, 70};
+    MeshData tree = tube(Curve({{0, 0, 200}, {0, 0, 150}, {0, 0, 100}, carina}), {14, 16, 1, 4, [](double) { return 12.0; }, {}, false});
+    for (int side = -1; side <= 1; side += 2) {
+        TreeSpec spec{carina, {side * 0.55, 0.0, -0.8}, 42, 10, 4, 2, 28, 0.78, 0.18, static_cast<uint64_t>(5200 + side)};
+        MeshData branches;
+        for (const Branch& b : growTree(spec))
+            append(branches, tube(Curve(b.points), {10, 10, 1, 2, [b](double v) { return b.r0 + (b.r1 - b.r0) * v; }, {}, false}));
+        const Vec3 rest = lungCentre(side, 1.0), moved = lungCentre(side, inflate);
+        for (Vertex& v : branches.vertices) {
+            // Tips that reach towards the thin sides of the lung are drawn in, softly, to stay
+            // well within its radii.
+            Vec3 q = v.p - rest;
+            const double medial = side * q.x < 0 ? 0.7 : 1.0;  // the inner face is flattened
+            Vec3 unit{q.x / (kLungRadii.x * medial), q.y / kLungRadii.y, q.z / kLungRadii.z};
+            double r = length(unit);
+            if (r > 0.7)
+                q = q * ((0.7 + 0.15 * std::tanh((r - 0.7) / 0.15)) / r);
+            double f = std::clamp(length(v.p - carina) / 70.0, 0.0, 1.0);
+            v.p = lerp(v.p, moved + q * inflate, f * f * (3 - 2 * f));
+        }
+        append(tree, branches);
+    }
+    return tree;
 }
 
 ModelData lungsModel()
@@ -658,16 +693,15 @@ ModelData lungsModel()
     MaterialData glass = material("lungs", "blue_glass", 0.28, 0.7, 0.6);
     glass.emissive = {0.0, 0.05, 0.12};
     m.materials = {glass, material("lungs", "bronchi", 0.18, 0.55)};
+    m.multiMaterials = {{"lungs_and_bronchi", {"blue_glass", "bronchi"}}};
+    // The breath blends these meshes, so the bronchial tree rides in them beside the glass and
+    // fills with the lungs.
     const double inflate[4] = {1.0, 1.05, 1.12, 0.97};
-    for (int k = 0; k < 4; ++k)
-        m.meshes.push_back(named(lungPair(inflate[k]), "cubo_morph0" + std::to_string(k + 1), "blue_glass"));
-    MeshData bronchi = tube(Curve({{0, 0, 200}, {0, 0, 150}, {0, 0, 100}, {0, 0, 70}}), {14, 16, 1, 4, [](double) { return 12.0; }, {}, false});
-    for (int side = -1; side <= 1; side += 2) {
-        TreeSpec spec{{0, 0, 70}, {side * 0.55, 0.0, -0.8}, 42, 10, 4, 2, 28, 0.78, 0.18, static_cast<uint64_t>(5200 + side)};
-        for (const Branch& b : growTree(spec))
-            append(bronchi, tube(Curve(b.points), {10, 10, 1, 2, [b](double v) { return b.r0 + (b.r1 - b.r0) * v; }, {}, false}));
+    for (int k = 0; k < 4; ++k) {
+        MeshData lungs = lungPair(inflate[k]);
+        append(lungs, bronchialTree(inflate[k]), 1);
+        m.meshes.push_back(named(lungs, "cubo_morph0" + std::to_string(k + 1), "lungs_and_bronchi"));
     }
-    m.meshes.push_back(named(bronchi, "bronchi", "bronchi"));
     m.lights = {{"Omni01", {-300, -400, 300}, {0.85, 0.92, 1.0}, 0}, {"Omni02", {300, 200, -200}, {0.2, 0.4, 0.9}, 0}};
     addCamera(m, {0, -420, 60}, {0, 0, 0});
     return m;

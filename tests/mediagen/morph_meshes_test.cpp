@@ -1,7 +1,9 @@
-// The generated heart opens into two halves: the left half is the heart's morph family, the
-// right half rides in the cable's meshes. Read back through the engine: each half is closed by
-// its cut face, the halves meet edge for edge in every shape while closed, and heart_open.ma
-// swings them apart around the valve with each artery following its half.
+// Geometry that rides in the morph meshes the show blends, read back through the engine.
+// The heart opens into two halves: the left half is the heart's morph family, the right half
+// rides in the cable's meshes. Each half is closed by its cut face, the halves meet edge for
+// edge in every shape while closed, and heart_open.ma swings them apart around the valve with
+// each artery following its half. The lungs' meshes carry the bronchial tree, which breathes
+// with them and stays inside the glass.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -218,6 +220,96 @@ TEST_F(GeneratedHeart, ArteriesFollowTheirHalf)
         EXPECT_GT(Distance(rootOpen, rootAtRest), 20.0f);
         EXPECT_NEAR(Distance(HalfInWorld(pHalf)[nearest], rootOpen), Distance(halfAtRest[nearest], rootAtRest), 0.05f);
     }
+}
+
+// Vertices of the mesh used by triangles drawn with the named material.
+std::vector<const Vertex*> VerticesOf(const Mesh* pMesh, const char* material)
+{
+    const std::vector<DWORD> subs = SubMaterialsNamed(pMesh, {material});
+    std::vector<bool> used(pMesh->m_dwNumVertices, false);
+    for (DWORD i = 0; i < pMesh->m_dwNumTriangles; i++)
+    {
+        const Triangle& t = pMesh->m_pTriangles[i];
+        for (DWORD s : subs)
+            if (t.wSubMaterial == s)
+                used[t.i0] = used[t.i1] = used[t.i2] = true;
+    }
+    std::vector<const Vertex*> out;
+    for (DWORD i = 0; i < pMesh->m_dwNumVertices; i++)
+        if (used[i])
+            out.push_back(&pMesh->m_pVertices[i]);
+    return out;
+}
+
+float Distance(const Vertex& a, const Vertex& b)
+{
+    return Distance(Vector3(a.x, a.y, a.z), Vector3(b.x, b.y, b.z));
+}
+
+// In every breath shape the branches beyond the lungs' inner faces lie inside the glass: behind the glass
+// surface at its nearest vertex. From rest to the full breath they move like the glass does,
+// not stay behind.
+TEST(GeneratedLungs, BronchialTreeBreathesInsideTheGlass)
+{
+    ApplicationD3D app;
+    TestDevice device{&app};
+    Scene scene(&device);
+    ASSERT_TRUE(scene.Load("media/lungs/lungs.mm"));
+    for (int k = 1; k <= 4; k++)
+    {
+        SCOPED_TRACE(k);
+        const Mesh* pMesh = scene.FindMesh(("cubo_morph0" + std::to_string(k)).c_str());
+        ASSERT_NE(pMesh, nullptr);
+        const std::vector<const Vertex*> glass = VerticesOf(pMesh, "blue_glass");
+        const std::vector<const Vertex*> tree = VerticesOf(pMesh, "bronchi");
+        ASSERT_GT(glass.size(), 1000u);
+        ASSERT_GT(tree.size(), 1000u);
+        int checked = 0;
+        for (const Vertex* p : tree)
+        {
+            if (std::fabs(p->x) < 45.0f)
+                continue;  // the trachea and the main bronchi stand between the lungs
+            const Vertex* pNearest = glass[0];
+            for (const Vertex* g : glass)
+                if (Distance(*g, *p) < Distance(*pNearest, *p))
+                    pNearest = g;
+            const float out = (p->x - pNearest->x) * pNearest->nx + (p->y - pNearest->y) * pNearest->ny +
+                              (p->z - pNearest->z) * pNearest->nz;
+            ASSERT_LT(out, 0.0f) << "bronchi vertex outside the glass at " << p->x << " " << p->y << " " << p->z;
+            checked++;
+        }
+        EXPECT_GT(checked, 1000);
+    }
+
+    // From rest to the full breath the deep branches move the way the nearest glass moves.
+    const std::vector<const Vertex*> glassRest = VerticesOf(scene.FindMesh("cubo_morph01"), "blue_glass");
+    const std::vector<const Vertex*> glassFull = VerticesOf(scene.FindMesh("cubo_morph03"), "blue_glass");
+    const std::vector<const Vertex*> treeRest = VerticesOf(scene.FindMesh("cubo_morph01"), "bronchi");
+    const std::vector<const Vertex*> treeFull = VerticesOf(scene.FindMesh("cubo_morph03"), "bronchi");
+    ASSERT_EQ(glassRest.size(), glassFull.size());
+    ASSERT_EQ(treeRest.size(), treeFull.size());
+    int deep = 0, along = 0;
+    double treeShift = 0, glassShift = 0;
+    for (size_t i = 0; i < treeRest.size(); i++)
+    {
+        const Vertex& p = *treeRest[i];
+        if (std::fabs(p.x) < 45.0f)
+            continue;
+        size_t nearest = 0;
+        for (size_t g = 1; g < glassRest.size(); g++)
+            if (Distance(*glassRest[g], p) < Distance(*glassRest[nearest], p))
+                nearest = g;
+        const Vertex &t0 = p, &t1 = *treeFull[i], &g0 = *glassRest[nearest], &g1 = *glassFull[nearest];
+        const float dot = (t1.x - t0.x) * (g1.x - g0.x) + (t1.y - t0.y) * (g1.y - g0.y) + (t1.z - t0.z) * (g1.z - g0.z);
+        along += dot > 0.0f;
+        treeShift += Distance(t0, t1);
+        glassShift += Distance(g0, g1);
+        deep++;
+    }
+    ASSERT_GT(deep, 1000);
+    EXPECT_GT(along, deep * 9 / 10);
+    EXPECT_GT(treeShift / deep, 2.0);
+    EXPECT_GT(treeShift, 0.25 * glassShift);
 }
 
 } // namespace
