@@ -22,6 +22,6 @@ const std::vector<SceneModel>& sceneModels();
 ModelData buildModel(const std::string& path);
 AnimationData buildAnimation(const std::string& path);
 
-std::vector<MediaFile> modelFiles();  // .mm, .ma and texture PNGs
+std::vector<MediaFile> modelFiles();  // .mm, .ma, texture PNGs and their 8-bit TGA copies
 
 } // namespace mediagen::models
