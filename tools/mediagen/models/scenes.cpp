@@ -665,7 +665,7 @@ MeshData bronchialTree(double inflate)
     const Vec3 carina{0, 0, 70};
     MeshData tree = tube(Curve({{0, 0, 200}, {0, 0, 150}, {0, 0, 100}, carina}), {14, 16, 1, 4, [](double) { return 12.0; }, {}, false});
     for (int side = -1; side <= 1; side += 2) {
-        TreeSpec spec{carina, {side * 0.55, 0.0, -0.8}, 42, 10, 4, 2, 28, 0.78, 0.18, static_cast<uint64_t>(5200 + side)};
+        TreeSpec spec{carina, {side * 0.5, 0.0, -0.85}, 70, 10, 5, 2, 38, 0.8, 0.2, static_cast<uint64_t>(5200 + side)};
         MeshData branches;
         for (const Branch& b : growTree(spec))
             append(branches, tube(Curve(b.points), {10, 10, 1, 2, [b](double v) { return b.r0 + (b.r1 - b.r0) * v; }, {}, false}));
