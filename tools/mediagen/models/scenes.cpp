@@ -538,7 +538,9 @@ ModelData tunnelModel()
     m.materials = {material("tunnel", "vessel", 0.2, 0.45), material("tunnel", "cell", 0.18, 0.6)};
     Curve c = tunnelCurve();
     auto noise = std::make_shared<Noise>(3101);
-    TubeSpec t{40, 420, 4, 90, [](double v) { return 110 + 25 * std::sin(v * 37); },
+    // 32 x 240 quads: the bump map carries the wall's detail, and more triangles only cost frame
+    // time (the wall fills the screen: a denser mesh was 15% slower on llvmpipe, looking the same).
+    TubeSpec t{32, 240, 4, 90, [](double v) { return 110 + 25 * std::sin(v * 37); },
                [noise](double u, double v) {
                    double a = 2 * kPi * u;
                    return 1.0 + 0.12 * noise->fbm(std::cos(a) * 1.5, std::sin(a) * 1.5, v * 60, 3);
