@@ -96,7 +96,10 @@ bool RenderModel(OffscreenApp& app, const RenderOptions& options, const std::str
         // The scene's objects point into the animation's tracks: the animation goes last.
         Animation animation("render");
         SceneD3D scene(pDeviceD3D);
-        if (scene.Load(options.model.c_str()) && scene.PreProcess() &&
+        const bool bLoaded = scene.Load(options.model.c_str());
+        if (bLoaded)
+            Render::HideMorphTargets(&scene);
+        if (bLoaded && scene.PreProcess() &&
             (options.animation.empty() || animation.Load(options.animation.c_str())))
         {
             if (!options.animation.empty())

@@ -2,6 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "game/motion/core/mesh.h"
 #include "game/motion/d3d/renderdeviced3d.h"
@@ -184,6 +186,33 @@ bool ReadPng(const std::string& path, std::vector<uint32_t>& pixels, DWORD& dwWi
     }
     stbi_image_free(pData);
     return true;
+}
+
+namespace
+{
+
+// Whether the name ends in "_morph" and digits other than "01".
+bool IsLaterMorphTarget(const char* szName)
+{
+    const char* szMorph = std::strstr(szName, "_morph");
+    if (szMorph == nullptr)
+        return false;
+    const char* szDigits = szMorph + 6;
+    while (const char* szNext = std::strstr(szDigits, "_morph"))
+        szDigits = szNext + 6;
+    if (*szDigits == '\0' || std::strspn(szDigits, "0123456789") != std::strlen(szDigits))
+        return false;
+    return std::atoi(szDigits) > 1;
+}
+
+} // namespace
+
+void HideMorphTargets(Scene* pScene)
+{
+    List<Mesh*>& meshes = pScene->GetMeshes();
+    for (List<Mesh*>::Iterator it = meshes.Begin(); it != meshes.End(); it++)
+        if (IsLaterMorphTarget((*it)->m_Name.CStr()))
+            (*it)->m_iVisible = 0;
 }
 
 } // namespace Render

@@ -137,8 +137,11 @@ bool ViewerApp::Load()
         m_pSceneD3D = std::make_unique<SceneD3D>(static_cast<RenderDeviceD3D*>(m_pRenderDevice));
         m_pScene = m_pSceneD3D.get();
     }
-    // Only the Direct3D scene is prepared for drawing after loading.
-    if (!m_pScene->Load(ModelToLoad().c_str()) || (m_pSceneD3D != nullptr && !m_pSceneD3D->PreProcess()))
+    // Only the Direct3D scene is prepared for drawing after loading, without the morph shapes.
+    const bool bLoaded = m_pScene->Load(ModelToLoad().c_str());
+    if (bLoaded && m_pSceneD3D != nullptr)
+        Render::HideMorphTargets(m_pSceneD3D.get());
+    if (!bLoaded || (m_pSceneD3D != nullptr && !m_pSceneD3D->PreProcess()))
     {
         std::fprintf(stderr, "viewer: cannot load %s\n", m_Options.model.c_str());
         return false;

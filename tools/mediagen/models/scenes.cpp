@@ -713,9 +713,11 @@ AnimationData lungsAnimation()
 {
     AnimationData a;
     a.length = 60000;
-    a.tracks.push_back(pathTrack("Camera01", {{0, {-260, -380, 160}}, {15000, {-100, -430, 90}}, {30000, {80, -420, 40}},
-                                              {45000, {220, -330, 10}}, {60000, {320, -200, -20}}}));
-    a.tracks.push_back(pathTrack("Camera01.Target", {{0, {0, 0, 30}}, {30000, {0, 0, 0}}, {60000, {0, 0, -20}}}));
+    // The wide lens needs the camera close: it drifts in from the left, comes nearest while
+    // the lungs fill with the one breath (40.8 to 57 s) and ends a little to their right.
+    a.tracks.push_back(pathTrack("Camera01", {{0, {-200, -250, 120}}, {15000, {-90, -270, 70}}, {30000, {30, -250, 40}},
+                                              {45000, {80, -220, 20}}, {60000, {150, -200, 0}}}));
+    a.tracks.push_back(pathTrack("Camera01.Target", {{0, {0, 0, 30}}, {30000, {0, 0, 10}}, {60000, {0, 0, 0}}}));
     return a;
 }
 

@@ -1,5 +1,6 @@
-// Soft copies of models: texture lines are pointed at TGA files in the copy's folder, taken from
-// the model's own TGA, from a TGA made beside a picture, or converted from the picture.
+// What the model tools do to a model before drawing it: soft copies (texture lines pointed at
+// TGA files in the copy's folder, taken from the model's own TGA, from a TGA made beside a
+// picture, or converted from the picture) and hiding the later shapes of morphs.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +11,10 @@
 
 #include <unistd.h>
 
+#include "game/motion/core/mesh.h"
+#include "game/motion/core/scene.h"
 #include "game/motion/core/texture.h"
+#include "game/utils/system/mem.h"
 #include "game/motion/soft/texturesoft.h"
 #include "tools/render/renderer.h"
 #include "tools/softrender/softcopy.h"
@@ -101,6 +105,34 @@ TEST_F(SoftCopyTest, ReportsWhatItCannotReadOrConvert)
     ASSERT_FALSE(copy.empty());
     EXPECT_FALSE(fs::exists(m_Dir / "copy" / "texture0.tga"));
     EXPECT_FALSE(SoftCopy::ConvertTexture((m_Dir / "model" / "missing.png").string(), (m_Dir / "x.tga").string()));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(HideMorphTargets, HidesTheShapesAfterTheFirstOfEveryMorph)
+{
+    struct Case
+    {
+        const char* szName;
+        bool bVisible;
+    } cases[] = {
+        {"heart_morph01", true},     {"heart_morph02", false},  {"cabo01_morph03", false},
+        {"arteria01_morph05", false}, {"cubo_morph10", false},  {"valve", true},
+        {"x_morph", true},           {"x_morphs2", true},       {"x_morph2b", true},
+        {"a_morph02_morph01", true}, {"_morph00", true},
+    };
+    Scene scene(NULL);
+    for (const Case& c : cases)
+        scene.AddMesh(TRACKED_NEW Mesh(c.szName));
+    Render::HideMorphTargets(&scene);
+    List<Mesh*>& meshes = scene.GetMeshes();
+    size_t i = 0;
+    for (List<Mesh*>::Iterator it = meshes.Begin(); it != meshes.End(); it++, i++)
+        EXPECT_EQ((*it)->m_iVisible != 0, cases[i].bVisible) << cases[i].szName;
+    EXPECT_EQ(i, std::size(cases));
 }
 
 } // namespace
