@@ -4,7 +4,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev libepoxy-dev libgl1-mesa-dri mesa-utils
   glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev
-  libstb-dev libfreetype-dev fonts-dejavu-core
+  libstb-dev libjpeg62-turbo-dev libfreetype-dev fonts-dejavu-core
   libopenmpt-dev libsndfile1-dev libmp3lame-dev
   xvfb xdotool x11-utils ffmpeg
   clang libclang-rt-14-dev

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
+
+#include <jpeglib.h>
 
 // Static functions: other parts of the program may carry their own copy of stb_image. The
 // library's functions this file does not call are then unused, which is expected. Inlined into
@@ -18,7 +22,6 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_ONLY_TGA
 #define STBI_ONLY_BMP
 #define STBI_NO_STDIO
@@ -68,11 +71,67 @@ Picture SameKind(const Picture& picture, UINT width, UINT height) {
   return result;
 }
 
+// libjpeg reports fatal errors through error_exit, which must not return: it jumps back to
+// the decoder, which gives up the picture. Warnings (corrupt or missing data) are counted, and
+// a picture with any is refused like other damaged files rather than shown half made up.
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf fatal;
+};
+
+[[noreturn]] void JpegFatal(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->fatal, 1);
+}
+
+void JpegSilent(j_common_ptr, int) {}
+
+// JPEG goes through libjpeg-turbo: stb_image's JPEG decoder reads freed and out-of-range
+// memory on damaged files (found by our fuzzing).
+std::optional<Picture> DecodeJpeg(const uint8_t* data, size_t size) {
+  jpeg_decompress_struct info;
+  JpegErrors errors;
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = JpegFatal;
+  errors.manager.emit_message = JpegSilent;
+  // Declared before the jump target: setjmp may leave changed locals undefined.
+  std::optional<Picture> picture;
+  if (setjmp(errors.fatal) != 0) {
+    jpeg_destroy_decompress(&info);
+    return std::nullopt;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&info, TRUE);
+  bool fits = info.image_width <= kMaxPictureSize && info.image_height <= kMaxPictureSize &&
+              (info.jpeg_color_space == JCS_GRAYSCALE || info.num_components == 3);
+  if (fits) {
+    info.out_color_space = JCS_EXT_BGRA;  // the texel layout 0xAARRGGBB in memory order
+    jpeg_start_decompress(&info);
+    picture.emplace();
+    picture->width = info.output_width;
+    picture->height = info.output_height;
+    picture->hasAlpha = false;
+    picture->fileFormat = D3DXIFF_JPG;
+    picture->texels.resize(size_t{picture->width} * picture->height);
+    while (info.output_scanline < info.output_height) {
+      JSAMPROW row = reinterpret_cast<JSAMPROW>(picture->texels.data() +
+                                                size_t{info.output_scanline} * picture->width);
+      jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+  }
+  const bool damaged = errors.manager.num_warnings != 0;
+  jpeg_destroy_decompress(&info);
+  if (!fits || damaged) return std::nullopt;
+  return picture;
+}
+
 }  // namespace
 
 std::optional<Picture> DecodePicture(const uint8_t* data, size_t size) {
   if (data == nullptr || size == 0 || size > static_cast<size_t>(INT32_MAX)) return std::nullopt;
   D3DXIMAGE_FILEFORMAT format = FileFormat(data, size);
+  if (format == D3DXIFF_JPG) return DecodeJpeg(data, size);
   if (!IsWholePicture(data, size, format)) return std::nullopt;
   int width = 0, height = 0, channels = 0;
   stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4);

@@ -27,46 +27,6 @@ bool IsWholePng(const uint8_t* data, size_t size) {
   return false;
 }
 
-// A DHT segment is read the way stb_image reads it: tables follow one another while its length
-// is not used up, even past the segment's end, and reading goes on where the last table ends.
-size_t SkipHuffmanTables(const uint8_t* data, size_t size, size_t pos, bool& fits) {
-  constexpr size_t kMaxSymbols = 256;
-  int64_t remaining = (int64_t{data[pos + 2]} << 8 | data[pos + 3]) - 2;
-  size_t table = pos + 4;
-  while (remaining > 0 && table < size) {
-    size_t symbols = 0;
-    for (size_t i = 1; i <= 16 && table + i < size; ++i) symbols += data[table + i];
-    if (symbols > kMaxSymbols) fits = false;
-    remaining -= static_cast<int64_t>(17 + symbols);
-    table += 17 + symbols;
-  }
-  return table;
-}
-
-// Walks the markers as stb_image meets them, also those between scans: bytes of entropy-coded
-// data, stuffing, fill bytes and markers without a length are stepped over one at a time.
-bool IsWholeJpeg(const uint8_t* data, size_t size) {
-  size_t pos = 2;
-  bool fits = true;
-  while (fits && pos + 1 < size) {
-    uint8_t marker = data[pos + 1];
-    if (data[pos] != 0xFF || marker == 0x00 || marker == 0xFF || marker == 0x01 ||
-        (marker >= 0xD0 && marker <= 0xD8)) {
-      ++pos;
-      continue;
-    }
-    if (marker == 0xD9) return true;
-    if (pos + 4 > size) return false;
-    if (marker == 0xC4) {
-      pos = SkipHuffmanTables(data, size, pos, fits);
-      continue;
-    }
-    size_t length = size_t{data[pos + 2]} << 8 | data[pos + 3];
-    pos += 2 + std::max<size_t>(length, 2);
-  }
-  return false;
-}
-
 // Run-length packets: a header byte, then one pixel repeated or up to 128 raw pixels.
 bool RunsCoverPixels(const uint8_t* data, size_t size, size_t pos, uint64_t pixels,
                      uint64_t pixelBytes) {
@@ -110,8 +70,6 @@ bool IsWholeBmp(const uint8_t* data, size_t size) {
 
 bool IsWholePicture(const uint8_t* data, size_t size, D3DXIMAGE_FILEFORMAT format) {
   switch (format) {
-    case D3DXIFF_JPG:
-      return IsWholeJpeg(data, size);
     case D3DXIFF_TGA:
       return IsWholeTga(data, size);
     case D3DXIFF_BMP:
