@@ -46,17 +46,6 @@ void DrawLevels(RenderDeviceSoft& device, TextureSoft& texture)
     }
 }
 
-// Inputs are at most a few tens of kilobytes, so a header declaring a larger picture makes a
-// texture that is almost all missing texels: it only times the mip builder, which is quadratic
-// in the palette, and would stall the run.
-bool DeclaresHugePicture(const uint8_t* pData, size_t size)
-{
-    if (size < 16)
-        return false;
-    const DWORD dwWidth = pData[12] | (pData[13] << 8), dwHeight = pData[14] | (pData[15] << 8);
-    return (uint64_t)dwWidth * dwHeight > 512 * 512;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -68,8 +57,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size)
 {
-    if (DeclaresHugePicture(pData, size))
-        return 0;
     const std::string path = "/tmp/soft-fuzz-" + std::to_string(getpid()) + ".tga";
     FILE* pFile = std::fopen(path.c_str(), "wb");
     if (pFile == NULL)

@@ -50,6 +50,21 @@ std::vector<DWORD> SubMaterialsNamed(const Mesh* pMesh, std::initializer_list<co
     return out;
 }
 
+// Which vertices the triangles drawn with the named materials use.
+std::vector<bool> UsedVertices(const Mesh* pMesh, std::initializer_list<const char*> materials)
+{
+    const std::vector<DWORD> subs = SubMaterialsNamed(pMesh, materials);
+    std::vector<bool> used(pMesh->m_dwNumVertices, false);
+    for (DWORD i = 0; i < pMesh->m_dwNumTriangles; i++)
+    {
+        const Triangle& t = pMesh->m_pTriangles[i];
+        for (DWORD s : subs)
+            if (t.wSubMaterial == s)
+                used[t.i0] = used[t.i1] = used[t.i2] = true;
+    }
+    return used;
+}
+
 // How often each edge (by position) is used by the non-degenerate triangles drawn with the
 // given materials.
 std::map<Edge, int> EdgeUse(const Mesh* pMesh, std::initializer_list<const char*> materials)
@@ -108,15 +123,7 @@ protected:
     // The halves' vertices (skin and cut face, not the cable) in world space at this time.
     std::vector<Vector3> HalfInWorld(const Mesh* pMesh)
     {
-        const std::vector<DWORD> subs = SubMaterialsNamed(pMesh, {"heart", "myocardium"});
-        std::vector<bool> used(pMesh->m_dwNumVertices, false);
-        for (DWORD i = 0; i < pMesh->m_dwNumTriangles; i++)
-        {
-            const Triangle& t = pMesh->m_pTriangles[i];
-            for (DWORD s : subs)
-                if (t.wSubMaterial == s)
-                    used[t.i0] = used[t.i1] = used[t.i2] = true;
-        }
+        const std::vector<bool> used = UsedVertices(pMesh, {"heart", "myocardium"});
         std::vector<Vector3> out;
         for (DWORD i = 0; i < pMesh->m_dwNumVertices; i++)
             if (used[i])
@@ -225,15 +232,7 @@ TEST_F(GeneratedHeart, ArteriesFollowTheirHalf)
 // Vertices of the mesh used by triangles drawn with the named material.
 std::vector<const Vertex*> VerticesOf(const Mesh* pMesh, const char* material)
 {
-    const std::vector<DWORD> subs = SubMaterialsNamed(pMesh, {material});
-    std::vector<bool> used(pMesh->m_dwNumVertices, false);
-    for (DWORD i = 0; i < pMesh->m_dwNumTriangles; i++)
-    {
-        const Triangle& t = pMesh->m_pTriangles[i];
-        for (DWORD s : subs)
-            if (t.wSubMaterial == s)
-                used[t.i0] = used[t.i1] = used[t.i2] = true;
-    }
+    const std::vector<bool> used = UsedVertices(pMesh, {material});
     std::vector<const Vertex*> out;
     for (DWORD i = 0; i < pMesh->m_dwNumVertices; i++)
         if (used[i])

@@ -31,6 +31,14 @@ std::string LoadOutput(TextureSoft& texture, const std::string& path, bool* pRes
     return StdoutOf([&] { *pResult = texture.Load(path.c_str()); });
 }
 
+// Loading the file fails with "Motion Error: texture \"<path>\" <complaint>\n".
+void ExpectRefused(TextureSoft& texture, const std::string& path, const std::string& complaint, const char* szCase)
+{
+    bool bResult = true;
+    EXPECT_EQ(LoadOutput(texture, path, &bResult), "Motion Error: texture \"" + path + "\" " + complaint + "\n") << szCase;
+    EXPECT_FALSE(bResult) << szCase;
+}
+
 } // namespace
 
 TEST(TextureSoftTest, LoadsPaletteAndPictureBottomUpPastTheImageId)
@@ -96,13 +104,8 @@ TEST(TextureSoftTest, RejectsEveryOtherKindOfTGA)
         bytes[c.iOffset] = (BYTE)c.iValue;
         if (c.iOffset == 5)
             bytes[6] = 0;
-        const std::string path = WriteRaw("bad.tga", bytes);
         TextureSoft texture(NULL);
-        bool bResult = true;
-        EXPECT_EQ(LoadOutput(texture, path, &bResult),
-                  "Motion Error: texture \"" + path + "\" has invalid TGA format, only 8bit TGA is supported.\n")
-            << c.szName;
-        EXPECT_FALSE(bResult) << c.szName;
+        ExpectRefused(texture, WriteRaw("bad.tga", bytes), "has invalid TGA format, only 8bit TGA is supported.", c.szName);
     }
     // A short header is rejected too.
     TextureSoft texture(NULL);
@@ -123,13 +126,9 @@ TEST(TextureSoftTest, FilesShorterThanTheirHeaderAreRefusedBeforeAnythingIsAlloc
     };
     for (const Case& c : cases)
     {
-        const std::string path = WriteRaw("cut.tga", TGAFile(c.w, c.h, c.size, 5));
         TextureSoft texture(NULL);
-        bool bResult = true;
-        EXPECT_EQ(LoadOutput(texture, path, &bResult),
-                  "Motion Error: texture \"" + path + "\" is shorter than its TGA header declares.\n")
-            << c.szName;
-        EXPECT_FALSE(bResult) << c.szName;
+        ExpectRefused(texture, WriteRaw("cut.tga", TGAFile(c.w, c.h, c.size, 5)), "is shorter than its TGA header declares.",
+                      c.szName);
         EXPECT_FALSE(texture.IsLoaded()) << c.szName;
         EXPECT_EQ(texture.GetNumLevels(), 0u) << c.szName;
     }

@@ -2,8 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
+#include <string>
 
 #include "game/motion/core/mesh.h"
 #include "game/motion/d3d/renderdeviced3d.h"
@@ -192,17 +191,17 @@ namespace
 {
 
 // Whether the name ends in "_morph" and digits other than "01".
-bool IsLaterMorphTarget(const char* szName)
+bool IsLaterMorphTarget(const std::string& name)
 {
-    const char* szMorph = std::strstr(szName, "_morph");
-    if (szMorph == nullptr)
+    const size_t at = name.rfind("_morph");
+    if (at == std::string::npos)
         return false;
-    const char* szDigits = szMorph + 6;
-    while (const char* szNext = std::strstr(szDigits, "_morph"))
-        szDigits = szNext + 6;
-    if (*szDigits == '\0' || std::strspn(szDigits, "0123456789") != std::strlen(szDigits))
+    const std::string digits = name.substr(at + 6);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
         return false;
-    return std::atoi(szDigits) > 1;
+    // A number above 1: something other than zeros is left after the leading zeros, and not "1".
+    const size_t first = digits.find_first_not_of('0');
+    return first != std::string::npos && digits.compare(first, std::string::npos, "1") != 0;
 }
 
 } // namespace
