@@ -8,6 +8,7 @@ PACKAGES=(
   libopenmpt-dev libsndfile1-dev libmp3lame-dev
   xvfb xdotool x11-utils ffmpeg
   clang libclang-rt-14-dev
+  ccache libcli11-dev libassimp-dev assimp-testmodels libtinygltf-dev libimgui-dev spirv-tools
 )
 
 install_packages() {
@@ -25,7 +26,10 @@ install_packages() {
 
 build() {
   local dir="$1"; shift
-  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  local launcher=()
+  # Rebuilds of several checkouts share one compiler cache when ccache is there.
+  command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@" >/dev/null
   cmake --build "$dir" -j"$(nproc)"
 }
 
