@@ -10,7 +10,7 @@
 #include "ostin/heartbeat.h"
 #include "ostin/lungs.h"
 #include "ostin/neuron.h"
-#include "tests/show/testdevice.h"
+#include "tests/support/nulldevice.h"
 #include "win32clock.h"
 
 namespace
@@ -43,7 +43,7 @@ protected:
     static void Advance(double dSeconds) { Win32ClockAdvance(Win32ClockTicksFromSeconds(dSeconds)); }
 
     ApplicationD3D m_App;
-    ShowTestDevice m_Device{&m_App};
+    NullDevice m_Device{&m_App};
 };
 
 TEST_F(SceneBase, FadeRunsDownToExactlyZeroAndStops)

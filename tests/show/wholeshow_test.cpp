@@ -1,7 +1,6 @@
 // The whole show on the virtual clock, off screen: loading, the seven slots in order with each
 // scene removed at its end (65.0 s exactly hands over to HeartBeat), and the end after 310 s.
-// Needs the built sounds and pictures under media/ in the build tree; stand-in models are
-// written beside them while the generator does not make models yet.
+// Needs the built media under media/ in the build tree.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "ostin/basescene.h"
 #include "ostin/ostin.h"
 #include "tests/show/wholeshowfixture.h"
+#include "tests/support/messages.h"
 #include "win32clock.h"
 
 namespace fs = std::filesystem;
@@ -41,9 +41,7 @@ TEST(WholeShow, SlotsEndOnTimeAndTheShowClosesAfterItsLastScene)
     {
         WholeShowApp app;
         ASSERT_TRUE(app.Open());
-        testing::internal::CaptureStdout();
-        app.Init();
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = MessagesOf([&] { app.Init(); });
         ASSERT_EQ(out.find("Error"), std::string::npos) << out;
         ASSERT_FALSE(app.IsClosing());
 
@@ -129,9 +127,7 @@ TEST(ShowFailures, MessagesInOrderAndEverythingReleased)
 
         WholeShowApp app;
         ASSERT_TRUE(app.Open());
-        testing::internal::CaptureStdout();
-        app.Init();
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = MessagesOf([&] { app.Init(); });
         EXPECT_TRUE(app.IsClosing()) << c.szFile;
         std::string tail = c.szTail;
         ASSERT_GE(out.size(), tail.size()) << out;

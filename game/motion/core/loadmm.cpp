@@ -10,6 +10,7 @@
 #include "game/motion/core/texture.h"
 #include "game/utils/math/geometry.h"
 #include "game/utils/system/mem.h"
+#include "game/utils/system/message.h"
 
 // ------------------------------------------------------------------------------------------------
 // MotionFile
@@ -155,7 +156,7 @@ bool LoaderMM::Load(Scene* pScene, const char* szFilename)
 
     if (!Open(szFilename))
     {
-        std::printf("Motion Error: file \"%s\" not found.\n", szFilename);
+        PrintMessage("Motion Error: file \"%s\" not found.\n", szFilename);
         return false;
     }
     if (!ReadSignature(szFilename))
@@ -175,7 +176,7 @@ bool LoaderMM::Load(Scene* pScene, const char* szFilename)
 
     if (!bOk)
     {
-        std::printf("Motion Error: loading block \"%s\" failed.\n", szHeader);
+        PrintMessage("Motion Error: loading block \"%s\" failed.\n", szHeader);
         return false;
     }
     m_pScene->Resolve();
@@ -187,13 +188,13 @@ bool LoaderMM::ReadSignature(const char* szFilename)
     char szWord[MOTION_LINE_SIZE + 1];
     if (!ReadPattern(1, "%254s\n", szWord) || std::strcmp(szWord, "MotionModelASCII") != 0)
     {
-        std::printf("Motion Error: file \"%s\" has an invalid Motion Model signature.\n", szFilename);
+        PrintMessage("Motion Error: file \"%s\" has an invalid Motion Model signature.\n", szFilename);
         return false;
     }
     int iVersion = 0;
     if (!ReadFreeLine() || !ReadPattern(1, "\tVersion: %d\n", &iVersion) || iVersion != kModelVersion)
     {
-        std::printf("Motion Error: file \"%s\" has an invalid Motion Model version.\n", szFilename);
+        PrintMessage("Motion Error: file \"%s\" has an invalid Motion Model version.\n", szFilename);
         return false;
     }
     // Three lines of comment; a file may end after them with no blocks at all.
@@ -295,7 +296,7 @@ bool LoaderMM::ReadMeshGeometry(Mesh* pMesh)
         return false;
     if (iChannels != 0 && iChannels != 1)
     {
-        std::printf("Motion Error: mesh \"%s\" has more than 1 texture channel per-vertex.\n", pMesh->m_Name.CStr());
+        PrintMessage("Motion Error: mesh \"%s\" has more than 1 texture channel per-vertex.\n", pMesh->m_Name.CStr());
         return false;
     }
     pMesh->m_iTexChannels = iChannels;
@@ -309,7 +310,7 @@ bool LoaderMM::ReadMeshGeometry(Mesh* pMesh)
         const Triangle& tri = pMesh->m_pTriangles[i];
         if (tri.i0 >= pMesh->m_dwNumVertices || tri.i1 >= pMesh->m_dwNumVertices || tri.i2 >= pMesh->m_dwNumVertices)
         {
-            std::printf("Motion Error: mesh \"%s\" has a vertex index out of range.\n", pMesh->m_Name.CStr());
+            PrintMessage("Motion Error: mesh \"%s\" has a vertex index out of range.\n", pMesh->m_Name.CStr());
             return false;
         }
     }
@@ -331,7 +332,7 @@ bool LoaderMM::ReadTriangles(Mesh* pMesh)
             return false;
         if (i0 < 0 || i1 < 0 || i2 < 0 || i0 > kMaxIndex || i1 > kMaxIndex || i2 > kMaxIndex)
         {
-            std::printf("Motion Error: mesh \"%s\" has a vertex index out of range.\n", pMesh->m_Name.CStr());
+            PrintMessage("Motion Error: mesh \"%s\" has a vertex index out of range.\n", pMesh->m_Name.CStr());
             return false;
         }
         // An out-of-range sub-material index is allowed: the triangle joins no sub-mesh.
@@ -438,7 +439,7 @@ bool LoaderMM::ReadTextures(StandardMaterial* pMat, int iNumTextures)
             pTexture = m_pScene->GetDevice()->CreateTexture(path.c_str());
             if (pTexture == NULL)
             {
-                std::printf("Motion Error: failed loading texture \"%s\".\n", path.c_str());
+                PrintMessage("Motion Error: failed loading texture \"%s\".\n", path.c_str());
                 return false;
             }
             m_pScene->AddTexture(pTexture);

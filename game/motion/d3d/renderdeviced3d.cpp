@@ -1,7 +1,6 @@
 #include "game/motion/d3d/renderdeviced3d.h"
 
 #include <cfloat>
-#include <cstdio>
 
 #include <d3dx9.h>
 
@@ -11,6 +10,7 @@
 #include "game/utils/misc/string.h"
 #include "game/utils/system/assertion.h"
 #include "game/utils/system/dx/applicationd3d.h"
+#include "game/utils/system/message.h"
 #include "game/utils/system/timer.h"
 
 namespace
@@ -292,7 +292,7 @@ IDirect3DVertexShader9* RenderDeviceD3D::CreateVertexShader(const char* szProfil
     if (FAILED(D3DXCompileShaderFromFileA(path.CStr(), NULL, NULL, "main", szProfile, 0, &pCode, NULL, NULL)))
     {
         ReleaseObject(pCode);
-        std::printf("Motion Error: RenderDeviceD3D::CreateVertexShader() -> Error compiling D3DVertex Shader.\n");
+        PrintMessage("Motion Error: RenderDeviceD3D::CreateVertexShader() -> Error compiling D3DVertex Shader.\n");
         return NULL;
     }
     IDirect3DVertexShader9* pShader = NULL;
@@ -300,7 +300,7 @@ IDirect3DVertexShader9* RenderDeviceD3D::CreateVertexShader(const char* szProfil
     pCode->Release();
     if (FAILED(hret))
     {
-        std::printf("Motion Error: RenderDeviceD3D::CreateVertexShader() -> Error creating D3DVertex Shader.\n");
+        PrintMessage("Motion Error: RenderDeviceD3D::CreateVertexShader() -> Error creating D3DVertex Shader.\n");
         return NULL;
     }
     return pShader;
@@ -314,7 +314,7 @@ IDirect3DPixelShader9* RenderDeviceD3D::CreatePixelShader(const char* szProfile,
     if (FAILED(D3DXCompileShaderFromFileA(path.CStr(), NULL, NULL, "main", szProfile, 0, &pCode, NULL, NULL)))
     {
         ReleaseObject(pCode);
-        std::printf("Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error compiling Pixel Shader.\n");
+        PrintMessage("Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error compiling Pixel Shader.\n");
         return NULL;
     }
     IDirect3DPixelShader9* pShader = NULL;
@@ -322,7 +322,7 @@ IDirect3DPixelShader9* RenderDeviceD3D::CreatePixelShader(const char* szProfile,
     pCode->Release();
     if (FAILED(hret))
     {
-        std::printf("Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error creating Pixel Shader.\n");
+        PrintMessage("Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error creating Pixel Shader.\n");
         return NULL;
     }
     return pShader;
@@ -552,12 +552,12 @@ bool RenderDeviceD3D::RenderScene(Scene* pScene)
     ASSERT(pScene != NULL);
     if (pScene->GetLights().IsEmpty())
     {
-        std::printf("Motion Error: RenderDeviceD3D::RenderScene() -> Cannot render the scene without lights.\n");
+        PrintMessage("Motion Error: RenderDeviceD3D::RenderScene() -> Cannot render the scene without lights.\n");
         return false;
     }
     if (!m_bComplete)
     {
-        std::printf("Motion Error: RenderDeviceD3D::RenderScene() -> The device is incomplete.\n");
+        PrintMessage("Motion Error: RenderDeviceD3D::RenderScene() -> The device is incomplete.\n");
         return false;
     }
     SceneD3D* pSceneD3D = static_cast<SceneD3D*>(pScene);
