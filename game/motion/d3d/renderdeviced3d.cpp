@@ -284,14 +284,29 @@ void RenderDeviceD3D::ReleaseAll()
 // ------------------------------------------------------------------------------------------------
 // Shaders
 
+namespace
+{
+
+// The compiled code of the program <szFolder><szName><szExtension> (entry point "main"), or null
+// when it does not compile.
+ID3DXBuffer* CompileShader(const char* szProfile, const char* szFolder, const char* szName, const char* szExtension)
+{
+    const String path = String(szFolder) + szName + szExtension;
+    ID3DXBuffer* pCode = NULL;
+    if (SUCCEEDED(D3DXCompileShaderFromFileA(path.CStr(), NULL, NULL, "main", szProfile, 0, &pCode, NULL, NULL)))
+        return pCode;
+    ReleaseObject(pCode);
+    return NULL;
+}
+
+} // namespace
+
 IDirect3DVertexShader9* RenderDeviceD3D::CreateVertexShader(const char* szProfile, const char* szFolder,
                                                             const char* szName)
 {
-    const String path = String(szFolder) + szName + ".vsh";
-    ID3DXBuffer* pCode = NULL;
-    if (FAILED(D3DXCompileShaderFromFileA(path.CStr(), NULL, NULL, "main", szProfile, 0, &pCode, NULL, NULL)))
+    ID3DXBuffer* pCode = CompileShader(szProfile, szFolder, szName, ".vsh");
+    if (pCode == NULL)
     {
-        ReleaseObject(pCode);
         PrintMessage("Motion Error: RenderDeviceD3D::CreateVertexShader() -> Error compiling D3DVertex Shader.\n");
         return NULL;
     }
@@ -309,11 +324,9 @@ IDirect3DVertexShader9* RenderDeviceD3D::CreateVertexShader(const char* szProfil
 IDirect3DPixelShader9* RenderDeviceD3D::CreatePixelShader(const char* szProfile, const char* szFolder,
                                                           const char* szName)
 {
-    const String path = String(szFolder) + szName + ".psh";
-    ID3DXBuffer* pCode = NULL;
-    if (FAILED(D3DXCompileShaderFromFileA(path.CStr(), NULL, NULL, "main", szProfile, 0, &pCode, NULL, NULL)))
+    ID3DXBuffer* pCode = CompileShader(szProfile, szFolder, szName, ".psh");
+    if (pCode == NULL)
     {
-        ReleaseObject(pCode);
         PrintMessage("Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error compiling Pixel Shader.\n");
         return NULL;
     }
