@@ -6,7 +6,7 @@
 # Full run (needs the scene models): the loading screen shows, the title becomes "OSTIN [QRX]"
 # after at least ten seconds, Alt+Enter switches mode and the show loads again from its loading
 # screen, Escape ends the program with 0, standard output holds one "Begin: ..." / "End." pair
-# per scene and load, and memory.txt reports 0 leaks.
+# per scene and load, and memory.txt reports 0 leaks. A second run ends with Q the same way.
 # Failure run (models missing): the first scene's Load fails with its messages in order, the
 # program ends by itself with 0, and memory.txt reports 0 leaks.
 #
@@ -163,13 +163,27 @@ full_run() {
   echo "full run: PASS"
 }
 
+# Q ends the show like Escape.
+quit_run() {
+  start_show "$1"
+  local wid
+  wid=$(wait_loaded) || exit 1
+  sleep 1
+  press "$wid" q
+  finish_show
+  check_pairs 7
+  echo "quit run: PASS"
+}
+
 if [ -f "$MEDIA/bagslogo/bloodbag.mm" ]; then
   full_run "$MEDIA"
+  quit_run "$MEDIA"
 else
   failure_run
   mkdir "$WORK/media"
   cp -r "$MEDIA"/. "$WORK/media/"
   python3 "$HERE/fixture_media.py" "$WORK/media" || fail "could not write stand-in models"
   full_run "$WORK/media"
+  quit_run "$WORK/media"
 fi
 echo "PASS"
