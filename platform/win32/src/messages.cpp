@@ -72,6 +72,16 @@ bool TakePaint(LPMSG lpMsg, HWND hWnd, UINT uMin, UINT uMax) {
 
 bool PollSdlEvent(SDL_Event* pEvent) { return VideoReady() && SDL_PollEvent(pEvent) != 0; }
 
+Win32SdlEventHook g_pfnEventHook = nullptr;
+void* g_pEventHookUser = nullptr;
+
+void TakeSdlEvent(SDL_Event& event) {
+  if (g_pfnEventHook != nullptr) g_pfnEventHook(&event, g_pEventHookUser);
+  TranslateSdlEvent(event);
+  // SDL hands the name of a dropped file or text to whoever takes the event.
+  if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);
+}
+
 void Wait() {
   if (VideoReady()) {
     SDL_WaitEventTimeout(nullptr, WAIT_SLICE_MS);
@@ -100,7 +110,7 @@ BOOL Peek(LPMSG lpMsg, HWND hWnd, UINT uMin, UINT uMax, bool bRemove) {
     DeliverPendingSignals();
     if (TakeQueued(lpMsg, hWnd, uMin, uMax, bRemove)) return TRUE;
     if (!PollSdlEvent(&event)) break;
-    TranslateSdlEvent(event);
+    TakeSdlEvent(event);
   }
   if (TakeQuit(lpMsg, bRemove)) return TRUE;
   return TakePaint(lpMsg, hWnd, uMin, uMax) ? TRUE : FALSE;
@@ -153,6 +163,11 @@ bool IsWakeEvent(const SDL_Event& event) { return g_uWakeEvent != 0 && event.typ
 }  // namespace win32
 
 using namespace win32;
+
+void Win32SetSdlEventHook(Win32SdlEventHook pfnHook, void* pUser) {
+  g_pfnEventHook = pfnHook;
+  g_pEventHookUser = pUser;
+}
 
 BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
                          UINT wRemoveMsg) {
