@@ -101,7 +101,9 @@ SceneD3D* ModelOf(BaseScene* pScene, SceneD3D* S::*pMember)
 struct SceneEntry
 {
     const char* szName;
-    double dHeavySeconds;  // scene time of the heaviest frame (from --scan)
+    // Scene time of the heaviest frame: from --scan on a loaded machine, smoothed over
+    // neighbouring seconds; scan again on an idle machine to refine.
+    double dHeavySeconds;
     std::function<BaseScene*(RenderDevice*, float)> create;
     std::function<SceneD3D*(BaseScene*)> model;  // the model the scene draws now
 };
@@ -109,7 +111,7 @@ struct SceneEntry
 const std::vector<SceneEntry>& Scenes()
 {
     static const std::vector<SceneEntry> s_Scenes = {
-        {"BagsLogo", 40.0, [](RenderDevice* d, float t) { return TRACKED_NEW BagsLogo(d, 0.0f, t); },
+        {"BagsLogo", 9.0, [](RenderDevice* d, float t) { return TRACKED_NEW BagsLogo(d, 0.0f, t); },
          [](BaseScene* s) {
              BagsLogo* p = static_cast<BagsLogo*>(s);
              return p->GetPhase() == 0 ? ModelOf(s, MemberOf(BagsLogom_pBloodBagTag()))
@@ -123,9 +125,9 @@ const std::vector<SceneEntry>& Scenes()
          [](BaseScene* s) { return ModelOf(s, MemberOf(Groupm_pSceneTag())); }},
         {"Lungs", 45.0, [](RenderDevice* d, float t) { return TRACKED_NEW Lungs(d, 0.0f, t); },
          [](BaseScene* s) { return ModelOf(s, MemberOf(Lungsm_pSceneTag())); }},
-        {"Spine", 14.0, [](RenderDevice* d, float t) { return TRACKED_NEW Spine(d, 0.0f, t); },
+        {"Spine", 11.0, [](RenderDevice* d, float t) { return TRACKED_NEW Spine(d, 0.0f, t); },
          [](BaseScene* s) { return ModelOf(s, MemberOf(Spinem_pSceneTag())); }},
-        {"Neuron", 30.0, [](RenderDevice* d, float t) { return TRACKED_NEW Neuron(d, 0.0f, t); },
+        {"Neuron", 50.0, [](RenderDevice* d, float t) { return TRACKED_NEW Neuron(d, 0.0f, t); },
          [](BaseScene* s) { return ModelOf(s, MemberOf(Neuronm_pSceneTag())); }},
     };
     return s_Scenes;
