@@ -95,9 +95,16 @@ bool MotionFile::ReadFreeLine()
     return ReadRawLine(szLine);
 }
 
-void MotionFile::ReadHeaderLine(char* szLine)
+void MotionFile::ReadClosingLine()
+{
+    char szLine[MOTION_LINE_SIZE + 1];
+    ReadRawLine(szLine);
+}
+
+bool MotionFile::ReadHeaderLine(char* szLine)
 {
     ReadLine(m_pFile, szLine, MOTION_LINE_SIZE);
+    return !AtEnd();
 }
 
 void MotionFile::SkipBlock()
