@@ -490,9 +490,6 @@ bool RenderDeviceD3D::GenerateNormalMap(RenderElement* e, float fBumpScale)
     m_pDevice->SetRenderTarget(0, e->m_pNormalSurf);
     SetViewport(0, 0, desc.Width, desc.Height);
 
-    // Pre-transformed vertices bypass vertex processing; the substitute device honours that only
-    // when no vertex shader is set.
-    m_pDevice->SetVertexShader(NULL);
     m_pDevice->SetStreamSource(0, e->m_pQuadVB, 0, sizeof(ScreenVertex));
     m_pDevice->SetFVF(SCREENVERTEX_FVF);
     m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
@@ -516,8 +513,6 @@ void RenderDeviceD3D::DrawScreenQuad(IDirect3DSurface9* pTarget, IDirect3DTextur
     m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     m_pDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     m_pDevice->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    // See GenerateNormalMap: the scene's vertex shader must not run on pre-transformed quads.
-    m_pDevice->SetVertexShader(NULL);
     m_pDevice->SetStreamSource(0, pQuadVB, 0, sizeof(ScreenVertex));
     m_pDevice->SetFVF(SCREENVERTEX_FVF);
     m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
