@@ -352,6 +352,8 @@ bool LoaderMM::ReadMultiMaterial()
         return false;
 
     MultiMaterial* pMulti = TRACKED_NEW MultiMaterial(szName);
+    pMulti->m_SubMaterialNames.TrackStorage();
+    pMulti->m_aSubMaterials.TrackStorage();
     pMulti->m_SubMaterialNames.Resize(static_cast<DWORD>(iCount));
     pMulti->m_aSubMaterials.Resize(static_cast<DWORD>(iCount));
     pMulti->m_aSubMaterials.Fill(NULL);

@@ -1,7 +1,6 @@
 #include "game/motion/d3d/renderdeviced3d.h"
 
 #include <cfloat>
-#include <source_location>
 
 #include <d3dx9.h>
 
@@ -25,13 +24,13 @@ constexpr D3DCOLOR kOpaqueBlack = 0xFF000000;
 // Position constant w of a light that does not fade with distance.
 constexpr float kNoDecay = FLT_MAX;
 
-// Reports a failed creation call at the line of the call; the caller leaves out what depends on
-// the object.
-bool Made(HRESULT hret, const std::source_location& where = std::source_location::current())
+// Reports a failed creation call at the line of the call (the default argument is taken where
+// Made is called); the caller leaves out what depends on the object.
+bool Made(HRESULT hret, int iLine = __builtin_LINE())
 {
     if (hret == D3D_OK)
         return true;
-    AssertReport("hret == D3D_OK", __FILE__, static_cast<int>(where.line()));
+    AssertReport("hret == D3D_OK", __FILE__, iLine);
     return false;
 }
 

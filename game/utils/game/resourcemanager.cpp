@@ -36,6 +36,7 @@ Resource* FindByIdIn(const List<Resource*>& resources, DWORD dwId)
 
 ResourceManager::ResourceManager(DWORD dwNumTypes)
 {
+    m_TypeArray.TrackStorage();
     if (dwNumTypes > 0)
     {
         m_TypeArray.Resize(dwNumTypes);
