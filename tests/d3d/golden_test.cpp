@@ -131,6 +131,64 @@ TEST_F(GoldenRenders, InverseDecayDarkensFartherSpheres)
     EXPECT_GT(afKept[1], afKept[2] * 1.2f);
 }
 
+// Each lighting program (one or two lights, with or without a bump map) carries its own
+// decay term, for each of its lights. Three spheres in a row away from the light keep less of
+// it the farther they are. In the two-light programs the other light sits at the same place,
+// black and without decay, so only the light under test reaches the spheres.
+TEST_F(GoldenRenders, InverseDecayInEveryLightingProgram)
+{
+    struct Case
+    {
+        const char* szName;
+        bool bBump;
+        int iLights;
+        int iDecaying;  // which light decays; the other one is black
+    };
+    const Case cases[] = {
+        {"one light", false, 1, 0},
+        {"two lights, the first decaying", false, 2, 0},
+        {"two lights, the second decaying", false, 2, 1},
+        {"bump map, one light", true, 1, 0},
+        {"bump map, two lights, the first decaying", true, 2, 0},
+        {"bump map, two lights, the second decaying", true, 2, 1},
+    };
+    const float afX[3] = {-36.0f, 0.0f, 36.0f};
+    const char* const names[3] = {"left", "middle", "right"};
+    const Vector3 vLight(-70.0f, -40.0f, 0.0f);
+    const Vector3 vEye(0.0f, -110.0f, 0.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szName);
+        SceneD3D* pScene = NewScene();
+        if (c.bBump)
+            AddMaterial(pScene, "white", {BumpPicture("dimples_b.png")});
+        else
+            AddMaterial(pScene, "white", {});
+        for (int i = 0; i < 3; i++)
+            AddSphere(pScene, names[i], "white", 12.0f, Vector3(afX[i], 0.0f, 0.0f));
+        Light* apLights[2] = {};
+        for (int i = 0; i < c.iLights; i++)
+        {
+            const bool bTested = i == c.iDecaying;
+            apLights[i] = AddLight(pScene, i == 0 ? "Omni01" : "Omni02", vLight, Vector3(bTested ? 1.0f : 0.0f));
+        }
+        Light* pLight = apLights[c.iDecaying];
+        pLight->m_iDecay = DECAY_INVERSE;
+        pLight->m_fDecayRadius = 30.0f;
+        Prepare(pScene);
+        const std::vector<uint32_t> decayed = Draw(pScene, Options(), vEye);
+        pLight->m_iDecay = DECAY_NONE;
+        const std::vector<uint32_t> constant = Draw(pScene, Options(), vEye);
+        const DWORD ax[3] = {8, 62, 116};
+        float afKept[3];
+        for (int i = 0; i < 3; i++)
+            afKept[i] = MeanLuma(decayed, ax[i], 42, ax[i] + 36, 78) / MeanLuma(constant, ax[i], 42, ax[i] + 36, 78);
+        EXPECT_LT(afKept[0], 0.9f);
+        EXPECT_GT(afKept[0], afKept[1] * 1.2f);
+        EXPECT_GT(afKept[1], afKept[2] * 1.2f);
+    }
+}
+
 TEST_F(GoldenRenders, GlowOnAndOff)
 {
     SceneD3D* pScene = NewScene();

@@ -30,6 +30,7 @@ protected:
         m_pRecorder->Name(m_pDevice->m_pFullQuadVB, "FullQuad");
         m_pRecorder->Name(m_pDevice->m_pQuarterQuadVB, "QuarterQuad");
         m_pRecorder->Name(m_pDevice->m_pBlinnVS, "BlinnVS");
+        m_pRecorder->Name(m_pDevice->m_pNormalGenPS, "NormalGenPS");
         m_pRecorder->Name(m_pDevice->m_pGlowPS, "GlowPS");
         m_pRecorder->Name(m_pDevice->m_pHBlurPS, "HBlurPS");
         m_pRecorder->Name(m_pDevice->m_pVBlurPS, "VBlurPS");
@@ -99,7 +100,7 @@ TEST_F(RenderOrder, PassesTargetsAndQuadsWithBothEffects)
     SceneD3D* pScene = TwoElementScene(1);
     const std::vector<std::string> log =
         Only(Record(pScene, true, true, 2), {"SetRenderTarget", "StretchRect", "DrawIndexedPrimitive", "DrawPrimitive",
-                                             "SetPixelShader ", "SetDepthStencilSurface"});
+                                             "SetPixelShader ", "SetVertexShader ", "SetDepthStencilSurface"});
     std::vector<std::string> structure;
     for (const std::string& line : log)
         if (line.rfind("DrawIndexedPrimitive", 0) == 0)
@@ -107,13 +108,18 @@ TEST_F(RenderOrder, PassesTargetsAndQuadsWithBothEffects)
         else
             structure.push_back(line);
     // Three ranges in each scene pass: the solid box first (most opaque, no bump map), then
-    // the two bump-mapped spheres.
+    // the two bump-mapped spheres. The screen quads of the effects are pre-transformed: they
+    // leave the scene's vertex shader bound.
     const std::vector<std::string> want = {
         "SetRenderTarget 0 FullSurf", "SetDepthStencilSurface FullDepth",
-        "SetPixelShader GlowPS", "Draw", "SetPixelShader GlowPS", "Draw", "SetPixelShader GlowPS", "Draw",
+        "SetVertexShader BlinnVS", "SetPixelShader GlowPS", "Draw",
+        "SetVertexShader BlinnVS", "SetPixelShader GlowPS", "Draw",
+        "SetVertexShader BlinnVS", "SetPixelShader GlowPS", "Draw",
         "StretchRect FullSurf null Quarter0 null 0",
         "SetRenderTarget 0 BackBuffer", "SetDepthStencilSurface Depth",
-        "SetPixelShader Blinn1wPS", "Draw", "SetPixelShader Blinn1PS", "Draw", "SetPixelShader Blinn1PS", "Draw",
+        "SetPixelShader Blinn1wPS", "SetVertexShader BlinnVS", "Draw",
+        "SetPixelShader Blinn1PS", "SetVertexShader BlinnVS", "Draw",
+        "SetPixelShader Blinn1PS", "SetVertexShader BlinnVS", "Draw",
         // glow: two passes of horizontal and vertical blur, then the additive composite
         "SetDepthStencilSurface FullDepth",
         "SetPixelShader HBlurPS", "SetRenderTarget 0 Quarter1", "DrawPrimitive 5 0 2",
@@ -130,6 +136,21 @@ TEST_F(RenderOrder, PassesTargetsAndQuadsWithBothEffects)
         "SetPixelShader null", "SetDepthStencilSurface Depth", "SetRenderTarget 0 BackBuffer", "DrawPrimitive 5 0 2",
     };
     EXPECT_EQ(structure, want);
+}
+
+// Scene preparation draws each normal map from a pre-transformed quad: the pixel program and
+// the draw, with no vertex shader change around them.
+TEST_F(RenderOrder, NormalMapGenerationLeavesTheVertexShaderAlone)
+{
+    SceneD3D* pScene = NewScene();
+    AddMaterial(pScene, "bumpy", {BumpPicture("bumpy_b.png")});
+    AddSphere(pScene, "a", "bumpy", 10.0f, Vector3(0.0f));
+    m_pDevice->m_pDevice = m_pRecorder.get();
+    m_pRecorder->m_Log.clear();
+    Prepare(pScene);
+    m_pDevice->m_pDevice = m_pReal;
+    const std::vector<std::string> want = {"SetPixelShader NormalGenPS", "DrawPrimitive 5 0 2"};
+    EXPECT_EQ(Only(m_pRecorder->m_Log, {"SetVertexShader ", "SetPixelShader ", "DrawPrimitive"}), want);
 }
 
 TEST_F(RenderOrder, NoGlowSourcePassWithoutEffects)

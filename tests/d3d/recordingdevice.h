@@ -225,6 +225,16 @@ public:
   HRESULT WINAPI GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override {
     return m_pReal->GetPixelShaderConstantF(StartRegister, pConstantData, Vector4fCount);
   }
+  HRESULT WINAPI SetScissorRect(const RECT* pRect) override {
+    Record("SetScissorRect", pRect);
+    return m_pReal->SetScissorRect(pRect);
+  }
+  HRESULT WINAPI GetScissorRect(RECT* pRect) override {
+    return m_pReal->GetScissorRect(pRect);
+  }
+  HRESULT WINAPI CreateStateBlock(D3DSTATEBLOCKTYPE Type, IDirect3DStateBlock9** ppSB) override {
+    return m_pReal->CreateStateBlock(Type, ppSB);
+  }
 
 private:
   std::string Text(const void* p) const
