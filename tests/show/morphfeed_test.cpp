@@ -67,7 +67,9 @@ class ReferenceModel
 {
 public:
     ReferenceModel(RenderDeviceD3D* pDevice, const char* szFile, const std::vector<std::vector<const char*>>& morphs)
-        : m_Scene(pDevice), m_File(szFile), m_Names(morphs)
+        : m_Scene(pDevice),
+          m_File(szFile),
+          m_Names(morphs)
     {
     }
     ~ReferenceModel()
