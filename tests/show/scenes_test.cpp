@@ -1,5 +1,7 @@
-// The scene base (fades, camera, slot) and the schedules of the scenes: HeartBeat's phase table,
-// Lungs' breath, Neuron's pulse and pictures, BagsLogo's slow clock.
+// The scene base (fades, camera, slot, material blend) and the schedules of the scenes against
+// their descriptions: HeartBeat's phase table, Lungs' breath, Neuron's pulse and pictures,
+// BagsLogo's slow clock. That the updates feed them is checked on the running scenes (morphs, and
+// the whole show's effects on the virtual clock).
 #include <gtest/gtest.h>
 
 #include <d3d9substitute.h>
