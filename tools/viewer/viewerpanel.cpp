@@ -1,5 +1,6 @@
 // The viewer's interface: Dear ImGui fed by its SDL2 backend from the window's event pump and
 // drawn by its Direct3D 9 renderer on the application's device, over the model's frame.
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -69,7 +70,7 @@ void ViewerApp::BuildInterface()
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(280, static_cast<float>(m_dwHeight) - 16.0f), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(320, static_cast<float>(m_dwHeight) - 16.0f), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowBgAlpha(0.75f);
     if (ImGui::Begin("Viewer"))
     {
@@ -174,7 +175,7 @@ void ViewerApp::BuildFiguresSection()
     if (!ImGui::CollapsingHeader("Frame", ImGuiTreeNodeFlags_DefaultOpen))
         return;
     const ImGuiIO& io = ImGui::GetIO();
-    ImGui::Text("%.1f ms a frame, %.1f frames a second", m_fFrameMs, io.Framerate);
+    ImGui::Text("frame %.1f ms, %.1f fps", m_fFrameMs, io.Framerate);
     DWORD dwVertices = 0, dwTriangles = 0;
     for (List<Mesh*>::Iterator it = m_pScene->GetMeshes().Begin(); it != m_pScene->GetMeshes().End(); it++)
         if (m_Options.bSoft || (*it)->m_iVisible != 0)
@@ -182,7 +183,8 @@ void ViewerApp::BuildFiguresSection()
             dwVertices += (*it)->m_dwNumVertices;
             dwTriangles += (*it)->m_dwNumTriangles;
         }
-    ImGui::Text("visible vertices %u, triangles %u", dwVertices, dwTriangles);
+    ImGui::Text("visible vertices %u", dwVertices);
+    ImGui::Text("triangles %u", dwTriangles);
     if (m_pSceneD3D != nullptr)
         ImGui::Text("render elements %u", m_pSceneD3D->m_Elements.Count());
     else
@@ -194,11 +196,13 @@ void ViewerApp::BuildMaterialsSection()
 {
     if (!ImGui::CollapsingHeader("Materials"))
         return;
+    // Nodes are known by their place in the list, so they stay open across reloads.
     List<Material*>& materials = m_pScene->GetMaterials();
-    for (List<Material*>::Iterator it = materials.Begin(); it != materials.End(); it++)
+    int iIndex = 0;
+    for (List<Material*>::Iterator it = materials.Begin(); it != materials.End(); it++, iIndex++)
     {
         Material* pMaterial = *it;
-        if (!ImGui::TreeNode(pMaterial, "%s", pMaterial->m_Name.CStr()))
+        if (!ImGui::TreeNode(reinterpret_cast<void*>(static_cast<intptr_t>(iIndex)), "%s", pMaterial->m_Name.CStr()))
             continue;
         if (pMaterial->m_iKind == MATERIAL_MULTI)
         {
@@ -215,7 +219,8 @@ void ViewerApp::BuildMaterialsSection()
             for (List<Texture*>::Iterator t = pStandard->m_Textures.Begin(); t != pStandard->m_Textures.End(); t++)
             {
                 const char* szName = (*t)->GetName().CStr();
-                ImGui::BulletText("%s: %s", szName, TextureRole(szName, abTaken));
+                const char* szSlash = std::strrchr(szName, '/');
+                ImGui::BulletText("%s: %s", szSlash ? szSlash + 1 : szName, TextureRole(szName, abTaken));
             }
         }
         ImGui::TreePop();
