@@ -20,11 +20,13 @@ std::deque<MSG> g_queue;
 std::set<HWND> g_postable;
 bool g_bQuitPosted = false;
 int g_iQuitCode = 0;
-Uint32 g_uWakeEvent = 0;  // an SDL event that only wakes a waiting GetMessageA
 POINT g_ptCursor{0, 0};   // the last mouse position seen, for MSG::pt (under g_mutex)
 
-// How long one wait for events lasts before pending signals are looked at again.
-constexpr int WAIT_SLICE_MS = 50;
+// How long one wait lasts before SDL's events and pending signals are looked at again. The
+// wait is on our own queue, never inside SDL: SDL wakes a thread blocked in its event wait
+// by sending an X event to a window, and when that window is destroyed before the server
+// takes the event, the process dies of a BadWindow error.
+constexpr int WAIT_SLICE_MS = 10;
 
 bool Matches(const MSG& msg, HWND hWnd, UINT uMin, UINT uMax) {
   if (hWnd == reinterpret_cast<HWND>(-1)) {
@@ -83,23 +85,12 @@ void TakeSdlEvent(SDL_Event& event) {
 }
 
 void Wait() {
-  if (VideoReady()) {
-    SDL_WaitEventTimeout(nullptr, WAIT_SLICE_MS);
-    return;
-  }
   std::unique_lock<std::mutex> lock(g_mutex);
   g_cvPosted.wait_for(lock, std::chrono::milliseconds(WAIT_SLICE_MS),
                       [] { return !g_queue.empty() || g_bQuitPosted; });
 }
 
-void Wake() {
-  g_cvPosted.notify_all();
-  if (VideoReady() && g_uWakeEvent != 0) {
-    SDL_Event event{};
-    event.type = g_uWakeEvent;
-    SDL_PushEvent(&event);
-  }
-}
+void Wake() { g_cvPosted.notify_all(); }
 
 // Sent messages are delivered while a message is looked for, as Windows does; the search
 // stops at the first posted message that fits, so SDL's order is kept.
@@ -150,15 +141,6 @@ void NoteCursor(int iX, int iY) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_ptCursor = POINT{iX, iY};
 }
-
-void RegisterWakeEvent() {
-  if (g_uWakeEvent == 0) {
-    const Uint32 uType = SDL_RegisterEvents(1);
-    if (uType != static_cast<Uint32>(-1)) g_uWakeEvent = uType;
-  }
-}
-
-bool IsWakeEvent(const SDL_Event& event) { return g_uWakeEvent != 0 && event.type == g_uWakeEvent; }
 
 }  // namespace win32
 
