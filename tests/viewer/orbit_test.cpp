@@ -50,7 +50,7 @@ TEST(Orbit, RotateKeepsTheDistanceAndStopsShortOfThePoles)
 TEST(Orbit, PanMovesTheTargetWithTheCursorInTheViewPlane)
 {
     Orbit orbit;
-    orbit.fYaw = 0.0f;  // the eye on +X looks along -X: its right is +Y
+    orbit.fYaw = 0.0f; // the eye on +X looks along -X: its right is +Y
     orbit.fPitch = 0.0f;
     orbit.fDistance = 10.0f;
     const float fHeight = 2.0f * 10.0f * std::tan(45.0f * 0.5f * kDegToRad);

@@ -330,8 +330,7 @@ void ViewerApp::HandleEvent(const SDL_Event& event)
         if (event.drop.file != nullptr)
             m_DroppedFile = event.drop.file;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -341,30 +340,17 @@ void ViewerApp::HandleKey(SDL_Scancode scancode)
     switch (scancode)
     {
     case SDL_SCANCODE_ESCAPE:
-    case SDL_SCANCODE_Q:
-        Close();
-        break;
-    case SDL_SCANCODE_SPACE:
-        m_Settings.bPaused = !m_Settings.bPaused;
-        break;
+    case SDL_SCANCODE_Q: Close(); break;
+    case SDL_SCANCODE_SPACE: m_Settings.bPaused = !m_Settings.bPaused; break;
     case SDL_SCANCODE_F:
         FrameModel();
         m_Settings.bModelCamera = false;
         break;
-    case SDL_SCANCODE_HOME:
-        m_fTimeMs = 0.0f;
-        break;
-    case SDL_SCANCODE_END:
-        m_fTimeMs = fLength;
-        break;
-    case SDL_SCANCODE_F12:
-        m_bScreenshot = true;
-        break;
-    case SDL_SCANCODE_D:
-        m_bSwitchDevice = true;
-        break;
-    default:
-        break;
+    case SDL_SCANCODE_HOME: m_fTimeMs = 0.0f; break;
+    case SDL_SCANCODE_END: m_fTimeMs = fLength; break;
+    case SDL_SCANCODE_F12: m_bScreenshot = true; break;
+    case SDL_SCANCODE_D: m_bSwitchDevice = true; break;
+    default: break;
     }
 }
 
