@@ -72,6 +72,8 @@ private:
     static void OnSdlEvent(const SDL_Event* pEvent, void* pUser);
     void HandleEvent(const SDL_Event& event);
     void HandleKey(SDL_Scancode scancode);
+    // Over the panel as last drawn, or while one of its controls is held.
+    bool IsOverInterface(int iX, int iY) const;
 
     std::string ModelToLoad();
     bool Load();
@@ -134,4 +136,5 @@ private:
 
     ImGuiContext* m_pUi;
     bool m_bUiAttached;
+    float m_afPanel[4]; // left, top, right, bottom of the panel window, in pixels
 };

@@ -74,6 +74,11 @@ void ViewerApp::BuildInterface()
     ImGui::SetNextWindowBgAlpha(0.75f);
     if (ImGui::Begin("Viewer"))
     {
+        const ImVec2 vPos = ImGui::GetWindowPos(), vSize = ImGui::GetWindowSize();
+        m_afPanel[0] = vPos.x;
+        m_afPanel[1] = vPos.y;
+        m_afPanel[2] = vPos.x + vSize.x;
+        m_afPanel[3] = vPos.y + vSize.y;
         // Sliders leave room for their labels.
         ImGui::PushItemWidth(-ImGui::GetFontSize() * 7.5f);
         BuildViewSection();
@@ -87,6 +92,18 @@ void ViewerApp::BuildInterface()
     }
     ImGui::End();
     ImGui::Render();
+}
+
+// Decided from the panel's rectangle rather than the toolkit's capture flag, which is a frame
+// late: a press right after the pointer left the panel still turns the camera.
+bool ViewerApp::IsOverInterface(int iX, int iY) const
+{
+    if (!m_bUiAttached)
+        return false;
+    if (ImGui::IsAnyItemActive())
+        return true;
+    const float fX = static_cast<float>(iX), fY = static_cast<float>(iY);
+    return fX >= m_afPanel[0] && fX < m_afPanel[2] && fY >= m_afPanel[1] && fY < m_afPanel[3];
 }
 
 void ViewerApp::DrawInterface()
