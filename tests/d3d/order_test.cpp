@@ -20,8 +20,7 @@ protected:
         m_pRecorder = std::make_unique<RecordingDevice>(m_pReal);
         m_pRecorder->Name(m_pDevice->m_pBackBuffer, "BackBuffer");
         m_pRecorder->Name(m_pDevice->m_pDepthSurface, "Depth");
-        m_pRecorder->Name(m_pDevice->m_pFullSurf, "FullSurf");
-        m_pRecorder->Name(m_pDevice->m_pFullDepth, "FullDepth");
+        m_pRecorder->Name(m_pDevice->m_pQuarterDepth, "QuarterDepth");
         m_pRecorder->Name(m_pDevice->m_pQuarterSurf[0], "Quarter0");
         m_pRecorder->Name(m_pDevice->m_pQuarterSurf[1], "Quarter1");
         m_pRecorder->Name(m_pDevice->m_pQuarterTex[0], "QuarterTex0");
@@ -108,20 +107,19 @@ TEST_F(RenderOrder, PassesTargetsAndQuadsWithBothEffects)
     // Three ranges in each scene pass: the solid box first (most opaque, no bump map), then
     // the two bump-mapped spheres.
     const std::vector<std::string> want = {
-        "SetRenderTarget 0 FullSurf", "SetDepthStencilSurface FullDepth",
+        "SetRenderTarget 0 Quarter0", "SetDepthStencilSurface QuarterDepth",
         "SetPixelShader GlowPS", "Draw", "SetPixelShader GlowPS", "Draw", "SetPixelShader GlowPS", "Draw",
-        "StretchRect FullSurf null Quarter0 null 0",
         "SetRenderTarget 0 BackBuffer", "SetDepthStencilSurface Depth",
         "SetPixelShader Blinn1wPS", "Draw", "SetPixelShader Blinn1PS", "Draw", "SetPixelShader Blinn1PS", "Draw",
         // glow: two passes of horizontal and vertical blur, then the additive composite
-        "SetDepthStencilSurface FullDepth",
+        "SetDepthStencilSurface QuarterDepth",
         "SetPixelShader HBlurPS", "SetRenderTarget 0 Quarter1", "DrawPrimitive 5 0 2",
         "SetPixelShader VBlurPS", "SetRenderTarget 0 Quarter0", "DrawPrimitive 5 0 2",
         "SetPixelShader HBlurPS", "SetRenderTarget 0 Quarter1", "DrawPrimitive 5 0 2",
         "SetPixelShader VBlurPS", "SetRenderTarget 0 Quarter0", "DrawPrimitive 5 0 2",
         "SetPixelShader null", "SetDepthStencilSurface Depth", "SetRenderTarget 0 BackBuffer", "DrawPrimitive 5 0 2",
         // focus blur: the finished frame shrunk, blurred in two passes, blended back
-        "StretchRect BackBuffer null Quarter1 null 0", "SetDepthStencilSurface FullDepth",
+        "StretchRect BackBuffer null Quarter1 null 0", "SetDepthStencilSurface QuarterDepth",
         "SetPixelShader HBlurPS", "SetRenderTarget 0 Quarter0", "DrawPrimitive 5 0 2",
         "SetPixelShader VBlurPS", "SetRenderTarget 0 Quarter1", "DrawPrimitive 5 0 2",
         "SetPixelShader HBlurPS", "SetRenderTarget 0 Quarter0", "DrawPrimitive 5 0 2",
@@ -137,7 +135,7 @@ TEST_F(RenderOrder, NoGlowSourcePassWithoutEffects)
     const std::vector<std::string> log = Record(pScene, false, false);
     for (const std::string& line : log)
     {
-        EXPECT_EQ(line.find("FullSurf"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Quarter"), std::string::npos) << line;
         EXPECT_EQ(line.rfind("StretchRect", 0), std::string::npos) << line;
         EXPECT_EQ(line.rfind("DrawPrimitive ", 0), std::string::npos) << line;
     }
