@@ -118,6 +118,9 @@ TEST_F(MorphOnDevice, BlendsPositionsIntoMeshAndBufferWithClampedWeights)
     } cases[] = {
         {0.5f, 0, 1, -0.75f}, {-0.5f, 0, 2, -0.5f}, {7.0f, 0, 2, -1.5f}, {1.0f, 2, 0, -0.5f},
         {0.0f, 1, 2, -1.0f},  {0.3f, 0, 0, -0.5f},  {0.5f, 1, 2, -1.25f},
+        // A repeat, the same weight towards another shape, one shape asked for in two ways.
+        {0.5f, 1, 2, -1.25f}, {0.5f, 1, 0, -0.75f}, {1.0f, 0, 2, -1.5f}, {0.0f, 2, 1, -1.5f},
+        {0.2f, 1, 1, -1.0f},  {0.0f, 1, 0, -1.0f},  {0.5f, 0, 1, -0.75f},
     };
     for (const Case& c : cases)
     {
