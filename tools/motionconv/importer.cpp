@@ -1,6 +1,7 @@
 #include "tools/motionconv/importer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -451,7 +452,9 @@ private:
             parts.back().push_back(pMesh);
             vertices += pMesh->mNumVertices;
         }
-        const bool bMorph = parts.size() == 1 && sources.size() == 1 && sources[0]->mNumAnimMeshes > 0;
+        bool bMorph = parts.size() == 1;
+        for (const aiMesh* pMesh : sources)
+            bMorph = bMorph && pMesh->mNumAnimMeshes > 0;
         if (bMorph && !IsMorphBase(head.name))
             head.name = UniqueName(head.name + "_morph01");
         m_ObjectNames[pNode] = head.name;
@@ -472,7 +475,7 @@ private:
             Warn("mesh \"" + head.name + "\" has more than 65,536 vertices; split into " + std::to_string(parts.size()) +
                  " meshes");
         if (bMorph)
-            AddMorphShapes(*sources[0], m_Model.meshes.back());
+            AddMorphShapes(sources, materials, m_Model.meshes.size() - 1);
         return true;
     }
 
@@ -536,24 +539,37 @@ private:
     }
 
     // "<base>_morphNN" meshes beside the base "<name>_morph01": same parent, matrix, material
-    // and triangles, the shape's positions and normals.
-    void AddMorphShapes(const aiMesh& source, const MeshData& base)
+    // and triangles, the shape's positions and normals. Every source mesh of the base (one per
+    // material) holds its part of each shape.
+    void AddMorphShapes(const std::vector<const aiMesh*>& sources, const std::vector<size_t>& materials, size_t iBase)
     {
+        unsigned shapes = UINT_MAX;
+        for (const aiMesh* pMesh : sources)
+            shapes = std::min(shapes, pMesh->mNumAnimMeshes);
+        const MeshData base = m_Model.meshes[iBase]; // a copy: the list grows below
         const std::string stem = base.name.substr(0, base.name.size() - 2);
-        for (unsigned k = 0; k < source.mNumAnimMeshes; k++)
+        for (unsigned k = 0; k < shapes; k++)
         {
-            const aiAnimMesh* pShape = source.mAnimMeshes[k];
-            if (pShape->mNumVertices != source.mNumVertices || pShape->mVertices == NULL)
+            char number[16];
+            std::snprintf(number, sizeof number, "%02u", k + 2);
+            MeshData shape;
+            static_cast<ObjectHead&>(shape) = ObjectHead{stem + number, base.parent, base.local};
+            shape.material = base.material;
+            bool bComplete = true;
+            for (const aiMesh* pMesh : sources)
+            {
+                const aiAnimMesh* pShape = pMesh->mAnimMeshes[k];
+                bComplete = bComplete && pShape->mNumVertices == pMesh->mNumVertices && pShape->mVertices != NULL;
+                const size_t iSub = std::find(materials.begin(), materials.end(), m_Materials[pMesh->mMaterialIndex]) -
+                                    materials.begin();
+                AppendGeometry(*pMesh, pShape, static_cast<WORD>(iSub), shape);
+            }
+            if (!bComplete || shape.vertices.size() != base.vertices.size())
             {
                 Warn("morph shape " + std::to_string(k + 1) + " of \"" + base.name + "\" has another vertex count; left out");
                 continue;
             }
-            char number[16];
-            std::snprintf(number, sizeof number, "%02u", k + 2);
-            MeshData shape;
-            static_cast<ObjectHead&>(shape) = ObjectHead{UniqueName(stem + number), base.parent, base.local};
-            shape.material = base.material;
-            AppendGeometry(source, pShape, 0, shape);
+            shape.name = UniqueName(shape.name);
             shape.triangles = base.triangles;
             m_Model.meshes.push_back(std::move(shape));
         }
@@ -575,6 +591,8 @@ private:
             return;
         }
         const std::string node = m_ObjectNames.count(pNode) ? m_ObjectNames[pNode] : m_NodeNames[pNode];
+        if (m_UsedNames.count("Camera01") && m_UsedNames.count("Camera01.Target"))
+            return; // the file has the engine's camera already (one this converter exported)
         // The camera's node may itself be the eye (files written by this converter's export, or
         // 3DS cameras named so); another object of that name leaves the camera out.
         std::string eyeName = node;

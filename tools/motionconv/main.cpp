@@ -2,6 +2,7 @@
 // out to glTF 2.0.
 //
 //   motionconv IN -o OUT.mm [--anim OUT.ma] [--scale S] [--fps F]
+//   motionconv IN.mm [--anim IN.ma] -o OUT.glb|OUT.gltf
 //
 // Exit codes: 0 written, 1 nothing written (bad input, or a scene the engine would refuse),
 // 2 bad command line.
@@ -11,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/motionconv/exporter.h"
 #include "tools/motionconv/importer.h"
 #include "tools/motionconv/output.h"
 
@@ -39,6 +41,17 @@ Import (any format Assimp reads) into .mm/.ma:
   Node animations become one track per object, with extra keys wherever the engine's
   interpolation would stray from the source's; --fps samples at a fixed rate instead.
   Skinned meshes are written in their bind pose; morph targets as <mesh>_morphNN meshes.
+
+Export (.mm, with --anim its .ma) to glTF 2.0 (.glb, or .gltf with .bin and pictures):
+  The scene is turned Y-up. Blinn materials become metallic-roughness:
+    base colour = Diffuse and Opacity (white when a *_d texture is the base colour texture),
+    metallic = 0, roughness = 1 - Glossiness, emissive = Emissive (or the *_e texture);
+    a *_b height map becomes the normal texture the renderer would generate from it.
+  Lights go out as KHR_lights_punctual point and spot lights; Camera01 gets a child node
+  Camera01.Lens holding a perspective camera turned towards Camera01.Target. Animations are
+  sampled from the engine's own playback (camera paths as they play), with keys wherever
+  linear playback of them would stray from it; <name>_morphNN meshes become morph targets of
+  <name>_morph01.
 )";
 
 bool EndsWith(const std::string& text, const std::string& end)
@@ -97,6 +110,22 @@ int Import(const std::string& input, const std::string& output, const std::strin
     return 0;
 }
 
+int Export(const std::string& input, const std::string& animation, const std::string& output)
+{
+    std::vector<std::string> warnings;
+    std::string error;
+    const bool bDone = Conv::ExportGltf(input, animation, output, warnings, error);
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "motionconv: warning: %s\n", warning.c_str());
+    if (!bDone)
+    {
+        std::fprintf(stderr, "motionconv: %s: %s; nothing written\n", input.c_str(), error.c_str());
+        return 1;
+    }
+    std::printf("motionconv: %s written\n", output.c_str());
+    return 0;
+}
+
 // Ends the process without static destruction: the engine's allocation tracker would write its
 // leak report (memory.txt in the working folder, and standard error), which belongs to the show,
 // not to a converter that must leave nothing behind but its output.
@@ -111,13 +140,13 @@ int Import(const std::string& input, const std::string& output, const std::strin
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"motionconv: converts models to the engine's .mm/.ma formats"};
+    CLI::App app{"motionconv: converts models to the engine's .mm/.ma formats, and those to glTF 2.0"};
     app.footer(kMaterialHelp);
     std::string input, output, animation;
     Conv::ImportOptions options;
     app.add_option("input", input, "model file to read")->required();
-    app.add_option("-o,--output", output, "model file to write (.mm)")->required();
-    app.add_option("--anim", animation, "animation file to write (.ma)");
+    app.add_option("-o,--output", output, "model file to write (.mm, or .glb/.gltf to export a .mm)")->required();
+    app.add_option("--anim", animation, "animation file to write (.ma), or to read when exporting");
     app.add_option("--scale", options.fScale, "uniform scale of the scene")->check(CLI::PositiveNumber);
     app.add_option("--fps", options.fFps, "keys at this fixed rate instead of the source's times")
         ->check(CLI::PositiveNumber);
@@ -129,5 +158,6 @@ int main(int argc, char** argv)
     {
         Finish(app.exit(e) == 0 ? 0 : 2);
     }
-    Finish(Import(input, output, animation, options));
+    const bool bExport = EndsWith(input, ".mm") && (EndsWith(output, ".glb") || EndsWith(output, ".gltf"));
+    Finish(bExport ? Export(input, animation, output) : Import(input, output, animation, options));
 }

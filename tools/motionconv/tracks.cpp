@@ -10,9 +10,6 @@ namespace
 {
 
 constexpr int kRefineRounds = 12;
-// Camera paths bend through a sharp turn of the source only with many keys; they may stray a
-// few times further than other tracks (still well under a pixel at the scene's size).
-constexpr float kCameraLeeway = 5.0f;
 // Segments shorter than this (milliseconds) are not split further.
 constexpr double kShortestSegment = 0.05;
 
@@ -106,11 +103,12 @@ void AddLeadOut(std::vector<Key>& keys)
 }
 
 // Camera paths are splines whose tangents count in keys, not in time: they follow a motion
-// well only through evenly spaced keys. The rate doubles until the path is close enough.
+// well only through evenly spaced keys. The rate doubles until the path is close enough, up to
+// a limit that a sharp turn of the source (which the spline rounds off) may reach.
 std::vector<Key> EvenKeys(const std::string& name, float fLength, const std::vector<Key>& first,
                           const PoseSampler& sampler, float fExtent, float fTolerance)
 {
-    constexpr size_t kMostKeys = 1u << 12;
+    constexpr size_t kMostKeys = 1u << 13;
     const float fStart = first.front().m_fTime, fEnd = first.back().m_fTime;
     std::vector<Key> keys = first;
     AddLeadOut(keys);
@@ -145,7 +143,7 @@ std::vector<Key> BuildKeys(const std::string& name, float fLength, std::vector<d
     for (float t : keyTimes)
         keys.push_back(MakeKey(t, sampler(t)));
     if (IsCameraPath(name) && keys.size() > 2)
-        return EvenKeys(name, fLength, keys, sampler, fExtent, fTolerance * kCameraLeeway);
+        return EvenKeys(name, fLength, keys, sampler, fExtent, fTolerance);
     for (int round = 0; round < kRefineRounds && keys.size() > 1; round++)
     {
         const std::unique_ptr<Track> pTrack = MakeTrack(name, fLength, keys);
