@@ -170,20 +170,49 @@ protected:
     }
 };
 
-TEST_F(ExportTest, EveryShowModelAndAnimationComesBack)
+// Every animation with its model (of the same name, else the folder's one model), and every
+// model without an animation of its own on its own.
+std::vector<std::pair<std::string, std::string>> ShowPairs()
 {
-    size_t models = 0;
+    std::vector<std::pair<std::string, std::string>> pairs;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator("media"))
     {
         if (entry.path().extension() != ".mm")
             continue;
-        fs::path anim = entry.path();
-        anim.replace_extension(".ma");
-        SCOPED_TRACE(entry.path().string());
-        RoundTrip(entry.path().string(), fs::exists(anim) ? anim.string() : "", models % 2 ? ".gltf" : ".glb");
-        models++;
+        fs::path same = entry.path();
+        same.replace_extension(".ma");
+        bool bPaired = false;
+        for (const fs::directory_entry& other : fs::directory_iterator(entry.path().parent_path()))
+        {
+            if (other.path().extension() != ".ma")
+                continue;
+            fs::path model = other.path();
+            model.replace_extension(".mm");
+            const bool bOwn = other.path() == same;
+            size_t models = 0;
+            for (const fs::directory_entry& m : fs::directory_iterator(entry.path().parent_path()))
+                models += m.path().extension() == ".mm";
+            if (bOwn || (!fs::exists(model) && models == 1))
+            {
+                pairs.emplace_back(entry.path().string(), other.path().string());
+                bPaired = true;
+            }
+        }
+        if (!bPaired)
+            pairs.emplace_back(entry.path().string(), "");
     }
-    EXPECT_GE(models, 7u);
+    return pairs;
+}
+
+TEST_F(ExportTest, EveryShowModelAndAnimationComesBack)
+{
+    const auto pairs = ShowPairs();
+    for (size_t i = 0; i < pairs.size(); i++)
+    {
+        SCOPED_TRACE(pairs[i].first + " " + pairs[i].second);
+        RoundTrip(pairs[i].first, pairs[i].second, i % 2 ? ".gltf" : ".glb");
+    }
+    EXPECT_GE(pairs.size(), 8u);
 }
 
 TEST_F(ExportTest, GltfImportedExportedAndImportedAgainIsStable)
