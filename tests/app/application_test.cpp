@@ -312,6 +312,43 @@ TEST_F(ApplicationTest, CloseEndsTheLoopBeforeItsMessageIsHandled) {
   EXPECT_EQ(live.Objects, 0u);
 }
 
+// The application's own window for a 640x480 windowed mode, on screen: the client area is exact
+// and centred on the desktop, with a caption and no sizing border.
+TEST_F(ApplicationTest, WindowedClientAreaIsExactAndCentred) {
+  Win32SetHiddenWindows(false);
+  auto pApp = NewApp();
+  ASSERT_EQ(pApp->SetDisplayMode(640, 480, false, false), 0);
+  ASSERT_EQ(pApp->CreateWindowAndDevice(), 0);
+  const HWND hWnd = pApp->Window();
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+
+  const int iX = (GetSystemMetrics(SM_CXSCREEN) - 640) / 2;
+  const int iY = (GetSystemMetrics(SM_CYSCREEN) - 480) / 2;
+  RECT client;
+  ASSERT_TRUE(GetClientRect(hWnd, &client));
+  EXPECT_EQ(client.right, 640);
+  EXPECT_EQ(client.bottom, 480);
+  POINT origin{0, 0};
+  ClientToScreen(hWnd, &origin);
+  EXPECT_EQ(origin.x, iX);
+  EXPECT_EQ(origin.y, iY);
+
+  SDL_Window* pSdl = Win32GetSDLWindow(hWnd);
+  ASSERT_NE(pSdl, nullptr);
+  const Uint32 uFlags = SDL_GetWindowFlags(pSdl);
+  EXPECT_TRUE(uFlags & SDL_WINDOW_SHOWN);
+  EXPECT_FALSE(uFlags & SDL_WINDOW_RESIZABLE);
+  EXPECT_FALSE(uFlags & SDL_WINDOW_BORDERLESS);
+  int iW = 0, iH = 0, iSdlX = 0, iSdlY = 0;
+  SDL_GetWindowSize(pSdl, &iW, &iH);
+  SDL_GetWindowPosition(pSdl, &iSdlX, &iSdlY);
+  EXPECT_EQ(iW, 640);
+  EXPECT_EQ(iH, 480);
+  EXPECT_EQ(iSdlX, iX);
+  EXPECT_EQ(iSdlY, iY);
+}
+
 // The adapter lists a size once per refresh rate and format; the application keeps each once,
 // and accepts a full-screen size only from that list.
 TEST_F(ApplicationTest, ModeListHoldsEachSizeOnceAndGuardsFullScreen) {

@@ -3,8 +3,11 @@
 
 #include <cfloat>
 #include <cstring>
+#include <fstream>
+#include <set>
 
 #include "fixture.h"
+#include "recordingdevice.h"
 
 namespace
 {
@@ -164,6 +167,143 @@ TEST_F(RenderDevice_, DefaultTexturesAreTransparentBlackAndOpaqueWhite)
         for (uint32_t pixel : pixels)
             EXPECT_EQ(pixel, expected[i]) << "default texture " << i;
     }
+}
+
+// Assertion reports caught while a test runs.
+struct Report
+{
+    std::string expr, file;
+    int iLine;
+};
+std::vector<Report> g_Reports;
+
+// Source names in reports carry the compiler's view of the path; only the project part counts.
+bool IsDeviceSource(const std::string& file)
+{
+    const std::string name = "game/motion/d3d/renderdeviced3d.cpp";
+    return file.size() >= name.size() && file.compare(file.size() - name.size(), name.size(), name) == 0;
+}
+
+void CatchReport(const char* szExpr, const char* szFile, int iLine)
+{
+    g_Reports.push_back({szExpr, szFile, iLine});
+}
+
+// A viewport larger than the render target is refused by Direct3D: the device reports it like
+// its other calls and goes on, the viewport it had staying in force.
+TEST_F(RenderDevice_, RefusedViewportIsReportedAndTheDeviceGoesOn)
+{
+    m_pDevice->SetViewport(0, 0, kWidth / 2, kHeight / 2);
+    g_Reports.clear();
+    const AssertHandler pOld = SetAssertHandler(CatchReport);
+    m_pDevice->SetViewport(0, 0, 4096, 4096);
+    SetAssertHandler(pOld);
+    ASSERT_EQ(g_Reports.size(), 1u);
+    EXPECT_EQ(g_Reports[0].expr, "hret == D3D_OK");
+    EXPECT_TRUE(IsDeviceSource(g_Reports[0].file)) << g_Reports[0].file;
+    D3DVIEWPORT9 viewport;
+    m_pDevice->GetD3DDevice()->GetViewport(&viewport);
+    EXPECT_EQ(viewport.Width, kWidth / 2);
+    EXPECT_EQ(viewport.Height, kHeight / 2);
+}
+
+// Refuses every creation of a declaration, depth surface, vertex buffer and texture.
+class RefusingDevice : public RecordingDevice
+{
+public:
+    using RecordingDevice::RecordingDevice;
+
+    HRESULT WINAPI CreateVertexDeclaration(const D3DVERTEXELEMENT9*, IDirect3DVertexDeclaration9** ppDecl) override
+    {
+        *ppDecl = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT WINAPI CreateDepthStencilSurface(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
+                                             IDirect3DSurface9** ppSurface, HANDLE*) override
+    {
+        *ppSurface = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT WINAPI CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9** ppVertexBuffer,
+                                      HANDLE*) override
+    {
+        *ppVertexBuffer = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT WINAPI CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9** ppTexture,
+                                 HANDLE*) override
+    {
+        *ppTexture = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+};
+
+// An application whose device the test may put something in front of.
+class InterposedApp : public OffscreenApp
+{
+public:
+    using OffscreenApp::OffscreenApp;
+    void SetDevice(IDirect3DDevice9* pDevice) { m_pDevice = pDevice; }
+};
+
+// Each refused creation step is reported at its own line, the line of the refused call, so the
+// report says which object is missing.
+TEST(RenderDeviceCreation, EachRefusedStepReportsItsOwnLine)
+{
+    testing::internal::CaptureStdout();
+    InterposedApp app(64, 48);
+    testing::internal::GetCapturedStdout();
+    if (!app.HasDevice())
+        GTEST_SKIP() << "no display to open OpenGL on";
+    D3D9LIVEOBJECTS before;
+    D3D9GetLiveObjects(&before);
+    IDirect3DDevice9* pReal = app.GetDevice();
+    RefusingDevice refusing(pReal);
+    app.SetDevice(&refusing);
+
+    g_Reports.clear();
+    const AssertHandler pOld = SetAssertHandler(CatchReport);
+    RenderDevice* pDevice = Motion::CreateRenderDevice(DEVICE_D3D, &app);
+    SetAssertHandler(pOld);
+    ASSERT_NE(pDevice, nullptr);
+    EXPECT_FALSE(static_cast<RenderDeviceD3D*>(pDevice)->IsComplete());
+    Motion::DestroyRenderDevice(pDevice);
+    app.SetDevice(pReal);
+
+    std::vector<std::string> source;
+    std::ifstream file(std::string(OSTIN_SOURCE_DIR) + "game/motion/d3d/renderdeviced3d.cpp");
+    for (std::string line; std::getline(file, line);)
+        source.push_back(line);
+    ASSERT_FALSE(source.empty());
+    const char* const calls[] = {"CreateVertexDeclaration", "CreateDepthStencilSurface", "CreateVertexBuffer",
+                                 "CreateTexture"};
+    std::set<std::string> reportedCalls;
+    std::set<int> lines;
+    for (const Report& report : g_Reports)
+    {
+        if (report.expr != "hret == D3D_OK")
+            continue;
+        ASSERT_TRUE(IsDeviceSource(report.file)) << report.file;
+        ASSERT_GT(report.iLine, 0);
+        ASSERT_LE(report.iLine, static_cast<int>(source.size()));
+        const std::string& text = source[report.iLine - 1];
+        bool bNamed = false;
+        for (const char* szCall : calls)
+            if (text.find(szCall) != std::string::npos)
+            {
+                reportedCalls.insert(szCall);
+                bNamed = true;
+            }
+        EXPECT_TRUE(bNamed) << "line " << report.iLine << ": " << text;
+        lines.insert(report.iLine);
+    }
+    EXPECT_EQ(reportedCalls.size(), 4u);
+    // The declaration, both depth surfaces, the screen quads and the render textures.
+    EXPECT_GE(lines.size(), 5u);
+
+    D3D9LIVEOBJECTS after;
+    D3D9GetLiveObjects(&after);
+    EXPECT_EQ(after.Objects, before.Objects);
 }
 
 // Without its programs the device reports every missing one, says it is incomplete, refuses to

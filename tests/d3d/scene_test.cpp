@@ -52,9 +52,11 @@ TEST_F(ScenePreparation, TexturesAreFoundByMarkerAndDefaultsFillTheRest)
 {
     const std::string diffuse = StripePicture("wall_d.png");
     const std::string notDiffuse = FlatPicture("wall_diffuse.png", 0xFF00FF00);
+    const std::string laterDiffuse = FlatPicture("wall2_d.png", 0xFF0000FF);
     const std::string bump = BumpPicture("wall_b.png");
     SceneD3D* pScene = NewScene();
-    AddMaterial(pScene, "wall", {notDiffuse, diffuse, bump});
+    // Of two diffuse maps the first in the material's list is the one taken.
+    AddMaterial(pScene, "wall", {notDiffuse, diffuse, laterDiffuse, bump});
     AddMaterial(pScene, "plain", {});
     AddSphere(pScene, "ball", "wall", 10.0f, Vector3(0.0f));
     AddLight(pScene, "Omni01", Vector3(0.0f, 0.0f, 50.0f), Vector3(1.0f));

@@ -111,6 +111,37 @@ TEST(AnimationFile, FailuresPrintTheirMessages)
               "Motion Error: invalid animation format found in \"media/x/logo.mm\"\n.");
 }
 
+// Where the file is fine the loader is not stricter than the format: the last block may lose
+// its closing line at the very end, a last "Track{" without its line feed starts no track, and a
+// negative length is kept (playback wraps by its magnitude).
+TEST(AnimationFile, LenientEndsAndLengths)
+{
+    struct Case
+    {
+        std::string name, text;
+        float fLength;
+        std::vector<std::string> tracks;
+    };
+    const std::string negative = "MotionAnimationASCII\n// c\n\tVersion: 100\n// a\n// b\n\tLength: -250\n// d\n";
+    const std::vector<Case> cases = {
+        {"nobrace.ma", std::string(kHead) + "Track{\n\t\"A\"\n" + kTwoKeys, 1000.0f, {"A"}},
+        {"nobracenofeed.ma", std::string(kHead) + "Track{\n\t\"A\"\n\tKeys: 1\n\t0 0 0 0 0 0 0 1 1 1 1", 1000.0f, {"A"}},
+        {"lastheader.ma", std::string(kHead) + TrackBlock("A", kTwoKeys) + "Track{", 1000.0f, {"A"}},
+        {"negative.ma", negative + TrackBlock("A", kTwoKeys), -250.0f, {"A"}},
+    };
+    for (const Case& c : cases)
+    {
+        Animation anim("Default");
+        auto [bOk, output] = LoadText(anim, c.text, c.name);
+        EXPECT_TRUE(bOk) << c.name << ": " << output;
+        EXPECT_EQ(output, "") << c.name;
+        EXPECT_EQ(anim.GetLength(), c.fLength) << c.name;
+        EXPECT_EQ(TrackNames(anim), c.tracks) << c.name;
+        for (List<Track*>::Iterator it = anim.GetTracks().Begin(); it != anim.GetTracks().End(); it++)
+            EXPECT_EQ((*it)->m_fLength, c.fLength) << c.name;
+    }
+}
+
 TEST(AnimationFile, TracksBeforeAFailureStay)
 {
     Animation anim("Default");

@@ -230,6 +230,35 @@ TEST_F(ModelFile, HeaderLinesCountOnlyInTheFirstColumn)
     EXPECT_NE(m_Scene.FindMesh("Read"), nullptr);
 }
 
+// The closing line of the last block may be missing at the very end of the file (with or
+// without the line feed before it): the block is kept, whatever its kind.
+TEST_F(ModelFile, LastBlockWithoutItsClosingLineIsKept)
+{
+    const std::string helper = "Helper{\n\t\"H\"\n\t\"\"\n\t// m\n\t1 0 0\n\t0 1 0\n\t0 0 1\n\t0 0 0";
+    const std::string mesh = MeshBlock(std::string(kTriangle) + kVertices);
+    const std::string multi = "MultiMaterial{\n\t\"Multi\"\n\tNumSubMaterials: 1\n\t\"Mat\"\n";
+    const std::string texts[] = {
+        std::string(kHead) + helper + "\n",
+        std::string(kHead) + helper,
+        std::string(kHead) + kHelper + mesh.substr(0, mesh.size() - 2),
+        std::string(kHead) + kHelper + multi,
+    };
+    for (const std::string& text : texts)
+    {
+        Scene scene(&m_Device);
+        const std::string path = WriteTempFile("nobrace.mm", text);
+        bool bOk = false;
+        const std::string output = StdoutOf([&] { bOk = scene.Load(path.c_str()); });
+        EXPECT_TRUE(bOk) << text;
+        EXPECT_EQ(output, "") << text;
+        EXPECT_NE(scene.FindHelper("H"), nullptr) << text;
+        const bool bMesh = text.find("Mesh{") != std::string::npos;
+        EXPECT_EQ(scene.FindMesh("M") != nullptr, bMesh) << text;
+        const bool bMulti = text.find("MultiMaterial{") != std::string::npos;
+        EXPECT_EQ(scene.GetMaterials().Count(), bMulti ? 1u : 0u) << text;
+    }
+}
+
 TEST_F(ModelFile, SceneNameTakesTheExtensionInCapitals)
 {
     ASSERT_TRUE(LoadText(std::string(kHead) + kHelper, "lower.mm"));

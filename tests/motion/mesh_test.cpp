@@ -90,6 +90,21 @@ TEST(MeshSphere, GeneratingAgainReplacesTheOldGeometry)
     EXPECT_FLOAT_EQ(mesh.m_vBoundsMax.z, 2.0f);
 }
 
+// A generator leaves no tangent frames behind, not even those of a larger mesh that the new
+// geometry would otherwise pick up as its own.
+TEST(MeshSphere, GeneratingDropsTheOldTangentFrames)
+{
+    Mesh mesh("Shape");
+    mesh.CreateSphere(2.0f, 8);
+    mesh.ComputeTangentFrames();
+    ASSERT_EQ(mesh.m_TangentFrames.Size(), mesh.m_dwNumVertices);
+    mesh.CreateBox(Vector3(1, 1, 1));
+    EXPECT_EQ(mesh.m_TangentFrames.Size(), 0u);
+    mesh.ComputeTangentFrames();
+    mesh.CreateSphere(1.0f, 4);
+    EXPECT_EQ(mesh.m_TangentFrames.Size(), 0u);
+}
+
 TEST(MeshSphereDeathTest, RefusesTooFewOrTooManySegmentsAndNoRadius)
 {
     Mesh mesh("Sphere");

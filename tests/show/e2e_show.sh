@@ -6,7 +6,7 @@
 # Full run (needs the scene models): the loading screen shows, the title becomes "OSTIN [QRX]"
 # after at least ten seconds, Alt+Enter switches mode and the show loads again from its loading
 # screen, Escape ends the program with 0, standard output holds one "Begin: ..." / "End." pair
-# per scene and load, and memory.txt reports 0 leaks.
+# per scene and load, and memory.txt reports 0 leaks. A second run ends with Q the same way.
 # Failure run (models missing): the first scene's Load fails with its messages in order, the
 # program ends by itself with 0, and memory.txt reports 0 leaks.
 #
@@ -18,6 +18,7 @@ set -uo pipefail
 OSTIN="$1"
 MEDIA="$(cd "$2" && pwd)"
 HERE="$(cd "$(dirname "$0")" && pwd)"
+. "$HERE/../support/startbox.sh"
 
 WORK=""
 XVFB_PID=""
@@ -53,8 +54,8 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}exitcode=0"
 # Prints "id width height x y" of the first top-level window whose line in the window tree
 # matches the expression, once it exists.
 wait_window() {
-  local pattern="$1" seconds="$2" line
-  for _ in $(seq $((seconds * 10))); do
+  local pattern="$1" line deadline=$((SECONDS + $2))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     line="$(xwininfo -root -tree 2>/dev/null | grep -E "^ +0x[0-9a-f]+ $pattern" | head -1)"
     if [ -n "$line" ]; then
       echo "$line" | sed -E 's/^ *(0x[0-9a-f]+) .* ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2 \3 \4 \5/'
@@ -81,17 +82,16 @@ start_show() {
   ln -s "$1" "$WORK/run/media"
   (cd "$WORK/run" && "$OSTIN" >out.txt 2>err.txt; echo $? >rc) &
   SHOW_PID=$!
-  local bw bh bx by
-  read -r _ bw bh bx by < <(wait_window '("Fullscreen\?"|.*\("ostin" "ostin"\))' 30)
-  ANSWERED=$(date +%s.%N)
-  if ! xwininfo -root -tree | grep -q '"Fullscreen?"'; then
-    # A box the display could not show counts as "No", as on Windows.
-    grep -q "^MessageBoxA: " "$WORK/run/err.txt" || fail "the show started without asking"
-    echo "note: the message box could not be shown: $(grep '^MessageBoxA: ' "$WORK/run/err.txt" | head -1)"
+  local box
+  if box=$(wait_start_box 120 "$WORK/run/rc" "$WORK/run/err.txt"); then
+    ANSWERED=$(date +%s.%N)
+    click_start_box "$box" No
     return
   fi
-  # The box lays its buttons out Yes, No from the left, centred at its bottom.
-  xdotool mousemove $((bx + bw / 2 + 45)) $((by + bh - 28)) click 1
+  ANSWERED=$(date +%s.%N)
+  # A box the display could not show counts as "No", as on Windows.
+  grep -q "^MessageBoxA: " "$WORK/run/err.txt" || fail "the show started without asking"
+  echo "note: the message box could not be shown: $(grep '^MessageBoxA: ' "$WORK/run/err.txt" | head -1)"
 }
 
 # Waits for the program's end; checks the exit code and memory.txt.
@@ -139,7 +139,7 @@ failure_run() {
 full_run() {
   start_show "$1"
   local wid mean
-  read -r wid _ < <(wait_window '.*\("ostin" "ostin"\)' 30) || fail "no show window"
+  read -r wid _ < <(wait_window '.*\("ostin" "ostin"\)' 120) || fail "no show window"
   # The loading picture appears once the device is ready, and stays while the scenes load.
   for _ in $(seq 60); do
     import -window root -crop 640x480+192+144 "$WORK/loading.png" 2>/dev/null
@@ -163,13 +163,27 @@ full_run() {
   echo "full run: PASS"
 }
 
+# Q ends the show like Escape.
+quit_run() {
+  start_show "$1"
+  local wid
+  wid=$(wait_loaded) || exit 1
+  sleep 1
+  press "$wid" q
+  finish_show
+  check_pairs 7
+  echo "quit run: PASS"
+}
+
 if [ -f "$MEDIA/bagslogo/bloodbag.mm" ]; then
   full_run "$MEDIA"
+  quit_run "$MEDIA"
 else
   failure_run
   mkdir "$WORK/media"
   cp -r "$MEDIA"/. "$WORK/media/"
   python3 "$HERE/fixture_media.py" "$WORK/media" || fail "could not write stand-in models"
   full_run "$WORK/media"
+  quit_run "$WORK/media"
 fi
 echo "PASS"

@@ -176,9 +176,32 @@ TEST_F(MorphOnDevice, MissingOrShortTargetFailsNamingTheMesh)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Neuron Error: morph target \"small\" does not match its base mesh.\n");
 }
 
+// A shape index beyond the targets is refused: the last blend stays in the mesh and the buffer.
+TEST_F(MorphOnDevice, BlendsWithShapesBeyondTheTargetsChangeNothing)
+{
+    MakeMorph();
+    Mesh* pBase = m_pScene->FindMesh("shape0");
+    m_pMorph->Blend(0.5f, 0, 1);
+    const DWORD adwShapes[][2] = {{0, 3}, {3, 0}, {7, 1}};
+    for (const auto& shapes : adwShapes)
+    {
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        m_pMorph->Blend(1.0f, shapes[0], shapes[1]);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        EXPECT_FLOAT_EQ(pBase->m_pVertices[0].x, -0.75f) << shapes[0] << "->" << shapes[1];
+        EXPECT_FLOAT_EQ(BufferVertex(0).x, -0.75f) << shapes[0] << "->" << shapes[1];
+    }
+}
+
 TEST(MorphDeathTest, RefusesBadConstructionAndIndices)
 {
     EXPECT_DEATH(Morph(NULL, 2), "pScene != NULL && dwNumTargets > 1");
+    int iStandIn = 0;  // the index is checked before the scene is looked at
+    SceneD3D* pScene = reinterpret_cast<SceneD3D*>(&iStandIn);
+    EXPECT_DEATH(Morph(pScene, 1), "pScene != NULL && dwNumTargets > 1");
+    EXPECT_DEATH(Morph(pScene, 3).SetTarget(3, NULL), "dwIndex < m_aTargets.Size\\(\\)");
 }
 
 } // namespace

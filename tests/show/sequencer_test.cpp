@@ -53,6 +53,7 @@ public:
     using Ostin::m_pRenderDevice;
     using Ostin::m_pScenes;
     using Ostin::m_pShowTimer;
+    using Ostin::StartShow;
 
     bool IsClosing() const { return m_bClosing; }
 };
@@ -261,6 +262,33 @@ TEST_F(Sequencer, ShutdownReleasesEverythingAndMayRunTwice)
     EXPECT_EQ(m_App.m_pShowTimer, nullptr);
     m_App.Shutdown();
     EXPECT_EQ(TakeLog(), std::vector<std::string>{});
+}
+
+// The loading screen stays up ten seconds in all, counted from the start of loading: a short load
+// waits out the rest, a load of ten seconds or more starts the show at once. Either way the show
+// clock starts from 0.
+TEST_F(Sequencer, ShowStartsTenSecondsAfterLoadingBeganOrAtOnceAfterALongerLoad)
+{
+    struct Case
+    {
+        double dLoad;
+        double dWait;
+    } cases[] = {{0.0, 10.0}, {3.0, 7.0}, {10.0, 0.0}, {12.5, 0.0}, {40.0, 0.0}};
+    const int64_t iStep = Win32ClockTicksFromSeconds(0.0001);
+    Win32ClockSetReadStep(iStep);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "loading took " << c.dLoad << " s");
+        m_App.m_pShowTimer->Reset();
+        m_App.m_pShowTimer->Start(false);
+        Win32ClockAdvance(Win32ClockTicksFromSeconds(c.dLoad));
+        const int64_t iBefore = Win32ClockNow();
+        m_App.StartShow();
+        const double dWaited = static_cast<double>(Win32ClockNow() - iBefore) / WIN32_CLOCK_FREQUENCY;
+        EXPECT_NEAR(dWaited, c.dWait, 0.001);
+        EXPECT_NEAR(m_App.m_pShowTimer->GetSeconds(), 0.0, 0.001);
+        EXPECT_EQ(m_App.m_pShowTimer->GetSpeed(), 1.0);
+    }
 }
 
 // A mode switch whose device could not be made leaves the application without one.

@@ -142,6 +142,8 @@ TEST(WholeShowSound, EverySoundStartsAtItsMomentAndTheShowEnds)
     EXPECT_GE(dEnd, 310.0);
     EXPECT_LT(dEnd, 310.1);
     EXPECT_GT(iPeak, 1000) << "the offline output stayed silent";
+    // Every stretch of the mix, sounds over music included, stays at or below -1 dBFS.
+    EXPECT_LE(iPeak, 29204) << "the mix peaks above -1 dBFS";
 
     const std::map<std::string, std::vector<double>> expected = {
         {"begin1.mp3", {0.0, 65.0}},    {"drop.wav", {51.4}},         {"valvula.mp3", {65.0 + 12.1}},

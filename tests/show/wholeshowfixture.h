@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <string>
 
+#include <windows.h>
+
 #include "ostin/ostin.h"
 
 class WholeShowApp : public Ostin
 {
 public:
+    using Ostin::m_pRenderDevice;
     using Ostin::m_pScenes;
     using Ostin::m_pShowTimer;
 
@@ -23,6 +26,12 @@ public:
         return CreateWindowAndDevice() == 0;
     }
     bool IsClosing() const { return m_bClosing; }
+    std::string Title() const
+    {
+        char szTitle[256] = "";
+        GetWindowTextA(m_hWnd, szTitle, sizeof(szTitle));
+        return szTitle;
+    }
 };
 
 class ShowFolder

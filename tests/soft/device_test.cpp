@@ -371,12 +371,24 @@ TEST(RenderDeviceSoftTest, RendersALitTexturedPerspectiveCorrectBox)
     EXPECT_EQ(plain.app.CountDrawn(), iDrawn);
 }
 
+// A mesh is skipped on its bounding box alone when the box lies wholly beyond one clip plane:
+// with only the bounds moved behind the camera, the triangles, still in view, are not drawn.
 TEST(RenderDeviceSoftTest, MeshBoxBeyondAClipPlaneIsSkipped)
 {
     BoxScene s;
     ASSERT_TRUE(s.device.BeginScene());
     Mesh* pMesh = *s.scene.GetMeshes().Begin();
-    SetTranslation(pMesh->m_AnimWorldMatrix, Vector3(-300, 400, 0)); // behind the camera
+    ASSERT_EQ(pMesh->m_vBoundsMin.x, -1.0f);
+    ASSERT_EQ(pMesh->m_vBoundsMax.x, 1.0f);
+    const Vector3 vBehind(6, -8, 0); // the eye at (3, -4, 2.5) looks the other way
+    pMesh->m_vBoundsMin = pMesh->m_vBoundsMin + vBehind;
+    pMesh->m_vBoundsMax = pMesh->m_vBoundsMax + vBehind;
     ASSERT_TRUE(s.device.RenderScene(&s.scene));
     EXPECT_EQ(s.app.CountDrawn(), 0);
+
+    // Bounds from behind the eye into view keep the mesh.
+    pMesh->m_vBoundsMin = Vector3(-1, -9, -1);
+    pMesh->m_vBoundsMax = Vector3(7, 1, 1);
+    ASSERT_TRUE(s.device.RenderScene(&s.scene));
+    EXPECT_GT(s.app.CountDrawn(), 0);
 }

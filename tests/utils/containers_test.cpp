@@ -257,14 +257,28 @@ TEST(List, ClearEmptiesTheList)
     EXPECT_THAT(Values(list), ElementsAre(4));
 }
 
+// PopBack hands each stored pointer back once, last first, so the owner's deletes free every
+// object and the list its nodes: nothing tracked is left.
 TEST(List, OwnerDeletesThePointedObjects)
 {
-    List<int*> list;
-    for (int v : {1, 2})
-        list.PushBack(TRACKED_NEW int(v));
-    while (!list.IsEmpty())
-        delete list.PopBack();
-    EXPECT_TRUE(list.IsEmpty());
+    const int32_t iBefore = GetAllocationCount();
+    {
+        List<int*> list;
+        const int32_t iEmpty = GetAllocationCount();
+        for (int v : {1, 2})
+            list.PushBack(TRACKED_NEW int(v));
+        EXPECT_GE(GetAllocationCount(), iEmpty + 2);
+        std::vector<int> popped;
+        while (!list.IsEmpty())
+        {
+            int* p = list.PopBack();
+            popped.push_back(*p);
+            delete p;
+        }
+        EXPECT_THAT(popped, ElementsAre(2, 1));
+        EXPECT_EQ(GetAllocationCount(), iEmpty);
+    }
+    EXPECT_EQ(GetAllocationCount(), iBefore);
 }
 
 TEST(List, PooledNodesComeFromATrackedPool)

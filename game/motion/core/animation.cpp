@@ -53,9 +53,10 @@ Matrix Track::Evaluate(float fTime) const
     const DWORD n = m_aKeys.Size();
     ASSERT(n > 1);
 
-    // Playback loops; a time equal to the length is the last moment, not the first. A track
-    // without a length does not loop (there is nothing to divide by).
-    const float t = fTime > m_fLength && m_fLength > 0.0f ? std::fmod(fTime, m_fLength) : fTime;
+    // Playback loops; a time equal to the length is the last moment, not the first. A negative
+    // length wraps by its magnitude (fmod keeps the sign of the time). A track without a length
+    // does not loop (there is nothing to divide by).
+    const float t = fTime > m_fLength && m_fLength != 0.0f ? std::fmod(fTime, m_fLength) : fTime;
 
     // The segment is found by a linear search from the first key: the first key whose time is
     // not below t ends it.

@@ -35,8 +35,9 @@ bool LoaderMA::Load(Animation* pAnim, const char* szFilename)
     bool bOk = true;
     while (bOk && !AtEnd())
     {
-        ReadHeaderLine(szHeader);
-        if (std::strcmp(szHeader, "Track{") == 0)
+        // The header is compared with its line feed: a last "Track{" without one starts no track.
+        const bool bLineFeed = ReadHeaderLine(szHeader);
+        if (bLineFeed && std::strcmp(szHeader, "Track{") == 0)
             bOk = ReadTrack();
         else
             SkipBlock();
@@ -62,9 +63,10 @@ bool LoaderMA::ReadSignature(const char* szFilename)
         std::printf("Motion Error: file \"%s\" has an invalid Motion Animation version.\n", szFilename);
         return false;
     }
-    // Playback loops over the length, so it must be a positive time.
+    // Playback loops over the length (a negative one by its magnitude): there must be one.
     float fLength = 0.0f;
-    if (!ReadFreeLine() || !ReadFreeLine() || !ReadPattern(1, "\tLength: %f\n", &fLength) || !(fLength > 0.0f))
+    if (!ReadFreeLine() || !ReadFreeLine() || !ReadPattern(1, "\tLength: %f\n", &fLength) || fLength == 0.0f ||
+        fLength != fLength)
     {
         std::printf("Motion Error: file \"%s\" has an invalid Motion Animation length.\n", szFilename);
         return false;
@@ -81,11 +83,12 @@ bool LoaderMA::ReadTrack()
     if (!ReadQuotedLine(szName))
         return false;
     Track* pTrack = TRACKED_NEW Track(szName);
-    if (!ReadKeys(pTrack) || !ReadFreeLine())
+    if (!ReadKeys(pTrack))
     {
         delete pTrack;
         return false;
     }
+    ReadClosingLine();
     if (pTrack->m_aKeys.Size() > 2)
         pTrack->MakePath();
     pTrack->m_fLength = m_pAnim->GetLength();

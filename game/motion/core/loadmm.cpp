@@ -104,9 +104,16 @@ bool MotionFile::ReadFreeLine()
     return ReadRawLine(szLine);
 }
 
-void MotionFile::ReadHeaderLine(char* szLine)
+void MotionFile::ReadClosingLine()
+{
+    char szLine[MOTION_LINE_SIZE + 1];
+    ReadRawLine(szLine);
+}
+
+bool MotionFile::ReadHeaderLine(char* szLine)
 {
     ReadLine(m_pFile, szLine, MOTION_LINE_SIZE);
+    return !AtEnd();
 }
 
 void MotionFile::SkipBlock()
@@ -243,11 +250,12 @@ bool LoaderMM::ReadObjectHead(Object* pObj)
 bool LoaderMM::ReadHelper()
 {
     Helper* pHelper = TRACKED_NEW Helper("");
-    if (!ReadObjectHead(pHelper) || !ReadFreeLine())
+    if (!ReadObjectHead(pHelper))
     {
         delete pHelper;
         return false;
     }
+    ReadClosingLine();
     m_pScene->AddHelper(pHelper);
     return true;
 }
@@ -255,11 +263,12 @@ bool LoaderMM::ReadHelper()
 bool LoaderMM::ReadBone()
 {
     Bone* pBone = TRACKED_NEW Bone("");
-    if (!ReadObjectHead(pBone) || !ReadFreeLine())
+    if (!ReadObjectHead(pBone))
     {
         delete pBone;
         return false;
     }
+    ReadClosingLine();
     m_pScene->AddBone(pBone);
     return true;
 }
@@ -300,8 +309,9 @@ bool LoaderMM::ReadMeshGeometry(Mesh* pMesh)
     }
     pMesh->m_iTexChannels = iChannels;
 
-    if (!ReadTriangles(pMesh) || !ReadVertices(pMesh) || !ReadFreeLine())
+    if (!ReadTriangles(pMesh) || !ReadVertices(pMesh))
         return false;
+    ReadClosingLine();
 
     // Only now is the vertex count known; every corner must name one of the vertices.
     for (DWORD i = 0; i < pMesh->m_dwNumTriangles; i++)
@@ -373,12 +383,13 @@ bool LoaderMM::ReadLight()
                      ReadQuotedLine(szDecay) && ReadPattern(1, "\tDecayRadius: %f\n", &pLight->m_fDecayRadius) &&
                      ReadPattern(3, "\tShadowColor: %f %f %f\n", &pLight->m_vShadowColor.x, &pLight->m_vShadowColor.y,
                                  &pLight->m_vShadowColor.z) &&
-                     ReadPattern(1, "\tShadowDensity: %f\n", &pLight->m_fShadowDensity) && ReadFreeLine();
+                     ReadPattern(1, "\tShadowDensity: %f\n", &pLight->m_fShadowDensity);
     if (!bOk)
     {
         delete pLight;
         return false;
     }
+    ReadClosingLine();
 
     // Unknown words leave the values as constructed.
     if (std::strcmp(szType, "LIGHT_OMNI") == 0)
@@ -412,12 +423,13 @@ bool LoaderMM::ReadMaterial()
         ReadPattern(3, "\tDiffuse: %f %f %f\n", &pMat->m_vDiffuse.x, &pMat->m_vDiffuse.y, &pMat->m_vDiffuse.z) &&
         ReadPattern(3, "\tSpecular: %f %f %f\n", &pMat->m_vSpecular.x, &pMat->m_vSpecular.y, &pMat->m_vSpecular.z) &&
         ReadPattern(1, "\tTextures: %d\n", &iNumTextures) && IsPlausibleCount(iNumTextures) &&
-        ReadTextures(pMat, iNumTextures) && ReadFreeLine();
+        ReadTextures(pMat, iNumTextures);
     if (!bOk)
     {
         delete pMat;
         return false;
     }
+    ReadClosingLine();
     m_pScene->AddMaterial(pMat);
     return true;
 }
@@ -468,11 +480,12 @@ bool LoaderMM::ReadMultiMaterial()
         if (bOk)
             pMulti->m_SubMaterialNames[i] = szName;
     }
-    if (!bOk || !ReadFreeLine())
+    if (!bOk)
     {
         delete pMulti;
         return false;
     }
+    ReadClosingLine();
     m_pScene->AddMaterial(pMulti);
     return true;
 }

@@ -41,8 +41,12 @@ public:
     // A line with two quoted texts (a texture line of a material).
     bool ReadQuotedPair(char* szFirst, char* szSecond);
     bool ReadFreeLine();
-    // A block header: the whole line without its line feed.
-    void ReadHeaderLine(char* szLine);
+    // The free line that closes a block. The file may end where it would stand: the block is
+    // complete without it.
+    void ReadClosingLine();
+    // A block header: the whole line without its line feed. Returns whether the line feed was
+    // there (false for a last line that ends the file without one).
+    bool ReadHeaderLine(char* szLine);
     void SkipBlock();
     // Whether iCount entries, each at least a character long, can still follow in the file:
     // guards the allocations sized by counts read from it.

@@ -92,6 +92,8 @@ void Mesh::FreeGeometry()
     m_pTriangles = NULL;
     delete[] m_pFaceNormals;
     m_pFaceNormals = NULL;
+    // Frames left from earlier geometry would pass for the new vertices' own.
+    m_TangentFrames = Array<TangentFrame>();
     m_dwNumVertices = 0;
     m_dwNumTriangles = 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cstdio>
+#include <source_location>
 
 #include <d3dx9.h>
 
@@ -24,10 +25,14 @@ constexpr D3DCOLOR kOpaqueBlack = 0xFF000000;
 // Position constant w of a light that does not fade with distance.
 constexpr float kNoDecay = FLT_MAX;
 
-// Reports a failed creation call; the caller leaves out what depends on the object.
-bool Made(HRESULT hret)
+// Reports a failed creation call at the line of the call; the caller leaves out what depends on
+// the object.
+bool Made(HRESULT hret, const std::source_location& where = std::source_location::current())
 {
-    return ASSERT_SOFT(hret == D3D_OK);
+    if (hret == D3D_OK)
+        return true;
+    AssertReport("hret == D3D_OK", __FILE__, static_cast<int>(where.line()));
+    return false;
 }
 
 template <class T>
@@ -386,8 +391,10 @@ void RenderDeviceD3D::SetCameraPosition(const Vector3& vPosition)
 void RenderDeviceD3D::SetViewport(DWORD dwX, DWORD dwY, DWORD dwWidth, DWORD dwHeight)
 {
     const D3DVIEWPORT9 viewport = {dwX, dwY, dwWidth, dwHeight, 0.0f, 1.0f};
+    // A viewport the current render target cannot hold is refused: reported, and the previous
+    // viewport stays.
     const HRESULT hret = m_pDevice->SetViewport(&viewport);
-    ASSERT(hret == D3D_OK);
+    ASSERT_SOFT(hret == D3D_OK);
 }
 
 void RenderDeviceD3D::Clear(DWORD dwColor)
@@ -483,9 +490,6 @@ bool RenderDeviceD3D::GenerateNormalMap(RenderElement* e, float fBumpScale)
     m_pDevice->SetRenderTarget(0, e->m_pNormalSurf);
     SetViewport(0, 0, desc.Width, desc.Height);
 
-    // Pre-transformed vertices bypass vertex processing; the substitute device honours that only
-    // when no vertex shader is set.
-    m_pDevice->SetVertexShader(NULL);
     m_pDevice->SetStreamSource(0, e->m_pQuadVB, 0, sizeof(ScreenVertex));
     m_pDevice->SetFVF(SCREENVERTEX_FVF);
     m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
@@ -509,8 +513,6 @@ void RenderDeviceD3D::DrawScreenQuad(IDirect3DSurface9* pTarget, IDirect3DTextur
     m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     m_pDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     m_pDevice->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    // See GenerateNormalMap: the scene's vertex shader must not run on pre-transformed quads.
-    m_pDevice->SetVertexShader(NULL);
     m_pDevice->SetStreamSource(0, pQuadVB, 0, sizeof(ScreenVertex));
     m_pDevice->SetFVF(SCREENVERTEX_FVF);
     m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
