@@ -67,11 +67,19 @@ std::string Quoted(const std::string& text)
     return out + "\"";
 }
 
+// Appends text to a comma-separated list.
+void Append(std::string& list, const std::string& text)
+{
+    if (!list.empty() && list.back() != '[' && list.back() != '{')
+        list += ',';
+    list += text;
+}
+
 template <class T> std::string JoinList(const std::vector<T>& items, std::string (*format)(const T&))
 {
     std::string out = "[";
     for (size_t i = 0; i < items.size(); i++)
-        out += (i ? "," : "") + format(items[i]);
+        Append(out, format(items[i]));
     return out + "]";
 }
 
@@ -79,7 +87,7 @@ std::string Numbers(const std::vector<double>& values)
 {
     std::string out = "[";
     for (size_t i = 0; i < values.size(); i++)
-        out += (i ? "," : "") + Number(values[i]);
+        Append(out, Number(values[i]));
     return out + "]";
 }
 
@@ -164,7 +172,7 @@ public:
                 return std::string();
             std::string out = std::string(",\"") + szName + "\":[";
             for (size_t i = 0; i < items.size(); i++)
-                out += (i ? "," : "") + items[i];
+                Append(out, items[i]);
             return out + "]";
         };
         std::string json = "{\"asset\":{\"version\":\"2.0\",\"generator\":\"motionconv\"}";
@@ -194,7 +202,11 @@ private:
     {
         std::string out;
         for (size_t i = 0; i < items.size(); i++)
-            out += (i ? "," : "") + items[i];
+        {
+            if (i)
+                out += ',';
+            out += items[i];
+        }
         return out;
     }
 
@@ -474,7 +486,7 @@ private:
                 primitive += ",\"material\":" + std::to_string(iMaterial);
             if (!targets.empty())
                 primitive += ",\"targets\":" + targets;
-            primitives += (primitives.empty() ? "" : ",") + primitive + "}";
+            Append(primitives, primitive + "}");
         }
         std::string mesh = "{\"name\":" + Quoted(pMesh->m_Name.CStr()) + ",\"primitives\":[" + primitives + "]";
         if (!targets.empty())
@@ -511,9 +523,9 @@ private:
                 positions.insert(positions.end(), {b.x - a.x, b.y - a.y, b.z - a.z});
                 normals.insert(normals.end(), {b.nx - a.nx, b.ny - a.ny, b.nz - a.nz});
             }
-            targets += (targets.empty() ? "{" : ",{") + std::string("\"POSITION\":") +
+            Append(targets, std::string("{\"POSITION\":") +
                        std::to_string(m_Doc.Floats(positions, 3, true)) +
-                       ",\"NORMAL\":" + std::to_string(m_Doc.Floats(normals, 3, false)) + "}";
+                       ",\"NORMAL\":" + std::to_string(m_Doc.Floats(normals, 3, false)) + "}");
             m_ShapeCount++;
         }
         return targets.empty() ? "" : "[" + targets + "]";
@@ -634,10 +646,10 @@ private:
                                                               {"scale", m_Doc.Floats(scales, 3, false, 0)}};
             for (const auto& [szPath, output] : outputs)
             {
-                samplers += (samplers.empty() ? "" : ",") + std::string("{\"input\":") + std::to_string(input) +
-                            ",\"output\":" + std::to_string(output) + ",\"interpolation\":\"LINEAR\"}";
-                channels += (channels.empty() ? "" : ",") + std::string("{\"sampler\":") + std::to_string(iSampler) +
-                            ",\"target\":{\"node\":" + std::to_string(s.node) + ",\"path\":\"" + szPath + "\"}}";
+                Append(samplers, std::string("{\"input\":") + std::to_string(input) +
+                            ",\"output\":" + std::to_string(output) + ",\"interpolation\":\"LINEAR\"}");
+                Append(channels, std::string("{\"sampler\":") + std::to_string(iSampler) +
+                            ",\"target\":{\"node\":" + std::to_string(s.node) + ",\"path\":\"" + szPath + "\"}}");
                 iSampler++;
             }
         }
