@@ -326,6 +326,7 @@ void Device::ResetStates() {
   Rebind(m_pRenderTarget, m_pBackBuffer);
   Rebind(m_pDepthStencil, m_pAutoDepth);
   m_viewport = {0, 0, m_params.BackBufferWidth, m_params.BackBufferHeight, 0.0f, 1.0f};
+  m_scissor = WholeRect(m_pBackBuffer->Desc());
   m_inScene = false;
   m_framebufferDirty = m_statesDirty = m_viewportDirty = m_inputDirty = true;
   m_samplerDirty.fill(true);
@@ -632,9 +633,10 @@ HRESULT Device::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRen
   if (RenderTargetIndex != 0 || !pSurface || !(pSurface->Desc().Usage & D3DUSAGE_RENDERTARGET))
     return D3DERR_INVALIDCALL;
   Rebind(m_pRenderTarget, pSurface);
-  // Direct3D gives a new render target a viewport covering all of it.
+  // Direct3D gives a new render target a viewport and a scissor rectangle covering all of it.
   m_viewport = {0, 0, pSurface->Desc().Width, pSurface->Desc().Height, 0.0f, 1.0f};
-  m_framebufferDirty = m_viewportDirty = true;
+  m_scissor = WholeRect(pSurface->Desc());
+  m_framebufferDirty = m_viewportDirty = m_statesDirty = true;
   return D3D_OK;
 }
 
@@ -870,6 +872,19 @@ HRESULT Device::GetViewport(D3DVIEWPORT9* pViewport) {
 HRESULT Device::SetMaterial(const D3DMATERIAL9* pMaterial) {
   if (!pMaterial) return D3DERR_INVALIDCALL;
   m_material = *pMaterial;
+  return D3D_OK;
+}
+
+HRESULT Device::SetScissorRect(const RECT* pRect) {
+  if (!pRect) return D3DERR_INVALIDCALL;
+  m_scissor = *pRect;
+  m_statesDirty = true;
+  return D3D_OK;
+}
+
+HRESULT Device::GetScissorRect(RECT* pRect) {
+  if (!pRect) return D3DERR_INVALIDCALL;
+  *pRect = m_scissor;
   return D3D_OK;
 }
 

@@ -1,8 +1,9 @@
-// viewer: shows a model, animated in a loop, in a window, drawn by the software or the Direct3D
-// render device. Escape or Q closes it. With --frames N --out FILE.png it draws N frames off
-// screen on a fixed 40 ms clock and writes the last presented frame.
+// viewer: shows a model with its animation in a window, drawn by the software or the Direct3D
+// render device, under an interface for the camera, the clock, the effects, the lights and the
+// frame's figures. With --frames N -o FILE.png it draws N frames off screen on a fixed 40 ms
+// clock, without the interface, and writes the last presented frame.
 //
-//   viewer MODEL.mm [--anim FILE.ma] [--soft|--d3d] [--size WxH] [--frames N --out FILE.png]
+//   viewer MODEL.mm [--anim FILE.ma] [--soft|--d3d] [--size WxH] [--frames N -o FILE.png]
 //
 // The Direct3D device runs from a folder holding media/shaders/ (the build tree's root).
 #include <cstdio>
@@ -19,7 +20,10 @@ namespace
 int Usage()
 {
     std::fprintf(stderr, "usage: viewer MODEL.mm [--anim FILE.ma] [--soft|--d3d] [--size WxH] "
-                         "[--frames N --out FILE.png]\n");
+                         "[--frames N -o|--out FILE.png]\n"
+                         "  drag: orbit, right or middle drag: pan, wheel: zoom, F: frame the model, Space: pause,\n"
+                         "  Home/End: first/last moment, D: switch device, F12: screenshot beside the model,\n"
+                         "  Escape or Q: close; a file dropped on the window opens (.ma: as the animation)\n");
     return 2;
 }
 
@@ -37,8 +41,8 @@ bool ParseArguments(int argc, char** argv, ViewerOptions& options, std::string& 
         else if (std::strcmp(arg, "--d3d") == 0)
             options.bSoft = false;
         else if (std::strcmp(arg, "--size") == 0 && bHasValue &&
-                 std::sscanf(argv[++i], "%ux%u", &width, &height) == 2 && width >= 4 && height >= 4 &&
-                 width <= 4096 && height <= 4096)
+                 std::sscanf(argv[++i], "%ux%u", &width, &height) == 2 && width >= 4 && height >= 4 && width <= 4096 &&
+                 height <= 4096)
         {
             options.dwWidth = width;
             options.dwHeight = height;
@@ -50,7 +54,7 @@ bool ParseArguments(int argc, char** argv, ViewerOptions& options, std::string& 
                 return false;
             options.dwFrames = static_cast<DWORD>(llFrames);
         }
-        else if (std::strcmp(arg, "--out") == 0 && bHasValue)
+        else if ((std::strcmp(arg, "--out") == 0 || std::strcmp(arg, "-o") == 0) && bHasValue)
             output = argv[++i];
         else if (arg[0] != '-' && options.model.empty())
             options.model = arg;

@@ -74,6 +74,16 @@ bool TakePaint(LPMSG lpMsg, HWND hWnd, UINT uMin, UINT uMax) {
 
 bool PollSdlEvent(SDL_Event* pEvent) { return VideoReady() && SDL_PollEvent(pEvent) != 0; }
 
+Win32SdlEventHook g_pfnEventHook = nullptr;
+void* g_pEventHookUser = nullptr;
+
+void TakeSdlEvent(SDL_Event& event) {
+  if (g_pfnEventHook != nullptr) g_pfnEventHook(&event, g_pEventHookUser);
+  TranslateSdlEvent(event);
+  // SDL hands the name of a dropped file or text to whoever takes the event.
+  if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);
+}
+
 void Wait() {
   std::unique_lock<std::mutex> lock(g_mutex);
   g_cvPosted.wait_for(lock, std::chrono::milliseconds(WAIT_SLICE_MS),
@@ -91,7 +101,7 @@ BOOL Peek(LPMSG lpMsg, HWND hWnd, UINT uMin, UINT uMax, bool bRemove) {
     DeliverPendingSignals();
     if (TakeQueued(lpMsg, hWnd, uMin, uMax, bRemove)) return TRUE;
     if (!PollSdlEvent(&event)) break;
-    TranslateSdlEvent(event);
+    TakeSdlEvent(event);
   }
   if (TakeQuit(lpMsg, bRemove)) return TRUE;
   return TakePaint(lpMsg, hWnd, uMin, uMax) ? TRUE : FALSE;
@@ -135,6 +145,11 @@ void NoteCursor(int iX, int iY) {
 }  // namespace win32
 
 using namespace win32;
+
+void Win32SetSdlEventHook(Win32SdlEventHook pfnHook, void* pUser) {
+  g_pfnEventHook = pfnHook;
+  g_pEventHookUser = pUser;
+}
 
 BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
                          UINT wRemoveMsg) {
