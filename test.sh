@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the fuzz targets for a
-# bounded time first, then the whole suite.
+# bounded time first, then the unit, substitute, engine and whole-show tests under the
+# sanitizers, then the whole suite.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")" && pwd)"
 . "$ROOT/scripts/common.sh"
@@ -8,5 +9,6 @@ install_packages
 build "$ROOT/build"
 fuzz "$ROOT/build-fuzz"
 ensure_display
+sanitize "$ROOT/build-asan" "$ROOT/build/media"
 cd "$ROOT/build"
 ctest --output-on-failure -j"$(nproc)" "$@"

@@ -26,11 +26,12 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Rebuilds of several checkouts share one compiler cache when ccache is there.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
 build() {
   local dir="$1"; shift
-  local launcher=()
-  # Rebuilds of several checkouts share one compiler cache when ccache is there.
-  command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@" >/dev/null
   cmake --build "$dir" -j"$(nproc)"
 }
@@ -53,11 +54,29 @@ ensure_display() {
 
 # The libFuzzer targets of every loader of outside files, in a clang build of their own; each
 # runs for a bounded time from its seed corpus and the kept regression inputs.
-FUZZ_TARGETS=(loadmm_fuzz loadma_fuzz picture_fuzz loadtga_fuzz)
+FUZZ_TARGETS=(loadmm_fuzz loadma_fuzz picture_fuzz loadtga_fuzz sample_fuzz module_fuzz shader_fuzz)
 fuzz() {
   local dir="$1"
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DOSTIN_FUZZ=ON -DOSTIN_TESTS=OFF -DOSTIN_BENCH=OFF >/dev/null
+    -DOSTIN_FUZZ=ON -DOSTIN_TESTS=OFF -DOSTIN_BENCH=OFF "${launcher[@]}" >/dev/null
   cmake --build "$dir" -j"$(nproc)" --target "${FUZZ_TARGETS[@]}"
   (cd "$dir" && ctest --output-on-failure -j"$(nproc)")
+}
+
+# The unit, substitute, engine and whole-show tests again, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in a build of their own (the tests labelled "sanitize"). Any report
+# fails its test: ASan and LSan end the process with an error, UBSan stops at the first finding.
+# The media are the main build's ($2), which must be built first.
+SANITIZE_TARGETS=(utils_tests math_tests win32_tests timer_input_tests fmod_test fmod_output_test
+  ostin_fmoderrors_test d3d9_tests d3dx9_test d3dx9_device_test motion_core_test d3d_render_test
+  soft_tests show_tests)
+sanitize() {
+  local dir="$1" media="$2"
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTIN_SANITIZE=ON \
+    -DOSTIN_BENCH=OFF "${launcher[@]}" >/dev/null
+  [ -e "$dir/media" ] || ln -s "$media" "$dir/media"
+  cmake --build "$dir" -j"$(nproc)" --target "${SANITIZE_TARGETS[@]}"
+  (cd "$dir" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest -L sanitize --output-on-failure -j"$(nproc)")
 }
