@@ -267,6 +267,23 @@ TEST_F(ImportTest, BadCommandsAndMissingFiles)
     EXPECT_FALSE(fs::exists(out));
 }
 
+TEST_F(ImportTest, FixedRateKeysWhenAsked)
+{
+    Conv::ImportOptions options;
+    options.fFps = 10.0f;
+    Conv::ImportResult result;
+    ASSERT_TRUE(Convert(kModels + "3DS/RotatingCube.3DS", (Dir() / "m.mm").string(), (Dir() / "m.ma").string(), result,
+                        options))
+        << LastError();
+    ASSERT_EQ(result.animation.tracks.size(), 1u);
+    const std::vector<Key>& keys = result.animation.tracks[0].keys;
+    // 100 ms apart from 0, the last step shorter, ending at the length.
+    ASSERT_EQ(keys.size(), static_cast<size_t>(std::ceil(result.animation.fLength / 100.0f)) + 1);
+    for (size_t i = 0; i + 1 < keys.size(); i++)
+        EXPECT_NEAR(keys[i].m_fTime, 100.0f * static_cast<float>(i), 1e-3f);
+    EXPECT_EQ(keys.back().m_fTime, result.animation.fLength);
+}
+
 // The source's world matrix of a node at a time, by Assimp's interpolation of its channels.
 Matrix SourceWorld(const aiScene& scene, const aiNode* pNode, double fTicks, const float root[16])
 {
