@@ -56,6 +56,7 @@ const Sample kSamples[] = {
     {"glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf", "glTF morph targets", false},
     {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", "glTF binary, deep hierarchy, too big for Direct3D", false, false},
     {"glTF2/simple_skin/simple_skin.gltf", "glTF skinned and animated", true},
+    {"glTF2/ClearCoat-glTF/ClearCoatTest.gltf", "glTF with normal maps (height maps written)", false},
     {"OBJ/spider.obj", "OBJ with MTL and JPEG textures", false},
     {"OBJ/regr01.obj", "OBJ with several materials", false},
     {"FBX/spider.fbx", "FBX in centimetres, scaled down", false, true, 0.01f},
