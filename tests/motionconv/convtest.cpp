@@ -57,10 +57,16 @@ RunResult ConvTest::RunTool(const std::vector<std::string>& args) const
 {
     std::string command = Quote(MOTIONCONV);
     for (const std::string& arg : args)
-        command += " " + Quote(arg);
+    {
+        command += ' ';
+        command += Quote(arg);
+    }
     const fs::path out = m_Dir.parent_path() / (m_Dir.filename().string() + ".out");
     const fs::path err = m_Dir.parent_path() / (m_Dir.filename().string() + ".err");
-    command += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
+    command += " >";
+    command += Quote(out.string());
+    command += " 2>";
+    command += Quote(err.string());
     const int iStatus = std::system(command.c_str());
     RunResult result;
     result.iExit = WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1;

@@ -129,7 +129,9 @@ void ExpectSame(const Snapshot& original, const Snapshot& copy)
         // A morph target carries positions and normals only: the shapes come back with their
         // base's texture coordinates.
         if (!Conv::IsMorphShape(name))
+        {
             EXPECT_LE(fUv, kTolerance);
+        }
     }
 }
 

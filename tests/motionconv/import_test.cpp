@@ -56,6 +56,7 @@ const Sample kSamples[] = {
     {"glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf", "glTF morph targets", false},
     {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", "glTF binary, deep hierarchy, too big for Direct3D", false, false},
     {"glTF2/simple_skin/simple_skin.gltf", "glTF skinned and animated", true},
+    {"glTF2/ClearCoat-glTF/ClearCoatTest.gltf", "glTF with normal maps (height maps written)", false},
     {"OBJ/spider.obj", "OBJ with MTL and JPEG textures", false},
     {"OBJ/regr01.obj", "OBJ with several materials", false},
     {"FBX/spider.fbx", "FBX in centimetres, scaled down", false, true, 0.01f},
@@ -265,6 +266,23 @@ TEST_F(ImportTest, BadCommandsAndMissingFiles)
         EXPECT_NE(run.err.find(c.szSays), std::string::npos) << run.err;
     }
     EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(ImportTest, FixedRateKeysWhenAsked)
+{
+    Conv::ImportOptions options;
+    options.fFps = 10.0f;
+    Conv::ImportResult result;
+    ASSERT_TRUE(Convert(kModels + "3DS/RotatingCube.3DS", (Dir() / "m.mm").string(), (Dir() / "m.ma").string(), result,
+                        options))
+        << LastError();
+    ASSERT_EQ(result.animation.tracks.size(), 1u);
+    const std::vector<Key>& keys = result.animation.tracks[0].keys;
+    // 100 ms apart from 0, the last step shorter, ending at the length.
+    ASSERT_EQ(keys.size(), static_cast<size_t>(std::ceil(result.animation.fLength / 100.0f)) + 1);
+    for (size_t i = 0; i + 1 < keys.size(); i++)
+        EXPECT_NEAR(keys[i].m_fTime, 100.0f * static_cast<float>(i), 1e-3f);
+    EXPECT_EQ(keys.back().m_fTime, result.animation.fLength);
 }
 
 // The source's world matrix of a node at a time, by Assimp's interpolation of its channels.

@@ -692,7 +692,9 @@ private:
             times.erase(std::remove_if(times.begin(), times.end(), [&](double t) { return t < 0.0 || t > fLength; }),
                         times.end());
             const std::string name = m_ObjectNames.count(pNode) ? m_ObjectNames[pNode] : m_NodeNames[pNode];
-            TrackData track{name, BuildKeys(name, out.fLength, times, sampler, Extent(), kTrackTolerance)};
+            // A fixed rate asked for is kept: no keys are added between.
+            const float fTolerance = m_Options.fFps > 0.0f ? INFINITY : kTrackTolerance;
+            TrackData track{name, BuildKeys(name, out.fLength, times, sampler, Extent(), fTolerance)};
             out.tracks.push_back(std::move(track));
         }
         m_Result.bAnimated = !out.tracks.empty();
