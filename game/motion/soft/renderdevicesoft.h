@@ -72,7 +72,6 @@ public:
 
     SoftTarget* GetTarget() const { return m_pTarget; }
     const SoftViewport* GetViewport() const { return m_pViewport; }
-    // The routines SelectRasterizer chose for the current states.
     SpanRoutine GetSpanRoutine() const { return m_pSpan; }
     const RasterizerTable& GetRasterizer() const { return m_Rasterizer; }
     const Matrix& GetCombined() const { return m_Combined; }
