@@ -298,8 +298,10 @@ TEST_F(RenderOrder, ZeroPassesDrawNoBlur)
     {
         EXPECT_NE(line, "SetPixelShader HBlurPS");
         EXPECT_NE(line, "SetPixelShader VBlurPS");
-        EXPECT_EQ(line.rfind("SetRenderTarget 0 Quarter", 0), std::string::npos) << line;
     }
+    // After the scene's draws nothing goes into a quarter-size target.
+    for (const std::string& line : EffectStates(log))
+        EXPECT_EQ(line.rfind("SetRenderTarget 0 Quarter", 0), std::string::npos) << line;
     const std::vector<std::string> want = {
         "SetRenderState 27 0", "SetRenderState 27 1", "SetRenderState 19 2", "SetRenderState 20 2",
         "SetRenderTarget 0 BackBuffer", "DrawPrimitive 5 0 2",
