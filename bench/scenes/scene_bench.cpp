@@ -2,8 +2,9 @@
 // the same run: the same triangles, clip positions transformed on the CPU, drawn once with a
 // minimal textured program in plain OpenGL (one texture per material, depth test, culling). The
 // figure to watch is scene / floor: on a shared machine both move together, their ratio much
-// less. A scene frame is what the show does per frame: the scene's Update (animation, morphs,
-// settings) at a frozen clock, Clear, ClearZ, BeginScene, Render, EndScene, Present and a read
+// less; update_cpu_ms is the thread time of the scene's Update alone (animation, morphs). A
+// scene frame is what the show does per frame: the scene's Update (animation, morphs,
+// settings) a thirtieth of a second after the last, Clear, ClearZ, BeginScene, Render, EndScene, Present and a read
 // of the back buffer, which waits until the frame is drawn; the floor ends with the same read.
 //
 // Run from the build folder (media/), with a display or without one (SDL's off-screen driver):
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,6 +84,14 @@ constexpr double kWalkStep = 0.1;
 double Now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// CPU time of the calling thread: the program thread's own work, whatever else the machine runs.
+double ThreadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 double Median(std::vector<double> v)
@@ -361,10 +371,12 @@ struct Stage
 
     bool IsReady() const { return pDevice != nullptr && pFloor->IsReady(); }
 
-    // One frame as the show draws it.
-    void DrawFrame(BaseScene* pScene)
+    // One frame as the show draws it; returns the thread time the scene's Update took.
+    double DrawFrame(BaseScene* pScene)
     {
+        const double dStart = ThreadSeconds();
         pScene->Update();
+        const double dUpdate = ThreadSeconds() - dStart;
         pDevice->Clear(pDevice->GetRenderState(RS_FOGCOLOR));
         pDevice->ClearZ(0.0f);
         pDevice->BeginScene();
@@ -372,6 +384,7 @@ struct Stage
         pDevice->EndScene();
         pDevice->Present();
         benchmark::DoNotOptimize(app.ReadBackBuffer());
+        return dUpdate;
     }
 };
 
@@ -439,11 +452,14 @@ void BM_Scene(benchmark::State& state, size_t index)
     stage.DrawFrame(scene.Get());
     stage.pFloor->Load(entry.model(scene.Get()), stage.pDevice);
 
-    std::vector<double> sceneSeconds, floorSeconds;
+    std::vector<double> sceneSeconds, floorSeconds, updateSeconds;
     for (auto _ : state)
     {
+        // Each frame a thirtieth of a second later, as in the show, so that animation and
+        // morphs have new work every frame.
+        Win32ClockAdvance(Win32ClockTicksFromSeconds(1.0 / 30.0));
         double t0 = Now();
-        stage.DrawFrame(scene.Get());
+        updateSeconds.push_back(stage.DrawFrame(scene.Get()));
         double t1 = Now();
         stage.pFloor->Draw();
         double t2 = Now();
@@ -457,6 +473,7 @@ void BM_Scene(benchmark::State& state, size_t index)
     state.counters["floor_ms"] = floorMs;
     state.counters["ratio"] = floorMs > 0.0 ? sceneMs / floorMs : 0.0;
     state.counters["triangles"] = stage.pFloor->Triangles();
+    state.counters["update_cpu_ms"] = Median(updateSeconds) * 1000.0;
     state.SetLabel("t=" + std::to_string(static_cast<int>(entry.dHeavySeconds)) + "s");
 }
 

@@ -17,9 +17,6 @@ using RenderDevice_ = D3DTest;
 TEST_F(RenderDevice_, TargetsFollowTheApplicationSize)
 {
     D3DSURFACE_DESC desc;
-    m_pDevice->m_pFullSurf->GetDesc(&desc);
-    EXPECT_EQ(desc.Width, kWidth);
-    EXPECT_EQ(desc.Height, kHeight);
     for (IDirect3DSurface9* pSurface : m_pDevice->m_pQuarterSurf)
     {
         pSurface->GetDesc(&desc);
@@ -27,6 +24,10 @@ TEST_F(RenderDevice_, TargetsFollowTheApplicationSize)
         EXPECT_EQ(desc.Height, kHeight / 4);
         EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
     }
+    m_pDevice->m_pQuarterDepth->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, kWidth / 4);
+    EXPECT_EQ(desc.Height, kHeight / 4);
+    EXPECT_EQ(desc.Format, D3DFMT_D24S8);
     m_pDevice->m_pDepthSurface->GetDesc(&desc);
     EXPECT_EQ(desc.Width, 1024u);
     EXPECT_EQ(desc.Height, 1024u);
@@ -129,14 +130,14 @@ TEST_F(RenderDevice_, ClearZClearsBothDepthSurfaces)
         m_pDevice->ClearZ(c.fClearZ);
         const uint32_t expected = c.bDrawn ? 0xFFFFFFFFu : 0xFF000000u;
         ASSERT_TRUE(m_pDevice->BeginScene());
-        pDevice->SetRenderTarget(0, m_pDevice->m_pFullSurf);
-        pDevice->SetDepthStencilSurface(m_pDevice->m_pFullDepth);
-        DrawDepthProbe(pDevice, kWidth, kHeight, c.fProbe);
+        pDevice->SetRenderTarget(0, m_pDevice->m_pQuarterSurf[0]);
+        pDevice->SetDepthStencilSurface(m_pDevice->m_pQuarterDepth);
+        DrawDepthProbe(pDevice, kWidth / 4, kHeight / 4, c.fProbe);
         pDevice->SetRenderTarget(0, m_pDevice->m_pBackBuffer);
         pDevice->SetDepthStencilSurface(m_pDevice->m_pDepthSurface);
         DrawDepthProbe(pDevice, kWidth, kHeight, c.fProbe);
         m_pDevice->EndScene();
-        EXPECT_EQ(ReadTarget(pDevice, m_pDevice->m_pFullSurf)[kWidth * 60 + 80], expected);
+        EXPECT_EQ(ReadTarget(pDevice, m_pDevice->m_pQuarterSurf[0])[kWidth / 4 * 15 + 20], expected);
         EXPECT_EQ(m_pApp->ReadBackBuffer()[kWidth * 60 + 80], expected);
     }
 }
@@ -146,7 +147,7 @@ TEST_F(RenderDevice_, ClearFillsTheEffectTargetsWithOpaqueBlack)
     IDirect3DDevice9* pDevice = m_pDevice->GetD3DDevice();
     m_pDevice->Clear(0x00204060);
     EXPECT_EQ(m_pApp->ReadBackBuffer()[0], 0x00204060u);
-    for (IDirect3DSurface9* pSurface : {m_pDevice->m_pFullSurf, m_pDevice->m_pQuarterSurf[0], m_pDevice->m_pQuarterSurf[1]})
+    for (IDirect3DSurface9* pSurface : m_pDevice->m_pQuarterSurf)
     {
         const std::vector<uint32_t> pixels = ReadTarget(pDevice, pSurface);
         EXPECT_EQ(pixels.front(), 0xFF000000u);
@@ -250,9 +251,7 @@ public:
 // report says which object is missing.
 TEST(RenderDeviceCreation, EachRefusedStepReportsItsOwnLine)
 {
-    testing::internal::CaptureStdout();
-    InterposedApp app(64, 48);
-    testing::internal::GetCapturedStdout();
+    InterposedApp app = MadeQuietly<InterposedApp>(64, 48);
     if (!app.HasDevice())
         GTEST_SKIP() << "no display to open OpenGL on";
     D3D9LIVEOBJECTS before;
@@ -310,9 +309,7 @@ TEST(RenderDeviceCreation, EachRefusedStepReportsItsOwnLine)
 // draw, and still releases all it made.
 TEST(RenderDeviceCreation, MissingProgramsAreReportedAndNeverUsed)
 {
-    testing::internal::CaptureStdout();
-    OffscreenApp app(64, 48);
-    testing::internal::GetCapturedStdout();
+    OffscreenApp app = MadeQuietly<OffscreenApp>(64, 48);
     if (!app.HasDevice())
         GTEST_SKIP() << "no display to open OpenGL on";
     D3D9LIVEOBJECTS before;
@@ -323,7 +320,7 @@ TEST(RenderDeviceCreation, MissingProgramsAreReportedAndNeverUsed)
     std::filesystem::current_path(empty);
 
     RenderDeviceD3D* pDevice = nullptr;
-    const std::string printed = StdoutOf([&] {
+    const std::string printed = MessagesOf([&] {
         pDevice = static_cast<RenderDeviceD3D*>(Motion::CreateRenderDevice(DEVICE_D3D, &app));
     });
     std::filesystem::current_path(home);
@@ -342,7 +339,7 @@ TEST(RenderDeviceCreation, MissingProgramsAreReportedAndNeverUsed)
     SceneD3D* pScene = TRACKED_NEW SceneD3D(pDevice);
     Light* pLight = TRACKED_NEW Light("Omni01");
     pScene->AddLight(pLight);
-    EXPECT_EQ(StdoutOf([&] { EXPECT_FALSE(pDevice->RenderScene(pScene)); }),
+    EXPECT_EQ(MessagesOf([&] { EXPECT_FALSE(pDevice->RenderScene(pScene)); }),
               "Motion Error: RenderDeviceD3D::RenderScene() -> The device is incomplete.\n");
     delete pScene;
     Motion::DestroyRenderDevice(pDevice);

@@ -21,8 +21,7 @@ protected:
         m_pRecorder = std::make_unique<RecordingDevice>(m_pReal);
         m_pRecorder->Name(m_pDevice->m_pBackBuffer, "BackBuffer");
         m_pRecorder->Name(m_pDevice->m_pDepthSurface, "Depth");
-        m_pRecorder->Name(m_pDevice->m_pFullSurf, "FullSurf");
-        m_pRecorder->Name(m_pDevice->m_pFullDepth, "FullDepth");
+        m_pRecorder->Name(m_pDevice->m_pQuarterDepth, "QuarterDepth");
         m_pRecorder->Name(m_pDevice->m_pQuarterSurf[0], "Quarter0");
         m_pRecorder->Name(m_pDevice->m_pQuarterSurf[1], "Quarter1");
         m_pRecorder->Name(m_pDevice->m_pQuarterTex[0], "QuarterTex0");
@@ -111,24 +110,23 @@ TEST_F(RenderOrder, PassesTargetsAndQuadsWithBothEffects)
     // the two bump-mapped spheres. The screen quads of the effects are pre-transformed: they
     // leave the scene's vertex shader bound.
     const std::vector<std::string> want = {
-        "SetRenderTarget 0 FullSurf", "SetDepthStencilSurface FullDepth",
+        "SetRenderTarget 0 Quarter0", "SetDepthStencilSurface QuarterDepth",
         "SetVertexShader BlinnVS", "SetPixelShader GlowPS", "Draw",
         "SetVertexShader BlinnVS", "SetPixelShader GlowPS", "Draw",
         "SetVertexShader BlinnVS", "SetPixelShader GlowPS", "Draw",
-        "StretchRect FullSurf null Quarter0 null 0",
         "SetRenderTarget 0 BackBuffer", "SetDepthStencilSurface Depth",
         "SetPixelShader Blinn1wPS", "SetVertexShader BlinnVS", "Draw",
         "SetPixelShader Blinn1PS", "SetVertexShader BlinnVS", "Draw",
         "SetPixelShader Blinn1PS", "SetVertexShader BlinnVS", "Draw",
         // glow: two passes of horizontal and vertical blur, then the additive composite
-        "SetDepthStencilSurface FullDepth",
+        "SetDepthStencilSurface QuarterDepth",
         "SetPixelShader HBlurPS", "SetRenderTarget 0 Quarter1", "DrawPrimitive 5 0 2",
         "SetPixelShader VBlurPS", "SetRenderTarget 0 Quarter0", "DrawPrimitive 5 0 2",
         "SetPixelShader HBlurPS", "SetRenderTarget 0 Quarter1", "DrawPrimitive 5 0 2",
         "SetPixelShader VBlurPS", "SetRenderTarget 0 Quarter0", "DrawPrimitive 5 0 2",
         "SetPixelShader null", "SetDepthStencilSurface Depth", "SetRenderTarget 0 BackBuffer", "DrawPrimitive 5 0 2",
         // focus blur: the finished frame shrunk, blurred in two passes, blended back
-        "StretchRect BackBuffer null Quarter1 null 0", "SetDepthStencilSurface FullDepth",
+        "StretchRect BackBuffer null Quarter1 null 0", "SetDepthStencilSurface QuarterDepth",
         "SetPixelShader HBlurPS", "SetRenderTarget 0 Quarter0", "DrawPrimitive 5 0 2",
         "SetPixelShader VBlurPS", "SetRenderTarget 0 Quarter1", "DrawPrimitive 5 0 2",
         "SetPixelShader HBlurPS", "SetRenderTarget 0 Quarter0", "DrawPrimitive 5 0 2",
@@ -159,7 +157,7 @@ TEST_F(RenderOrder, NoGlowSourcePassWithoutEffects)
     const std::vector<std::string> log = Record(pScene, false, false);
     for (const std::string& line : log)
     {
-        EXPECT_EQ(line.find("FullSurf"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Quarter"), std::string::npos) << line;
         EXPECT_EQ(line.rfind("StretchRect", 0), std::string::npos) << line;
         EXPECT_EQ(line.rfind("DrawPrimitive ", 0), std::string::npos) << line;
     }
@@ -333,7 +331,7 @@ TEST_F(RenderOrder, GlowSourceConstantsPerElement)
     std::map<std::string, std::vector<std::string>> values;  // register -> values, per element
     for (const std::string& line : log)
     {
-        if (line.rfind("StretchRect FullSurf", 0) == 0)
+        if (line == "SetRenderTarget 0 BackBuffer")  // the main pass begins
             break;
         const std::string prefix = "SetPixelShaderConstantF ";
         if (line.rfind(prefix, 0) == 0)
