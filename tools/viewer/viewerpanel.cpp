@@ -43,7 +43,9 @@ void ViewerApp::AttachInterface()
     if (m_pUi == nullptr || m_bUiAttached || GetDevice() == nullptr)
         return;
     ImGui::SetCurrentContext(m_pUi);
-    ImGui_ImplSDL2_InitForD3D(Win32GetSDLWindow(m_hWnd));
+    // Our Direct3D draws with OpenGL into the window's SDL window; the backend's Direct3D entry
+    // refuses anything but Windows, and asks nothing else of the window than this one.
+    ImGui_ImplSDL2_InitForOpenGL(Win32GetSDLWindow(m_hWnd), nullptr);
     ImGui_ImplDX9_Init(GetDevice());
     Win32SetSdlEventHook(&ViewerApp::OnSdlEvent, this);
     m_bUiAttached = true;
