@@ -29,7 +29,6 @@ public:
     // Whether pTarget holds a position and a tangent frame for every vertex of pBase.
     static bool CanReadTarget(const Mesh* pBase, const Mesh* pTarget);
 
-    DWORD GetNumTargets() const { return m_aTargets.Size(); }
     Mesh* GetTarget(DWORD dwIndex) const { return m_aTargets[dwIndex]; }
 
 private:

@@ -101,6 +101,7 @@ HRESULT Device::OpenContext() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  if (WantGLDebug()) SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
   if (m_pWindow && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_OPENGL)) {
     m_pGLWindow = m_pWindow;
     m_presentPath = PresentPath::kGLWindow;
@@ -118,6 +119,7 @@ HRESULT Device::OpenContext() {
     return D3DERR_NOTAVAILABLE;
   }
   SDL_GL_MakeCurrent(m_pGLWindow, m_context);
+  if (WantGLDebug()) InstallGLErrorReport();
   PinGLDriver();
   InstallDefaultGLState();
   return D3D_OK;
@@ -362,6 +364,10 @@ HRESULT Device::SetLost(bool lost) {
 }
 
 HRESULT Device::TestCooperativeLevel() {
+  if (m_forcedLossEnd != 0 && SDL_GetTicks64() >= m_forcedLossEnd) {
+    m_forcedLossEnd = 0;
+    SetLost(false);
+  }
   switch (m_coop) {
     case CoopState::kLost:
       return D3DERR_DEVICELOST;
@@ -401,6 +407,11 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pParams) {
 
 HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
   if (!IsRendering()) return D3DERR_DEVICELOST;
+  if (ForcedLossAtThisPresent()) {
+    SetLost(true);
+    m_forcedLossEnd = ForcedLossEnd();
+    return D3DERR_DEVICELOST;
+  }
   MakeCurrent();
   const Settings& settings = GetSettings();
   if (settings.presentHook) settings.presentHook(this, settings.presentUser);

@@ -183,6 +183,7 @@ class Device final : public IDirect3DDevice9 {
   PresentPath m_presentPath = PresentPath::kNone;
   D3DPRESENT_PARAMETERS m_params{};
   CoopState m_coop = CoopState::kOk;
+  uint64_t m_forcedLossEnd = 0;  // a loss forced for a soak run ends then (SDL ticks)
   int m_resetBlockers = 0;
   bool m_inScene = false;
   bool m_fullscreen = false;

@@ -354,4 +354,10 @@ struct Settings {
 };
 Settings& GetSettings();
 
+// Faults for soak runs, switched on by environment variables (testfaults.cpp).
+bool ForcedLossAtThisPresent();
+uint64_t ForcedLossEnd();  // when a device lost by ForcedLossAtThisPresent may be reset
+bool WantGLDebug();
+void InstallGLErrorReport();
+
 }  // namespace d3d9

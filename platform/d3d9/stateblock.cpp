@@ -30,7 +30,9 @@ class StateBlock final : public IDirect3DStateBlock9, public Child {
         m_psConstants(kConstantRegisters * 4) {}
 
   D3D9_CHILD_UNKNOWN
-  HRESULT WINAPI GetDevice(IDirect3DDevice9** ppDevice) override { return GetDeviceChild(ppDevice); }
+  HRESULT WINAPI GetDevice(IDirect3DDevice9** ppDevice) override {
+    return GetDeviceChild(ppDevice);
+  }
   HRESULT WINAPI Capture() override;
   HRESULT WINAPI Apply() override;
 
@@ -64,8 +66,10 @@ class StateBlock final : public IDirect3DStateBlock9, public Child {
 };
 
 void StateBlock::ReleaseObjects() {
-  for (IDirect3DBaseTexture9*& pTexture : m_textures) Keep(pTexture, static_cast<IDirect3DBaseTexture9*>(nullptr));
-  for (Stream& stream : m_streams) Keep(stream.buffer, static_cast<IDirect3DVertexBuffer9*>(nullptr));
+  for (IDirect3DBaseTexture9*& pTexture : m_textures)
+    Keep(pTexture, static_cast<IDirect3DBaseTexture9*>(nullptr));
+  for (Stream& stream : m_streams)
+    Keep(stream.buffer, static_cast<IDirect3DVertexBuffer9*>(nullptr));
   Keep(m_pIndices, static_cast<IDirect3DIndexBuffer9*>(nullptr));
   Keep(m_pDecl, static_cast<IDirect3DVertexDeclaration9*>(nullptr));
   Keep(m_pVS, static_cast<IDirect3DVertexShader9*>(nullptr));

@@ -16,6 +16,7 @@
 
 #include "d3d9substitute.h"
 #include "game/utils/system/dx/applicationd3d.h"
+#include "tests/support/messages.h"
 #include "win32clock.h"
 #include "win32sdl.h"
 
@@ -115,17 +116,15 @@ class ApplicationTest : public ::testing::Test {
 
   // The constructor's greeting line stays out of the test output.
   static std::unique_ptr<RecordingApp> NewApp() {
-    testing::internal::CaptureStdout();
-    auto pApp = std::make_unique<RecordingApp>();
-    testing::internal::GetCapturedStdout();
+    std::unique_ptr<RecordingApp> pApp;
+    MessagesOf([&] { pApp = std::make_unique<RecordingApp>(); });
     return pApp;
   }
 
-  // Runs the loop with standard output captured; returns Run's result.
+  // Runs the loop with its messages captured; returns Run's result.
   static int32_t RunCaptured(RecordingApp& app, std::string* pOutput = nullptr) {
-    testing::internal::CaptureStdout();
-    const int32_t iResult = app.Run();
-    const std::string strOutput = testing::internal::GetCapturedStdout();
+    int32_t iResult = 0;
+    const std::string strOutput = MessagesOf([&] { iResult = app.Run(); });
     if (pOutput) *pOutput = strOutput;
     return iResult;
   }
@@ -233,9 +232,7 @@ TEST_F(ApplicationTest, AltEnterSwitchesModeThroughShutdownAndInit) {
   D3D9LIVEOBJECTS before;
   D3D9GetLiveObjects(&before);
 
-  testing::internal::CaptureStdout();
-  pApp->WindowProc(hOld, WM_SYSKEYDOWN, VK_RETURN, 0);
-  testing::internal::GetCapturedStdout();
+  MessagesOf([&] { pApp->WindowProc(hOld, WM_SYSKEYDOWN, VK_RETURN, 0); });
 
   EXPECT_THAT(pApp->m_log, ElementsAre("Shutdown", "Init"));
   ASSERT_EQ(pApp->m_initStates.size(), 1u);

@@ -251,9 +251,7 @@ public:
 // report says which object is missing.
 TEST(RenderDeviceCreation, EachRefusedStepReportsItsOwnLine)
 {
-    testing::internal::CaptureStdout();
-    InterposedApp app(64, 48);
-    testing::internal::GetCapturedStdout();
+    InterposedApp app = MadeQuietly<InterposedApp>(64, 48);
     if (!app.HasDevice())
         GTEST_SKIP() << "no display to open OpenGL on";
     D3D9LIVEOBJECTS before;
@@ -311,9 +309,7 @@ TEST(RenderDeviceCreation, EachRefusedStepReportsItsOwnLine)
 // draw, and still releases all it made.
 TEST(RenderDeviceCreation, MissingProgramsAreReportedAndNeverUsed)
 {
-    testing::internal::CaptureStdout();
-    OffscreenApp app(64, 48);
-    testing::internal::GetCapturedStdout();
+    OffscreenApp app = MadeQuietly<OffscreenApp>(64, 48);
     if (!app.HasDevice())
         GTEST_SKIP() << "no display to open OpenGL on";
     D3D9LIVEOBJECTS before;
@@ -324,7 +320,7 @@ TEST(RenderDeviceCreation, MissingProgramsAreReportedAndNeverUsed)
     std::filesystem::current_path(empty);
 
     RenderDeviceD3D* pDevice = nullptr;
-    const std::string printed = StdoutOf([&] {
+    const std::string printed = MessagesOf([&] {
         pDevice = static_cast<RenderDeviceD3D*>(Motion::CreateRenderDevice(DEVICE_D3D, &app));
     });
     std::filesystem::current_path(home);
@@ -343,7 +339,7 @@ TEST(RenderDeviceCreation, MissingProgramsAreReportedAndNeverUsed)
     SceneD3D* pScene = TRACKED_NEW SceneD3D(pDevice);
     Light* pLight = TRACKED_NEW Light("Omni01");
     pScene->AddLight(pLight);
-    EXPECT_EQ(StdoutOf([&] { EXPECT_FALSE(pDevice->RenderScene(pScene)); }),
+    EXPECT_EQ(MessagesOf([&] { EXPECT_FALSE(pDevice->RenderScene(pScene)); }),
               "Motion Error: RenderDeviceD3D::RenderScene() -> The device is incomplete.\n");
     delete pScene;
     Motion::DestroyRenderDevice(pDevice);

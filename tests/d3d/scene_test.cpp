@@ -126,7 +126,7 @@ TEST_F(ScenePreparation, TooManyVerticesForSixteenBitIndicesAreRefused)
     for (DWORD i = 0; i < dwCopies; i++)
         AddSphere(pScene, "copy", "a", 10.0f, Vector3(0.0f));
     pScene->Resolve();
-    EXPECT_EQ(StdoutOf([&] { EXPECT_FALSE(pScene->PreProcess()); }),
+    EXPECT_EQ(MessagesOf([&] { EXPECT_FALSE(pScene->PreProcess()); }),
               "Motion Error: SceneD3D::PreProcess() -> Too many vertices for 16-bit indices.\n");
 }
 
@@ -140,7 +140,7 @@ TEST_F(SceneRendering, ASceneWithoutLightsIsRefused)
     Prepare(pScene);
     m_pDevice->SetGlow(true, 2.0f, 1);
     for (int call = 0; call < 2; call++)
-        EXPECT_EQ(StdoutOf([&] { EXPECT_FALSE(m_pDevice->RenderScene(pScene)); }),
+        EXPECT_EQ(MessagesOf([&] { EXPECT_FALSE(m_pDevice->RenderScene(pScene)); }),
                   "Motion Error: RenderDeviceD3D::RenderScene() -> Cannot render the scene without lights.\n");
 }
 

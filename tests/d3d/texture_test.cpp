@@ -32,7 +32,7 @@ TEST_F(TextureD3DTest, UnloadedUntilAPictureLoadsAndFailuresSayWhy)
     for (const Case& c : cases)
     {
         TextureD3D texture(m_pDevice);
-        EXPECT_EQ(StdoutOf([&] { EXPECT_FALSE(texture.Load(c.path.c_str())); }), c.message);
+        EXPECT_EQ(MessagesOf([&] { EXPECT_FALSE(texture.Load(c.path.c_str())); }), c.message);
         EXPECT_FALSE(texture.IsLoaded());
         EXPECT_EQ(texture.m_pTexture, nullptr);
         EXPECT_EQ(texture.GetWidth(0), 0u);
@@ -74,7 +74,7 @@ TEST_F(TextureD3DTest, LoadingAgainReleasesTheFirstTexture)
         EXPECT_EQ(texture.GetWidth(0), 8u);
 
         IDirect3DTexture9* pKept = texture.m_pTexture;
-        StdoutOf([&] { EXPECT_FALSE(texture.Load((m_Dir / "missing.png").string().c_str())); });
+        MessagesOf([&] { EXPECT_FALSE(texture.Load((m_Dir / "missing.png").string().c_str())); });
         EXPECT_EQ(texture.m_pTexture, pKept);
         EXPECT_EQ(texture.GetWidth(0), 8u);
         EXPECT_EQ(LiveObjects(), uOne);

@@ -9,8 +9,7 @@
 
 namespace {
 
-constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF,
-                   kBlack = 0xFF000000;
+constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kBlack = 0xFF000000;
 
 struct WorldVertex {
   float x, y, z;
@@ -57,8 +56,8 @@ void ExpectRect(const std::vector<DWORD>& pixels, UINT size, LONG x0, LONG y0, L
 
 void ExpectColorNear(DWORD expected, DWORD actual, int tolerance) {
   for (int shift : {0, 8, 16, 24})
-    EXPECT_NEAR(static_cast<int>((expected >> shift) & 0xFF), static_cast<int>((actual >> shift) & 0xFF),
-                tolerance)
+    EXPECT_NEAR(static_cast<int>((expected >> shift) & 0xFF),
+                static_cast<int>((actual >> shift) & 0xFF), tolerance)
         << std::hex << "expected " << expected << " got " << actual;
 }
 
@@ -70,7 +69,8 @@ class FixedFunction : public D3D9Test {
                                  {x1, y1, 0, color, 1, 1},
                                  {x1, y0, 0, color, 1, 0}};
     m_pDevice->SetFVF(kWorldFVF);
-    ASSERT_EQ(D3D_OK, m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(WorldVertex)));
+    ASSERT_EQ(D3D_OK,
+              m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(WorldVertex)));
   }
 
   void UsePixelTransforms() {
@@ -125,7 +125,8 @@ TEST_F(FixedFunction, PretransformedDrawsBypassTheBoundVertexShader) {
     float x, y, z;
     D3DCOLOR color;
   };
-  const Position leftHalf[4] = {{-1, -1, 0, kRed}, {-1, 1, 0, kRed}, {0, -1, 0, kRed}, {0, 1, 0, kRed}};
+  const Position leftHalf[4] = {
+      {-1, -1, 0, kRed}, {-1, 1, 0, kRed}, {0, -1, 0, kRed}, {0, 1, 0, kRed}};
   m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, kBlack, 1.0f, 0);
   m_pDevice->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
   ASSERT_EQ(D3D_OK, m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, leftHalf, sizeof(Position)));
@@ -300,8 +301,9 @@ TEST_F(FixedFunction, StateBlockPutsBackEverythingItCaptured) {
 // every draw keeps the vertices it was given.
 TEST_F(FixedFunction, DynamicBufferRefilledWithDiscardKeepsEachDrawsVertices) {
   IDirect3DVertexBuffer9* pVB = nullptr;
-  ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(4 * sizeof(ColorVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                                  kColorFVF, D3DPOOL_DEFAULT, &pVB, nullptr));
+  ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(4 * sizeof(ColorVertex),
+                                                  D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kColorFVF,
+                                                  D3DPOOL_DEFAULT, &pVB, nullptr));
   UseDiffuseStage();
   m_pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   m_pDevice->SetFVF(kColorFVF);
@@ -310,8 +312,10 @@ TEST_F(FixedFunction, DynamicBufferRefilledWithDiscardKeepsEachDrawsVertices) {
   const D3DCOLOR colors[3] = {kRed, kGreen, kBlue};
   for (int i = 0; i < 3; ++i) {
     const float x0 = 20.0f * i, x1 = x0 + 16.0f;
-    const ColorVertex quad[4] = {{x0, 40, 0.5f, 1, colors[i]}, {x0, 0, 0.5f, 1, colors[i]},
-                                 {x1, 40, 0.5f, 1, colors[i]}, {x1, 0, 0.5f, 1, colors[i]}};
+    const ColorVertex quad[4] = {{x0, 40, 0.5f, 1, colors[i]},
+                                 {x0, 0, 0.5f, 1, colors[i]},
+                                 {x1, 40, 0.5f, 1, colors[i]},
+                                 {x1, 0, 0.5f, 1, colors[i]}};
     void* pData = nullptr;
     ASSERT_EQ(D3D_OK, pVB->Lock(0, sizeof(quad), &pData, D3DLOCK_DISCARD));
     std::memcpy(pData, quad, sizeof(quad));
@@ -330,18 +334,25 @@ TEST_F(FixedFunction, DynamicBufferRefilledWithDiscardKeepsEachDrawsVertices) {
 TEST_F(FixedFunction, ThirtyTwoBitIndicesAddressVerticesPastSixtyFiveThousand) {
   const UINT kVertices = 65540;
   IDirect3DVertexBuffer9* pVB = nullptr;
-  ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(kVertices * sizeof(ColorVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                                  kColorFVF, D3DPOOL_DEFAULT, &pVB, nullptr));
+  ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(kVertices * sizeof(ColorVertex),
+                                                  D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kColorFVF,
+                                                  D3DPOOL_DEFAULT, &pVB, nullptr));
   ColorVertex* pVertices = nullptr;
   ASSERT_EQ(D3D_OK, pVB->Lock(0, 0, reinterpret_cast<void**>(&pVertices), D3DLOCK_DISCARD));
-  const ColorVertex red[4] = {{0, 64, 0.5f, 1, kRed}, {0, 32, 0.5f, 1, kRed}, {32, 64, 0.5f, 1, kRed}, {32, 32, 0.5f, 1, kRed}};
-  const ColorVertex green[4] = {{0, 32, 0.5f, 1, kGreen}, {0, 0, 0.5f, 1, kGreen}, {32, 32, 0.5f, 1, kGreen}, {32, 0, 0.5f, 1, kGreen}};
+  const ColorVertex red[4] = {{0, 64, 0.5f, 1, kRed},
+                              {0, 32, 0.5f, 1, kRed},
+                              {32, 64, 0.5f, 1, kRed},
+                              {32, 32, 0.5f, 1, kRed}};
+  const ColorVertex green[4] = {{0, 32, 0.5f, 1, kGreen},
+                                {0, 0, 0.5f, 1, kGreen},
+                                {32, 32, 0.5f, 1, kGreen},
+                                {32, 0, 0.5f, 1, kGreen}};
   std::memcpy(pVertices, red, sizeof(red));
   std::memcpy(pVertices + 65536, green, sizeof(green));
   pVB->Unlock();
   IDirect3DIndexBuffer9* pIB = nullptr;
-  ASSERT_EQ(D3D_OK, m_pDevice->CreateIndexBuffer(6 * 4, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFMT_INDEX32,
-                                                 D3DPOOL_DEFAULT, &pIB, nullptr));
+  ASSERT_EQ(D3D_OK, m_pDevice->CreateIndexBuffer(6 * 4, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                                 D3DFMT_INDEX32, D3DPOOL_DEFAULT, &pIB, nullptr));
   uint32_t* pIndices = nullptr;
   ASSERT_EQ(D3D_OK, pIB->Lock(0, 0, reinterpret_cast<void**>(&pIndices), D3DLOCK_DISCARD));
   const uint32_t indices[6] = {65536, 65537, 65538, 65537, 65539, 65538};

@@ -100,7 +100,8 @@ Picture DrawThroughOpenGL() {
     GLuint texture = 0, fbo = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
@@ -135,15 +136,16 @@ Picture DrawThroughOpenGL() {
 }
 
 struct Comparison {
-  double iou;            // drawn pixels in both / drawn pixels in either
+  double iou;             // drawn pixels in both / drawn pixels in either
   double meanDifference;  // mean absolute channel difference over every pixel, 0..255
-  double farPixels;      // share of pixels with a channel more than 32 apart
+  double farPixels;       // share of pixels with a channel more than 32 apart
 };
 
 // A pixel counts as drawn when a channel moved more than rounding from the background.
 bool Drawn(uint32_t pixel) {
   for (int shift : {0, 8, 16})
-    if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((kBackground >> shift) & 0xFF)) > 8)
+    if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) -
+                 static_cast<int>((kBackground >> shift) & 0xFF)) > 8)
       return true;
   return false;
 }
@@ -157,7 +159,8 @@ Comparison Compare(const Picture& a, const Picture& b) {
     either += drawnA || drawnB;
     int largest = 0;
     for (int shift : {0, 8, 16}) {
-      const int d = std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
+      const int d = std::abs(static_cast<int>((a[i] >> shift) & 0xFF) -
+                             static_cast<int>((b[i] >> shift) & 0xFF));
       sum += d;
       largest = std::max(largest, d);
     }

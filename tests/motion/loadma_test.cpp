@@ -8,7 +8,8 @@
 #include "game/motion/core/mesh.h"
 #include "game/motion/core/scene.h"
 #include "game/utils/system/dx/applicationd3d.h"
-#include "testdevice.h"
+#include "tests/support/messages.h"
+#include "tests/support/nulldevice.h"
 #include "testutil.h"
 
 namespace
@@ -28,7 +29,7 @@ std::pair<bool, std::string> LoadText(Animation& anim, const std::string& text, 
 {
     const std::string path = WriteTempFile(name, text);
     bool bOk = false;
-    const std::string output = StdoutOf([&] { bOk = anim.Load(path.c_str()); });
+    const std::string output = MessagesOf([&] { bOk = anim.Load(path.c_str()); });
     return {bOk, output};
 }
 
@@ -103,11 +104,11 @@ TEST(AnimationFile, FailuresPrintTheirMessages)
 
     Animation anim("Default");
     const std::string missing = testing::TempDir() + "missing.ma";
-    EXPECT_EQ(StdoutOf([&] { EXPECT_FALSE(anim.Load(missing.c_str())); }),
+    EXPECT_EQ(MessagesOf([&] { EXPECT_FALSE(anim.Load(missing.c_str())); }),
               "Motion Error: file \"" + missing + "\" not found.\nMotion Error: failed loading animation \"" + missing +
                   "\".\n");
     // The line feed stands before the final period in this message.
-    EXPECT_EQ(StdoutOf([&] { EXPECT_FALSE(anim.Load("media/x/logo.mm")); }),
+    EXPECT_EQ(MessagesOf([&] { EXPECT_FALSE(anim.Load("media/x/logo.mm")); }),
               "Motion Error: invalid animation format found in \"media/x/logo.mm\"\n.");
 }
 
@@ -164,7 +165,7 @@ protected:
     Vector3 WorldPosition(const char* szName) { return GetTranslation(m_Scene.FindObject(szName)->m_AnimWorldMatrix); }
 
     ApplicationD3D m_App;
-    TestDevice m_Device{&m_App};
+    NullDevice m_Device{&m_App};
     Animation m_Anim{"Default"};
     Scene m_Scene{&m_Device};
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/motion/core/mesh.h"
+#include "game/utils/system/mem.h"
 
 namespace
 {
@@ -103,6 +104,17 @@ TEST(MeshSphere, GeneratingDropsTheOldTangentFrames)
     mesh.ComputeTangentFrames();
     mesh.CreateSphere(1.0f, 4);
     EXPECT_EQ(mesh.m_TangentFrames.Size(), 0u);
+}
+
+// A mesh's tangent frames are part of what it owns in the leak report.
+TEST(MeshTangentFrames, StorageIsTracked)
+{
+    Mesh mesh("Box");
+    mesh.CreateBox(Vector3(1, 1, 1));
+    mesh.ComputeTangentFrames();
+    const AllocationRecord* pRecord = FindAllocation(mesh.m_TangentFrames.GetData());
+    ASSERT_NE(pRecord, nullptr);
+    EXPECT_EQ(pRecord->iSize, static_cast<int32_t>(24 * sizeof(TangentFrame)));
 }
 
 TEST(MeshSphereDeathTest, RefusesTooFewOrTooManySegmentsAndNoRadius)

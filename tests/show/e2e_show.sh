@@ -3,15 +3,13 @@
 # The start-up question is answered "No" with xdotool (a window), keys are held down long enough
 # for the show's polling to see them.
 #
-# Full run (needs the scene models): the loading screen shows, the title becomes "OSTIN [QRX]"
-# after at least ten seconds, Alt+Enter switches mode and the show loads again from its loading
-# screen, Escape ends the program with 0, standard output holds one "Begin: ..." / "End." pair
-# per scene and load, and memory.txt reports 0 leaks. A second run ends with Q the same way.
-# Failure run (models missing): the first scene's Load fails with its messages in order, the
+# Full run: the loading screen shows, the title becomes "OSTIN [QRX]" after at least ten
+# seconds, Alt+Enter switches mode and the show loads again from its loading screen, Escape ends
+# the program with 0, standard output holds one "Begin: ..." / "End." pair per scene and load,
+# and memory.txt reports 0 leaks. A second run ends with Q the same way.
+# Failure runs, on copies of the media with one file taken away (the first scene's model; the
+# program that makes normal maps): the first scene's Load fails with its messages in order, the
 # program ends by itself with 0, and memory.txt reports 0 leaks.
-#
-# While the generator does not write models yet, the failure run uses the built media and the
-# full run uses stand-in models (fixture_media.py) beside the built sounds and pictures.
 #
 # usage: e2e_show.sh <ostin executable> <media folder>
 set -uo pipefail
@@ -37,7 +35,7 @@ fail() {
   exit 1
 }
 
-[ -f "$MEDIA/crackscreen/crack_screen.png" ] || { echo "FAIL: no generated media in $MEDIA"; exit 1; }
+[ -f "$MEDIA/bagslogo/bloodbag.mm" ] || { echo "FAIL: no generated media in $MEDIA"; exit 1; }
 WORK="$(mktemp -d)"
 
 # Our own display; Xvfb picks a free number and tells us which.
@@ -121,19 +119,27 @@ wait_loaded() {
   echo "$wid"
 }
 
+# A copy of the media (a tree of links) without the named files; prints its folder.
+media_without() {
+  local copy
+  copy="$(mktemp -d "$WORK/media.XXXXXX")"
+  cp -rs "$MEDIA"/. "$copy/"
+  for file in "$@"; do rm "$copy/$file" || return 1; done
+  echo "$copy"
+}
+
+# failure_run NAME MEDIA LINE...: the show on MEDIA prints exactly LINE... besides its one
+# "Begin: ..." line, and ends by itself.
 failure_run() {
-  start_show "$MEDIA"
+  local name="$1" media="$2" expected actual
+  shift 2
+  start_show "$media"
   finish_show
-  local expected actual
-  expected="$(printf '%s\n' "Application: using Direct3D." \
-    "Motion Error: file \"media/bagslogo/bloodbag.mm\" not found." \
-    "Motion Error: failed loading scene \"media/bagslogo/bloodbag.mm\"." \
-    "BagsLogo Error: Scene::Load() failed..." \
-    "Error: BaseScene::Load() failed...")"
+  expected="$(printf '%s\n' "$@")"
   actual="$(grep -v "^Begin: " "$WORK/run/out.txt")"
-  [ "$(grep -cE "^Begin: [0-9a-f]{8}$" "$WORK/run/out.txt")" = 1 ] || fail "expected one Begin line"
-  [ "$actual" = "$expected" ] || fail "unexpected messages"
-  echo "failure run: PASS"
+  [ "$(grep -cE "^Begin: [0-9a-f]{8}$" "$WORK/run/out.txt")" = 1 ] || fail "$name: expected one Begin line"
+  [ "$actual" = "$expected" ] || fail "$name: unexpected messages"
+  echo "$name: PASS"
 }
 
 full_run() {
@@ -175,15 +181,19 @@ quit_run() {
   echo "quit run: PASS"
 }
 
-if [ -f "$MEDIA/bagslogo/bloodbag.mm" ]; then
-  full_run "$MEDIA"
-  quit_run "$MEDIA"
-else
-  failure_run
-  mkdir "$WORK/media"
-  cp -r "$MEDIA"/. "$WORK/media/"
-  python3 "$HERE/fixture_media.py" "$WORK/media" || fail "could not write stand-in models"
-  full_run "$WORK/media"
-  quit_run "$WORK/media"
-fi
+full_run "$MEDIA"
+quit_run "$MEDIA"
+NO_MODEL="$(media_without bagslogo/bloodbag.mm)" || fail "could not copy the media"
+failure_run "missing model" "$NO_MODEL" "Application: using Direct3D." \
+  "Motion Error: file \"media/bagslogo/bloodbag.mm\" not found." \
+  "Motion Error: failed loading scene \"media/bagslogo/bloodbag.mm\"." \
+  "BagsLogo Error: Scene::Load() failed..." \
+  "Error: BaseScene::Load() failed..."
+NO_NORMALGEN="$(media_without shaders/normalgen.psh)" || fail "could not copy the media"
+failure_run "missing normal-map program" "$NO_NORMALGEN" "Application: using Direct3D." \
+  "Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error compiling Pixel Shader." \
+  "Motion Error: SceneD3D::GenerateNormalMaps() -> failed." \
+  "Motion Error: SceneD3D::UpdateNormalMaps() -> failed." \
+  "BagsLogo Error: SceneD3D::PreProcess() failed..." \
+  "Error: BaseScene::Load() failed..."
 echo "PASS"

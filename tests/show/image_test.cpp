@@ -15,6 +15,7 @@
 
 #include "game/utils/system/dx/applicationd3d.h"
 #include "ostin/image.h"
+#include "tests/support/messages.h"
 
 namespace
 {
@@ -154,9 +155,7 @@ TEST_F(ImageOnDevice, ReloadReleasesTheFirstTextureAndFailureKeepsTheSize)
     D3D9GetLiveObjects(&after);
     EXPECT_EQ(after.Objects, before.Objects);
 
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(image.Load("media/none.png"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Ostin Error: Image::Load() -> Failed loading \"media/none.png\".\n");
+    EXPECT_EQ(MessagesOf([&] { EXPECT_FALSE(image.Load("media/none.png")); }), "Ostin Error: Image::Load() -> Failed loading \"media/none.png\".\n");
     EXPECT_EQ(image.GetTexture(), nullptr);
     EXPECT_EQ(image.GetWidth(), 64u);
     Frame([&] { image.Draw(320.0f, 240.0f, 1.0f, 0.0f, 1.0f); });

@@ -13,6 +13,7 @@
 #include "game/utils/system/mem.h"
 #include "ostin/basescene.h"
 #include "ostin/morph.h"
+#include "tests/support/messages.h"
 
 namespace
 {
@@ -50,9 +51,7 @@ protected:
         D3D9SetOffscreen(TRUE);
         Win32SetHiddenWindows(true);
         ASSERT_TRUE(m_App.Open());
-        testing::internal::CaptureStdout();  // shader messages of a tree without media
-        m_pDevice = static_cast<RenderDeviceD3D*>(Motion::CreateRenderDevice(DEVICE_D3D, &m_App));
-        testing::internal::GetCapturedStdout();
+        MessagesOf([&] { m_pDevice = static_cast<RenderDeviceD3D*>(Motion::CreateRenderDevice(DEVICE_D3D, &m_App)); });
         ASSERT_NE(m_pDevice, nullptr);
         m_pScene = TRACKED_NEW SceneD3D(m_pDevice);
         AddBox("other", 5.0f);
@@ -166,17 +165,13 @@ TEST_F(MorphOnDevice, MissingOrShortTargetFailsNamingTheMesh)
 {
     MorphScene scene(m_pDevice, 0.0f, 1.0f);
     const char* const missing[] = {"shape0", "shape9"};
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(scene.CreateMorph(m_pScene, "Lungs", missing, 2), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Lungs Error: morph target \"shape9\" not found.\n");
+    EXPECT_EQ(MessagesOf([&] { EXPECT_EQ(scene.CreateMorph(m_pScene, "Lungs", missing, 2), nullptr); }), "Lungs Error: morph target \"shape9\" not found.\n");
     EXPECT_EQ(m_pScene->FindMesh("shape0")->m_iVisible, 1) << "nothing was hidden";
 
     Mesh* pSmall = TRACKED_NEW Mesh("small");
     m_pScene->AddMesh(pSmall);
     const char* const shortTarget[] = {"shape0", "small"};
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(scene.CreateMorph(m_pScene, "Neuron", shortTarget, 2), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Neuron Error: morph target \"small\" does not match its base mesh.\n");
+    EXPECT_EQ(MessagesOf([&] { EXPECT_EQ(scene.CreateMorph(m_pScene, "Neuron", shortTarget, 2), nullptr); }), "Neuron Error: morph target \"small\" does not match its base mesh.\n");
 }
 
 // A shape index beyond the targets is refused: the last blend stays in the mesh and the buffer.
@@ -189,9 +184,7 @@ TEST_F(MorphOnDevice, BlendsWithShapesBeyondTheTargetsChangeNothing)
     for (const auto& shapes : adwShapes)
     {
         testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        m_pMorph->Blend(1.0f, shapes[0], shapes[1]);
-        testing::internal::GetCapturedStdout();
+        MessagesOf([&] { m_pMorph->Blend(1.0f, shapes[0], shapes[1]); });
         testing::internal::GetCapturedStderr();
         EXPECT_FLOAT_EQ(pBase->m_pVertices[0].x, -0.75f) << shapes[0] << "->" << shapes[1];
         EXPECT_FLOAT_EQ(BufferVertex(0).x, -0.75f) << shapes[0] << "->" << shapes[1];

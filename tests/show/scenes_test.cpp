@@ -1,5 +1,7 @@
-// The scene base (fades, camera, slot) and the schedules of the scenes: HeartBeat's phase table,
-// Lungs' breath, Neuron's pulse and pictures, BagsLogo's slow clock.
+// The scene base (fades, camera, slot, material blend) and the schedules of the scenes against
+// their descriptions: HeartBeat's phase table, Lungs' breath, Neuron's pulse and pictures,
+// BagsLogo's slow clock. That the updates feed them is checked on the running scenes (morphs, and
+// the whole show's effects on the virtual clock).
 #include <gtest/gtest.h>
 
 #include <d3d9substitute.h>
@@ -18,7 +20,8 @@
 #include "ostin/heartbeat.h"
 #include "ostin/lungs.h"
 #include "ostin/neuron.h"
-#include "tests/show/testdevice.h"
+#include "tests/support/messages.h"
+#include "tests/support/nulldevice.h"
 #include "win32clock.h"
 
 namespace
@@ -51,7 +54,7 @@ protected:
     static void Advance(double dSeconds) { Win32ClockAdvance(Win32ClockTicksFromSeconds(dSeconds)); }
 
     ApplicationD3D m_App;
-    ShowTestDevice m_Device{&m_App};
+    NullDevice m_Device{&m_App};
 };
 
 TEST_F(SceneBase, FadeRunsDownToExactlyZeroAndStops)
@@ -120,11 +123,13 @@ TEST(MaterialBlend, FirstElementOfTheNamedMaterialOnly)
 {
     D3D9SetOffscreen(TRUE);
     Win32SetHiddenWindows(true);
-    testing::internal::CaptureStdout();
-    BlendApp app;
-    const bool bOpen = app.Open();
-    RenderDeviceD3D* pDevice = bOpen ? TRACKED_NEW RenderDeviceD3D(&app) : NULL;
-    testing::internal::GetCapturedStdout();
+    BlendApp app = MadeQuietly<BlendApp>();
+    bool bOpen = false;
+    RenderDeviceD3D* pDevice = NULL;
+    MessagesOf([&] {
+        bOpen = app.Open();
+        pDevice = bOpen ? TRACKED_NEW RenderDeviceD3D(&app) : NULL;
+    });
     if (!bOpen)
         GTEST_SKIP() << "no display to open a device on";
     {

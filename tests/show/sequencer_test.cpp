@@ -9,7 +9,8 @@
 #include "game/utils/system/timer.h"
 #include "ostin/basescene.h"
 #include "ostin/ostin.h"
-#include "tests/show/testdevice.h"
+#include "tests/support/messages.h"
+#include "tests/support/nulldevice.h"
 #include "win32clock.h"
 
 namespace
@@ -66,7 +67,7 @@ protected:
         Win32ClockUseVirtual(true);
         Win32ClockSetReadStep(0);
         m_App.SetDisplayMode(640, 480, false, false);
-        m_pDevice = new ShowTestDevice(&m_App);
+        m_pDevice = new NullDevice(&m_App);
         m_App.m_pRenderDevice = m_pDevice;
         m_App.m_pScenes = TRACKED_NEW List<BaseScene*>();
         m_App.m_pShowTimer = TRACKED_NEW Timer();
@@ -110,7 +111,7 @@ protected:
     }
 
     TestOstin m_App;
-    ShowTestDevice* m_pDevice = NULL;
+    NullDevice* m_pDevice = NULL;
     std::vector<std::string> m_Log;
 };
 
@@ -177,9 +178,7 @@ TEST_F(Sequencer, FailingUpdateClosesAndStopsTheWalk)
     pFirst->m_bUpdateResult = false;
     StartShow();
 
-    testing::internal::CaptureStdout();
-    m_App.Update();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Ostin Error: Update() failed.\n");
+    EXPECT_EQ(MessagesOf([&] { m_App.Update(); }), "Ostin Error: Update() failed.\n");
     EXPECT_TRUE(m_App.IsClosing());
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"a Update"}));
 }
@@ -227,9 +226,7 @@ TEST_F(Sequencer, RenderFailuresCloseWithoutPresenting)
     pScene->m_bRenderResult = false;
     AdvanceTo(0.5);
 
-    testing::internal::CaptureStdout();
-    m_App.Render();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Ostin Error: Render() failed.\n");
+    EXPECT_EQ(MessagesOf([&] { m_App.Render(); }), "Ostin Error: Render() failed.\n");
     EXPECT_TRUE(m_App.IsClosing());
     EXPECT_EQ(m_pDevice->m_iPresents, 0);
 }
@@ -241,9 +238,7 @@ TEST_F(Sequencer, BeginSceneFailureCloses)
     m_pDevice->m_bBeginSceneResult = false;
     AdvanceTo(0.5);
 
-    testing::internal::CaptureStdout();
-    m_App.Render();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Ostin Error: BeginRender() failed...\n");
+    EXPECT_EQ(MessagesOf([&] { m_App.Render(); }), "Ostin Error: BeginRender() failed...\n");
     EXPECT_TRUE(m_App.IsClosing());
     EXPECT_EQ(TakeLog(), std::vector<std::string>{});
 }
@@ -295,9 +290,7 @@ TEST_F(Sequencer, ShowStartsTenSecondsAfterLoadingBeganOrAtOnceAfterALongerLoad)
 TEST(SequencerInit, WithoutADirect3DDeviceClosesInOrder)
 {
     TestOstin app;
-    testing::internal::CaptureStdout();
-    app.Init();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Motion::CreateRenderDevice() failed...\n");
+    EXPECT_EQ(MessagesOf([&] { app.Init(); }), "Error: Motion::CreateRenderDevice() failed...\n");
     EXPECT_TRUE(app.IsClosing());
     EXPECT_EQ(app.m_pScenes, nullptr);
     app.Shutdown();

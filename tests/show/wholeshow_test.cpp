@@ -1,8 +1,7 @@
 // The whole show on the virtual clock, off screen: loading, the seven slots in order with each
 // scene removed at its end (65.0 s exactly hands over to HeartBeat), the end after 310 s, and
 // what every pass leaves on the device and the sound system; then the failures of loading.
-// Needs the built sounds and pictures under media/ in the build tree; stand-in models are
-// written beside them while the generator does not make models yet.
+// Needs the built media under media/ in the build tree.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -26,6 +25,7 @@
 #include "ostin/basescene.h"
 #include "ostin/ostin.h"
 #include "tests/show/wholeshowfixture.h"
+#include "tests/support/messages.h"
 #include "win32clock.h"
 
 namespace fs = std::filesystem;
@@ -232,9 +232,7 @@ TEST(WholeShow, EveryPassOnTheVirtualClock)
         WholeShowApp app;
         ASSERT_TRUE(app.Open());
         EXPECT_NE(app.Title(), "OSTIN [QRX]");
-        testing::internal::CaptureStdout();
-        app.Init();
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = MessagesOf([&] { app.Init(); });
         ASSERT_EQ(out.find("Error"), std::string::npos) << out;
         ASSERT_FALSE(app.IsClosing());
         EXPECT_EQ(app.Title(), "OSTIN [QRX]");
@@ -316,9 +314,7 @@ TEST(ShowFailures, MessagesInOrderAndEverythingReleased)
 
         WholeShowApp app;
         ASSERT_TRUE(app.Open());
-        testing::internal::CaptureStdout();
-        app.Init();
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = MessagesOf([&] { app.Init(); });
         EXPECT_TRUE(app.IsClosing()) << c.szFile;
         EXPECT_NE(app.Title(), "OSTIN [QRX]") << "the title is set only when the show starts";
         // Everything after the failing scene's "Begin: " line.
@@ -349,9 +345,7 @@ TEST(ShowFailures, SoundSystemThatWillNotOpen)
     {
         WholeShowApp app;
         ASSERT_TRUE(app.Open());
-        testing::internal::CaptureStdout();
-        app.Init();
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = MessagesOf([&] { app.Init(); });
         EXPECT_EQ(out, "FMOD Error: Cannot call this command after FSOUND_Init.  Call FSOUND_Close first..\n");
         EXPECT_TRUE(app.IsClosing());
         EXPECT_EQ(app.m_pScenes, nullptr);

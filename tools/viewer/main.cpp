@@ -41,8 +41,8 @@ bool ParseArguments(int argc, char** argv, ViewerOptions& options, std::string& 
         else if (std::strcmp(arg, "--d3d") == 0)
             options.bSoft = false;
         else if (std::strcmp(arg, "--size") == 0 && bHasValue &&
-                 std::sscanf(argv[++i], "%ux%u", &width, &height) == 2 && width >= 4 && height >= 4 &&
-                 width <= 4096 && height <= 4096)
+                 std::sscanf(argv[++i], "%ux%u", &width, &height) == 2 && width >= 4 && height >= 4 && width <= 4096 &&
+                 height <= 4096)
         {
             options.dwWidth = width;
             options.dwHeight = height;

@@ -8,8 +8,8 @@
 struct Orbit
 {
     Vector3 vTarget = Vector3(0.0f);
-    float fYaw = 35.0f;    // degrees around Z, 0 looking along -X from +X
-    float fPitch = 25.0f;  // degrees above the horizon
+    float fYaw = 35.0f;   // degrees around Z, 0 looking along -X from +X
+    float fPitch = 25.0f; // degrees above the horizon
     float fDistance = 10.0f;
 
     Vector3 Eye() const;

@@ -103,7 +103,8 @@ ViewerApp::ViewerApp(const ViewerOptions& options)
       m_bSwitchDevice(false),
       m_bScreenshot(false),
       m_pUi(nullptr),
-      m_bUiAttached(false)
+      m_bUiAttached(false),
+      m_afPanel{0.0f, 0.0f, 0.0f, 0.0f}
 {
     SetBackground(kBackground);
     // A counted run shows nothing: the device draws into a hidden window's back buffer.
@@ -286,7 +287,7 @@ void ViewerApp::OnSdlEvent(const SDL_Event* pEvent, void* pUser)
     static_cast<ViewerApp*>(pUser)->HandleEvent(*pEvent);
 }
 
-// Mouse drags and the wheel move the camera unless they began over the interface; keys act
+// Mouse drags and the wheel move the camera unless they happen over the interface; keys act
 // unless the interface is taking text. Keys come as events, so a short press is never missed.
 void ViewerApp::HandleEvent(const SDL_Event& event)
 {
@@ -299,7 +300,7 @@ void ViewerApp::HandleEvent(const SDL_Event& event)
             m_Keys.push_back(event.key.keysym.scancode);
         break;
     case SDL_MOUSEBUTTONDOWN:
-        if (m_iDragButton == 0 && !io.WantCaptureMouse)
+        if (m_iDragButton == 0 && !IsOverInterface(event.button.x, event.button.y))
             m_iDragButton = event.button.button;
         break;
     case SDL_MOUSEBUTTONUP:
@@ -320,7 +321,7 @@ void ViewerApp::HandleEvent(const SDL_Event& event)
         }
         break;
     case SDL_MOUSEWHEEL:
-        if (!io.WantCaptureMouse)
+        if (!IsOverInterface(event.wheel.mouseX, event.wheel.mouseY))
         {
             m_Orbit.Zoom(static_cast<float>(event.wheel.y));
             m_Settings.bModelCamera = false;
@@ -330,8 +331,7 @@ void ViewerApp::HandleEvent(const SDL_Event& event)
         if (event.drop.file != nullptr)
             m_DroppedFile = event.drop.file;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -341,30 +341,17 @@ void ViewerApp::HandleKey(SDL_Scancode scancode)
     switch (scancode)
     {
     case SDL_SCANCODE_ESCAPE:
-    case SDL_SCANCODE_Q:
-        Close();
-        break;
-    case SDL_SCANCODE_SPACE:
-        m_Settings.bPaused = !m_Settings.bPaused;
-        break;
+    case SDL_SCANCODE_Q: Close(); break;
+    case SDL_SCANCODE_SPACE: m_Settings.bPaused = !m_Settings.bPaused; break;
     case SDL_SCANCODE_F:
         FrameModel();
         m_Settings.bModelCamera = false;
         break;
-    case SDL_SCANCODE_HOME:
-        m_fTimeMs = 0.0f;
-        break;
-    case SDL_SCANCODE_END:
-        m_fTimeMs = fLength;
-        break;
-    case SDL_SCANCODE_F12:
-        m_bScreenshot = true;
-        break;
-    case SDL_SCANCODE_D:
-        m_bSwitchDevice = true;
-        break;
-    default:
-        break;
+    case SDL_SCANCODE_HOME: m_fTimeMs = 0.0f; break;
+    case SDL_SCANCODE_END: m_fTimeMs = fLength; break;
+    case SDL_SCANCODE_F12: m_bScreenshot = true; break;
+    case SDL_SCANCODE_D: m_bSwitchDevice = true; break;
+    default: break;
     }
 }
 

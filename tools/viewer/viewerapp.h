@@ -26,12 +26,12 @@ struct ImGuiContext;
 
 struct ViewerOptions
 {
-    std::string model;      // .mm file
-    std::string animation;  // .ma file, optional
-    bool bSoft = true;      // software device, else Direct3D
+    std::string model;     // .mm file
+    std::string animation; // .ma file, optional
+    bool bSoft = true;     // software device, else Direct3D
     DWORD dwWidth = 640;
     DWORD dwHeight = 480;
-    DWORD dwFrames = 0;     // 0: run until closed
+    DWORD dwFrames = 0; // 0: run until closed
 };
 
 // What the interface changes; kept across device switches and reloads.
@@ -39,7 +39,7 @@ struct ViewerSettings
 {
     bool bPaused = false;
     float fSpeed = 1.0f;
-    bool bModelCamera = true;  // the model's Camera01 when it has one, else the orbit
+    bool bModelCamera = true; // the model's Camera01 when it has one, else the orbit
     bool bGlow = false;
     float fGlowIntensity = 1.0f;
     int iGlowPasses = 1;
@@ -48,7 +48,7 @@ struct ViewerSettings
     float fFocusRange = 300.0f;
     float fFocusIntensity = 1.0f;
     float fBrightness = 0.0f;
-    int iLights = 0;  // 0: the model's own (a viewer light when it has none), 1 or 2 viewer lights
+    int iLights = 0; // 0: the model's own (a viewer light when it has none), 1 or 2 viewer lights
 };
 
 class ViewerApp : public SoftApplication
@@ -72,6 +72,8 @@ private:
     static void OnSdlEvent(const SDL_Event* pEvent, void* pUser);
     void HandleEvent(const SDL_Event& event);
     void HandleKey(SDL_Scancode scancode);
+    // Over the panel as last drawn, or while one of its controls is held.
+    bool IsOverInterface(int iX, int iY) const;
 
     std::string ModelToLoad();
     bool Load();
@@ -134,4 +136,5 @@ private:
 
     ImGuiContext* m_pUi;
     bool m_bUiAttached;
+    float m_afPanel[4]; // left, top, right, bottom of the panel window, in pixels
 };

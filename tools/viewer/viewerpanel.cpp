@@ -1,5 +1,6 @@
 // The viewer's interface: Dear ImGui fed by its SDL2 backend from the window's event pump and
 // drawn by its Direct3D 9 renderer on the application's device, over the model's frame.
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -69,10 +70,15 @@ void ViewerApp::BuildInterface()
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(280, static_cast<float>(m_dwHeight) - 16.0f), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(320, static_cast<float>(m_dwHeight) - 16.0f), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowBgAlpha(0.75f);
     if (ImGui::Begin("Viewer"))
     {
+        const ImVec2 vPos = ImGui::GetWindowPos(), vSize = ImGui::GetWindowSize();
+        m_afPanel[0] = vPos.x;
+        m_afPanel[1] = vPos.y;
+        m_afPanel[2] = vPos.x + vSize.x;
+        m_afPanel[3] = vPos.y + vSize.y;
         // Sliders leave room for their labels.
         ImGui::PushItemWidth(-ImGui::GetFontSize() * 7.5f);
         BuildViewSection();
@@ -86,6 +92,18 @@ void ViewerApp::BuildInterface()
     }
     ImGui::End();
     ImGui::Render();
+}
+
+// Decided from the panel's rectangle rather than the toolkit's capture flag, which is a frame
+// late: a press right after the pointer left the panel still turns the camera.
+bool ViewerApp::IsOverInterface(int iX, int iY) const
+{
+    if (!m_bUiAttached)
+        return false;
+    if (ImGui::IsAnyItemActive())
+        return true;
+    const float fX = static_cast<float>(iX), fY = static_cast<float>(iY);
+    return fX >= m_afPanel[0] && fX < m_afPanel[2] && fY >= m_afPanel[1] && fY < m_afPanel[3];
 }
 
 void ViewerApp::DrawInterface()
@@ -174,7 +192,7 @@ void ViewerApp::BuildFiguresSection()
     if (!ImGui::CollapsingHeader("Frame", ImGuiTreeNodeFlags_DefaultOpen))
         return;
     const ImGuiIO& io = ImGui::GetIO();
-    ImGui::Text("%.1f ms a frame, %.1f frames a second", m_fFrameMs, io.Framerate);
+    ImGui::Text("frame %.1f ms, %.1f fps", m_fFrameMs, io.Framerate);
     DWORD dwVertices = 0, dwTriangles = 0;
     for (List<Mesh*>::Iterator it = m_pScene->GetMeshes().Begin(); it != m_pScene->GetMeshes().End(); it++)
         if (m_Options.bSoft || (*it)->m_iVisible != 0)
@@ -182,7 +200,8 @@ void ViewerApp::BuildFiguresSection()
             dwVertices += (*it)->m_dwNumVertices;
             dwTriangles += (*it)->m_dwNumTriangles;
         }
-    ImGui::Text("visible vertices %u, triangles %u", dwVertices, dwTriangles);
+    ImGui::Text("visible vertices %u", dwVertices);
+    ImGui::Text("triangles %u", dwTriangles);
     if (m_pSceneD3D != nullptr)
         ImGui::Text("render elements %u", m_pSceneD3D->m_Elements.Count());
     else
@@ -194,11 +213,13 @@ void ViewerApp::BuildMaterialsSection()
 {
     if (!ImGui::CollapsingHeader("Materials"))
         return;
+    // Nodes are known by their place in the list, so they stay open across reloads.
     List<Material*>& materials = m_pScene->GetMaterials();
-    for (List<Material*>::Iterator it = materials.Begin(); it != materials.End(); it++)
+    int iIndex = 0;
+    for (List<Material*>::Iterator it = materials.Begin(); it != materials.End(); it++, iIndex++)
     {
         Material* pMaterial = *it;
-        if (!ImGui::TreeNode(pMaterial, "%s", pMaterial->m_Name.CStr()))
+        if (!ImGui::TreeNode(reinterpret_cast<void*>(static_cast<intptr_t>(iIndex)), "%s", pMaterial->m_Name.CStr()))
             continue;
         if (pMaterial->m_iKind == MATERIAL_MULTI)
         {
@@ -215,7 +236,8 @@ void ViewerApp::BuildMaterialsSection()
             for (List<Texture*>::Iterator t = pStandard->m_Textures.Begin(); t != pStandard->m_Textures.End(); t++)
             {
                 const char* szName = (*t)->GetName().CStr();
-                ImGui::BulletText("%s: %s", szName, TextureRole(szName, abTaken));
+                const char* szSlash = std::strrchr(szName, '/');
+                ImGui::BulletText("%s: %s", szSlash ? szSlash + 1 : szName, TextureRole(szName, abTaken));
             }
         }
         ImGui::TreePop();

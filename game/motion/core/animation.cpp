@@ -7,6 +7,7 @@
 
 #include "game/motion/core/loadma.h"
 #include "game/utils/system/mem.h"
+#include "game/utils/system/message.h"
 
 namespace
 {
@@ -103,14 +104,14 @@ bool Animation::Load(const char* szFilename)
     ToUpper(extension.c_str(), extension.data());
     if (std::strcmp(extension.c_str(), "MA") != 0)
     {
-        std::printf("Motion Error: invalid animation format found in \"%s\"\n.", szFilename);
+        PrintMessage("Motion Error: invalid animation format found in \"%s\"\n.", szFilename);
         return false;
     }
 
     LoaderMA loader;
     if (!loader.Load(this, szFilename))
     {
-        std::printf("Motion Error: failed loading animation \"%s\".\n", szFilename);
+        PrintMessage("Motion Error: failed loading animation \"%s\".\n", szFilename);
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 
 #include "game/motion/core/animation.h"
 #include "game/utils/system/mem.h"
+#include "game/utils/system/message.h"
 
 namespace
 {
@@ -22,7 +23,7 @@ bool LoaderMA::Load(Animation* pAnim, const char* szFilename)
 
     if (!Open(szFilename))
     {
-        std::printf("Motion Error: file \"%s\" not found.\n", szFilename);
+        PrintMessage("Motion Error: file \"%s\" not found.\n", szFilename);
         return false;
     }
     if (!ReadSignature(szFilename))
@@ -45,7 +46,7 @@ bool LoaderMA::Load(Animation* pAnim, const char* szFilename)
     Close();
 
     if (!bOk)
-        std::printf("Motion Error: loading block \"%s\" failed.\n", szHeader);
+        PrintMessage("Motion Error: loading block \"%s\" failed.\n", szHeader);
     return bOk;
 }
 
@@ -54,13 +55,13 @@ bool LoaderMA::ReadSignature(const char* szFilename)
     char szWord[MOTION_LINE_SIZE + 1];
     if (!ReadPattern(1, "%254s\n", szWord) || std::strcmp(szWord, "MotionAnimationASCII") != 0)
     {
-        std::printf("Motion Error: file \"%s\" has an invalid Motion Animation signature.\n", szFilename);
+        PrintMessage("Motion Error: file \"%s\" has an invalid Motion Animation signature.\n", szFilename);
         return false;
     }
     int iVersion = 0;
     if (!ReadFreeLine() || !ReadPattern(1, "\tVersion: %d\n", &iVersion) || iVersion != kAnimationVersion)
     {
-        std::printf("Motion Error: file \"%s\" has an invalid Motion Animation version.\n", szFilename);
+        PrintMessage("Motion Error: file \"%s\" has an invalid Motion Animation version.\n", szFilename);
         return false;
     }
     // Playback loops over the length (a negative one by its magnitude): there must be one.
@@ -68,7 +69,7 @@ bool LoaderMA::ReadSignature(const char* szFilename)
     if (!ReadFreeLine() || !ReadFreeLine() || !ReadPattern(1, "\tLength: %f\n", &fLength) || fLength == 0.0f ||
         fLength != fLength)
     {
-        std::printf("Motion Error: file \"%s\" has an invalid Motion Animation length.\n", szFilename);
+        PrintMessage("Motion Error: file \"%s\" has an invalid Motion Animation length.\n", szFilename);
         return false;
     }
     m_pAnim->SetLength(fLength);
@@ -114,7 +115,7 @@ bool LoaderMA::ReadKeys(Track* pTrack)
         // Interpolation divides by the time between neighbouring keys.
         if (i > 0 && !(key.m_fTime > pTrack->m_aKeys[i - 1].m_fTime))
         {
-            std::printf("Motion Error: track \"%s\" has keys out of time order.\n", pTrack->m_Name.CStr());
+            PrintMessage("Motion Error: track \"%s\" has keys out of time order.\n", pTrack->m_Name.CStr());
             return false;
         }
     }

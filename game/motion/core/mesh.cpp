@@ -75,6 +75,7 @@ Mesh::Mesh(const char* szName)
       m_dwFirstVertex(0),
       m_iVisible(1)
 {
+    m_TangentFrames.TrackStorage();
 }
 
 Mesh::~Mesh()

@@ -1,9 +1,7 @@
 #include "game/motion/d3d/renderdeviced3d.h"
 
 #include <cfloat>
-#include <cstdio>
 #include <cstring>
-#include <source_location>
 
 #include <d3dx9.h>
 
@@ -13,6 +11,7 @@
 #include "game/utils/misc/string.h"
 #include "game/utils/system/assertion.h"
 #include "game/utils/system/dx/applicationd3d.h"
+#include "game/utils/system/message.h"
 #include "game/utils/system/timer.h"
 
 namespace
@@ -26,13 +25,13 @@ constexpr D3DCOLOR kOpaqueBlack = 0xFF000000;
 // Position constant w of a light that does not fade with distance.
 constexpr float kNoDecay = FLT_MAX;
 
-// Reports a failed creation call at the line of the call; the caller leaves out what depends on
-// the object.
-bool Made(HRESULT hret, const std::source_location& where = std::source_location::current())
+// Reports a failed creation call at the line of the call (the default argument is taken where
+// Made is called); the caller leaves out what depends on the object.
+bool Made(HRESULT hret, int iLine = __builtin_LINE())
 {
     if (hret == D3D_OK)
         return true;
-    AssertReport("hret == D3D_OK", __FILE__, static_cast<int>(where.line()));
+    AssertReport("hret == D3D_OK", __FILE__, iLine);
     return false;
 }
 
@@ -284,15 +283,30 @@ void RenderDeviceD3D::ReleaseAll()
 // ------------------------------------------------------------------------------------------------
 // Shaders
 
+namespace
+{
+
+// The compiled code of the program <szFolder><szName><szExtension> (entry point "main"), or null
+// when it does not compile.
+ID3DXBuffer* CompileShader(const char* szProfile, const char* szFolder, const char* szName, const char* szExtension)
+{
+    const String path = String(szFolder) + szName + szExtension;
+    ID3DXBuffer* pCode = NULL;
+    if (SUCCEEDED(D3DXCompileShaderFromFileA(path.CStr(), NULL, NULL, "main", szProfile, 0, &pCode, NULL, NULL)))
+        return pCode;
+    ReleaseObject(pCode);
+    return NULL;
+}
+
+} // namespace
+
 IDirect3DVertexShader9* RenderDeviceD3D::CreateVertexShader(const char* szProfile, const char* szFolder,
                                                             const char* szName)
 {
-    const String path = String(szFolder) + szName + ".vsh";
-    ID3DXBuffer* pCode = NULL;
-    if (FAILED(D3DXCompileShaderFromFileA(path.CStr(), NULL, NULL, "main", szProfile, 0, &pCode, NULL, NULL)))
+    ID3DXBuffer* pCode = CompileShader(szProfile, szFolder, szName, ".vsh");
+    if (pCode == NULL)
     {
-        ReleaseObject(pCode);
-        std::printf("Motion Error: RenderDeviceD3D::CreateVertexShader() -> Error compiling D3DVertex Shader.\n");
+        PrintMessage("Motion Error: RenderDeviceD3D::CreateVertexShader() -> Error compiling D3DVertex Shader.\n");
         return NULL;
     }
     IDirect3DVertexShader9* pShader = NULL;
@@ -300,7 +314,7 @@ IDirect3DVertexShader9* RenderDeviceD3D::CreateVertexShader(const char* szProfil
     pCode->Release();
     if (FAILED(hret))
     {
-        std::printf("Motion Error: RenderDeviceD3D::CreateVertexShader() -> Error creating D3DVertex Shader.\n");
+        PrintMessage("Motion Error: RenderDeviceD3D::CreateVertexShader() -> Error creating D3DVertex Shader.\n");
         return NULL;
     }
     return pShader;
@@ -309,12 +323,10 @@ IDirect3DVertexShader9* RenderDeviceD3D::CreateVertexShader(const char* szProfil
 IDirect3DPixelShader9* RenderDeviceD3D::CreatePixelShader(const char* szProfile, const char* szFolder,
                                                           const char* szName)
 {
-    const String path = String(szFolder) + szName + ".psh";
-    ID3DXBuffer* pCode = NULL;
-    if (FAILED(D3DXCompileShaderFromFileA(path.CStr(), NULL, NULL, "main", szProfile, 0, &pCode, NULL, NULL)))
+    ID3DXBuffer* pCode = CompileShader(szProfile, szFolder, szName, ".psh");
+    if (pCode == NULL)
     {
-        ReleaseObject(pCode);
-        std::printf("Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error compiling Pixel Shader.\n");
+        PrintMessage("Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error compiling Pixel Shader.\n");
         return NULL;
     }
     IDirect3DPixelShader9* pShader = NULL;
@@ -322,7 +334,7 @@ IDirect3DPixelShader9* RenderDeviceD3D::CreatePixelShader(const char* szProfile,
     pCode->Release();
     if (FAILED(hret))
     {
-        std::printf("Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error creating Pixel Shader.\n");
+        PrintMessage("Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error creating Pixel Shader.\n");
         return NULL;
     }
     return pShader;
@@ -549,12 +561,12 @@ bool RenderDeviceD3D::RenderScene(Scene* pScene)
     ASSERT(pScene != NULL);
     if (pScene->GetLights().IsEmpty())
     {
-        std::printf("Motion Error: RenderDeviceD3D::RenderScene() -> Cannot render the scene without lights.\n");
+        PrintMessage("Motion Error: RenderDeviceD3D::RenderScene() -> Cannot render the scene without lights.\n");
         return false;
     }
     if (!m_bComplete)
     {
-        std::printf("Motion Error: RenderDeviceD3D::RenderScene() -> The device is incomplete.\n");
+        PrintMessage("Motion Error: RenderDeviceD3D::RenderScene() -> The device is incomplete.\n");
         return false;
     }
     SceneD3D* pSceneD3D = static_cast<SceneD3D*>(pScene);

@@ -1,13 +1,12 @@
 #include "game/motion/d3d/textured3d.h"
 
-#include <cstdio>
-
 #include <d3dx9.h>
 #include <dxerr9.h>
 
 #include "game/motion/core/renderdevice.h"
 #include "game/utils/system/assertion.h"
 #include "game/utils/system/dx/applicationd3d.h"
+#include "game/utils/system/message.h"
 
 TextureD3D::TextureD3D(RenderDevice* pDevice)
     : Texture(pDevice), m_dwWidth(0), m_dwHeight(0), m_pDevice(pDevice->GetApplication()->GetDevice()),
@@ -31,7 +30,7 @@ bool TextureD3D::Load(const char* szFilename)
     HRESULT hret = D3DXCreateTextureFromFileA(m_pDevice, szFilename, &pTexture);
     if (FAILED(hret))
     {
-        std::printf("Motion Error: TextureD3D::Load() -> %s.\n", DXGetErrorString9(hret));
+        PrintMessage("Motion Error: TextureD3D::Load() -> %s.\n", DXGetErrorString9(hret));
         return false;
     }
     if (m_pTexture)

@@ -1,11 +1,12 @@
 // The rasterizer: pixel and line routines, the edge walker and the span routines of both
 // families. Spans interpolate in 32-bit fixed point with 15 fraction bits; the perspective spans
 // interpolate in floating point and divide once every 16 pixels.
+#include "game/motion/soft/rasterizersoft.h"
+
 #include <cmath>
 #include <cstdint>
 #include <utility>
 
-#include "game/motion/soft/renderdevicesoft.h"
 #include "game/motion/soft/surfacesoft.h"
 
 namespace

@@ -1,12 +1,12 @@
 #include "game/utils/system/dx/applicationd3d.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include <dxerr9.h>
 
 #include "game/utils/system/assertion.h"
 #include "game/utils/system/mem.h"
+#include "game/utils/system/message.h"
 
 ApplicationD3D* ApplicationD3D::s_pInstance = nullptr;
 
@@ -29,7 +29,7 @@ ApplicationD3D::ApplicationD3D()
       m_dwNumModes(0),
       m_pModes(nullptr),
       m_hWnd(nullptr) {
-  printf("Application: using Direct3D.\n");
+  PrintMessage("Application: using Direct3D.\n");
   s_pInstance = this;
   memset(&m_PresentParams, 0, sizeof(m_PresentParams));
   CollectDisplayModes();
@@ -91,7 +91,7 @@ void ApplicationD3D::Present() {
   if (m_pDevice == nullptr) return;
   const HRESULT hr = m_pDevice->Present(nullptr, nullptr, nullptr, nullptr);
   if (hr == D3DERR_DRIVERINTERNALERROR) {
-    printf("D3D Error: Driver Internal Error.\n");
+    PrintMessage("D3D Error: Driver Internal Error.\n");
     Close();
   } else if (hr == D3DERR_DEVICELOST) {
     m_bDeviceLost = true;
@@ -141,7 +141,7 @@ HRESULT ApplicationD3D::CreateWindowAndDevice() {
   m_hWnd = CreateWindowExA(dwExStyle, CLASS_NAME, "", dwStyle, x, y, rect.right - rect.left,
                            rect.bottom - rect.top, nullptr, nullptr, hInstance, nullptr);
   if (m_hWnd == nullptr) {
-    printf("ApplicationD3D Error: Invalid Window Handle.\n");
+    PrintMessage("ApplicationD3D Error: Invalid Window Handle.\n");
     return E_FAIL;
   }
 
@@ -156,7 +156,7 @@ HRESULT ApplicationD3D::CreateWindowAndDevice() {
 
   m_pDirect3D = Direct3DCreate9(SDK_VERSION);
   if (m_pDirect3D == nullptr) {
-    printf("ApplicationD3D Error: Direct3DCreate9() failed.\n");
+    PrintMessage("ApplicationD3D Error: Direct3DCreate9() failed.\n");
     return E_FAIL;
   }
 
@@ -180,7 +180,7 @@ HRESULT ApplicationD3D::CreateWindowAndDevice() {
       D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_hWnd,
       D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE, &m_PresentParams, &m_pDevice);
   if (FAILED(hr)) {
-    printf("ApplicationD3D Error: CreateDevice() -> %s.\n", DXGetErrorString9(hr));
+    PrintMessage("ApplicationD3D Error: CreateDevice() -> %s.\n", DXGetErrorString9(hr));
     m_pDevice = nullptr;
     return hr;
   }
