@@ -218,11 +218,15 @@ class BufferStore {
   HRESULT Lock(UINT offset, UINT size, void** ppData, DWORD flags);
   HRESULT Unlock();
   GLuint GLBuffer() const { return m_buffer; }
-  UINT Length() const { return static_cast<UINT>(m_shadow.size()); }
+  UINT Length() const { return m_length; }
 
  private:
   GLuint m_buffer = 0;
+  UINT m_length;
+  // The memory the locks hand out. A buffer filled once and never locked again (a scene's
+  // geometry) does without it after that fill; one locked again keeps it from then on.
   std::vector<BYTE> m_shadow;
+  UINT m_unlocks = 0;
   UINT m_locks = 0;
   UINT m_dirtyBegin = 0;
   UINT m_dirtyEnd = 0;

@@ -324,7 +324,7 @@ void Texture::UploadLevel(UINT level, const BYTE* pData) {
 }
 
 // ---- Buffers ----
-BufferStore::BufferStore(UINT length, DWORD /*usage*/) : m_shadow(length, 0) {
+BufferStore::BufferStore(UINT length, DWORD /*usage*/) : m_length(length), m_shadow(length, 0) {
   m_buffer = NewBuffer();
   glNamedBufferData(m_buffer, length, m_shadow.data(), GL_DYNAMIC_DRAW);
 }
@@ -347,6 +347,11 @@ HRESULT BufferStore::Lock(UINT offset, UINT size, void** ppData, DWORD flags) {
       m_dirtyEnd = std::max(m_dirtyEnd, offset + size);
     }
   }
+  if (m_shadow.empty()) {
+    // Bytes a lock does not write keep their values: the memory starts as the buffer's.
+    m_shadow.resize(length);
+    glGetNamedBufferSubData(m_buffer, 0, length, m_shadow.data());
+  }
   ++m_locks;
   *ppData = m_shadow.data() + offset;
   return D3D_OK;
@@ -354,10 +359,12 @@ HRESULT BufferStore::Lock(UINT offset, UINT size, void** ppData, DWORD flags) {
 
 HRESULT BufferStore::Unlock() {
   if (m_locks == 0) return D3DERR_INVALIDCALL;
-  if (--m_locks > 0 || m_dirtyBegin == m_dirtyEnd) return D3D_OK;
-  glNamedBufferSubData(m_buffer, m_dirtyBegin, m_dirtyEnd - m_dirtyBegin,
-                       m_shadow.data() + m_dirtyBegin);
+  if (--m_locks > 0) return D3D_OK;
+  if (m_dirtyBegin != m_dirtyEnd)
+    glNamedBufferSubData(m_buffer, m_dirtyBegin, m_dirtyEnd - m_dirtyBegin,
+                         m_shadow.data() + m_dirtyBegin);
   m_dirtyBegin = m_dirtyEnd = 0;
+  if (++m_unlocks == 1) std::vector<BYTE>().swap(m_shadow);
   return D3D_OK;
 }
 

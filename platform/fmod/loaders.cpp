@@ -9,8 +9,11 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <new>
 #include <ostream>
+#include <tuple>
 
 FMUSIC_MODULE::FMUSIC_MODULE() = default;
 FMUSIC_MODULE::~FMUSIC_MODULE() = default;
@@ -22,10 +25,65 @@ const int kMaxRate = 384000;
 
 // A missing path and anything that is not a plain file (a folder, a device) are "not found":
 // there is no sound file by that name. An empty file is one whose writing went wrong.
-int CheckFile(const char* name) {
-  struct stat st;
+int CheckFile(const char* name, struct stat& st) {
   if (!name || stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return FMOD_ERR_FILE_NOTFOUND;
   return st.st_size == 0 ? FMOD_ERR_FILE_BAD : FMOD_ERR_NONE;
+}
+
+int CheckFile(const char* name) {
+  struct stat st;
+  return CheckFile(name, st);
+}
+
+// Decoded frames of the files samples were loaded from, while any sample still holds them. A
+// file is known by its device, inode, size and modification time, so a rewritten file is
+// decoded afresh whatever name it is reached by.
+class DecodedFiles {
+ public:
+  using Key = std::tuple<dev_t, ino_t, off_t, time_t, long>;
+
+  static Key KeyOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  }
+
+  // Fills sample from an earlier decoding of the same file; false when there is none alive.
+  bool Find(const Key& key, FSOUND_SAMPLE& sample) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_files.find(key);
+    if (found == m_files.end()) return false;
+    sample.pcm = found->second.pcm.lock();
+    if (!sample.pcm) {
+      m_files.erase(found);
+      return false;
+    }
+    sample.channels = found->second.channels;
+    sample.rate = found->second.rate;
+    sample.frames = found->second.frames;
+    return true;
+  }
+
+  void Remember(const Key& key, const FSOUND_SAMPLE& sample) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Entries whose samples are all gone are dropped as new ones arrive.
+    for (auto it = m_files.begin(); it != m_files.end();)
+      it = it->second.pcm.expired() ? m_files.erase(it) : std::next(it);
+    m_files[key] = {sample.pcm, sample.channels, sample.rate, sample.frames};
+  }
+
+ private:
+  struct Entry {
+    std::weak_ptr<const std::vector<int16_t>> pcm;
+    int channels;
+    int rate;
+    uint32_t frames;
+  };
+  std::mutex m_mutex;
+  std::map<Key, Entry> m_files;
+};
+
+DecodedFiles& TheDecodedFiles() {
+  static DecodedFiles files;
+  return files;
 }
 
 int16_t ToPcm16(float v) {
@@ -45,14 +103,17 @@ int OpenErrorCode(int sfError) {
 int ReadFrames(SNDFILE* file, const SF_INFO& info, FSOUND_SAMPLE& sample) {
   const int kChunkFrames = 4096;
   std::vector<float> chunk(static_cast<size_t>(kChunkFrames) * info.channels);
+  auto pcm = std::make_shared<std::vector<int16_t>>();
   sf_count_t got;
   while ((got = sf_readf_float(file, chunk.data(), kChunkFrames)) > 0) {
     const size_t values = static_cast<size_t>(got) * info.channels;
-    if (sample.pcm.size() / info.channels + got > UINT32_MAX) return FMOD_ERR_MEMORY;
-    std::transform(chunk.begin(), chunk.begin() + values, std::back_inserter(sample.pcm), ToPcm16);
+    if (pcm->size() / info.channels + got > UINT32_MAX) return FMOD_ERR_MEMORY;
+    std::transform(chunk.begin(), chunk.begin() + values, std::back_inserter(*pcm), ToPcm16);
   }
-  if (sf_error(file) != SF_ERR_NO_ERROR || sample.pcm.empty()) return FMOD_ERR_FILE_BAD;
-  sample.frames = static_cast<uint32_t>(sample.pcm.size() / info.channels);
+  if (sf_error(file) != SF_ERR_NO_ERROR || pcm->empty()) return FMOD_ERR_FILE_BAD;
+  pcm->shrink_to_fit();
+  sample.frames = static_cast<uint32_t>(pcm->size() / info.channels);
+  sample.pcm = std::move(pcm);
   return FMOD_ERR_NONE;
 }
 
@@ -70,7 +131,18 @@ bool IsTrackerType(const std::string& type) {
 }  // namespace
 
 int LoadSampleFile(const char* name, std::unique_ptr<FSOUND_SAMPLE>& sample) {
-  if (const int code = CheckFile(name)) return code;
+  struct stat st;
+  if (const int code = CheckFile(name, st)) return code;
+  const DecodedFiles::Key key = DecodedFiles::KeyOf(st);
+  try {
+    auto shared = std::make_unique<FSOUND_SAMPLE>();
+    if (TheDecodedFiles().Find(key, *shared)) {
+      sample = std::move(shared);
+      return FMOD_ERR_NONE;
+    }
+  } catch (const std::bad_alloc&) {
+    return FMOD_ERR_MEMORY;
+  }
   SF_INFO info{};
   SNDFILE* file = sf_open(name, SFM_READ, &info);
   if (!file) return OpenErrorCode(sf_error(nullptr));
@@ -85,7 +157,10 @@ int LoadSampleFile(const char* name, std::unique_ptr<FSOUND_SAMPLE>& sample) {
       loaded->channels = info.channels;
       loaded->rate = info.samplerate;
       code = ReadFrames(file, info, *loaded);
-      if (code == FMOD_ERR_NONE) sample = std::move(loaded);
+      if (code == FMOD_ERR_NONE) {
+        TheDecodedFiles().Remember(key, *loaded);
+        sample = std::move(loaded);
+      }
     } catch (const std::bad_alloc&) {
       code = FMOD_ERR_MEMORY;
     }

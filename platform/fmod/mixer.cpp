@@ -60,7 +60,7 @@ void Mixer::MixBlock(int frames) {
 void Mixer::MixChannel(Channel& channel, int frames) {
   const FSOUND_SAMPLE& sample = *channel.sample;
   const uint64_t end = static_cast<uint64_t>(sample.frames) << 32;
-  const int16_t* pcm = sample.pcm.data();
+  const int16_t* pcm = sample.pcm->data();
   float* out = m_mix.data();
   for (int i = 0; i < frames; ++i) {
     const uint32_t at = static_cast<uint32_t>(channel.position >> 32);

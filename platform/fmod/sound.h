@@ -15,9 +15,10 @@ class module;
 }
 
 // A decoded sound file, kept as 16-bit PCM (as the files mostly are) to halve the memory of
-// long MP3s compared with float.
+// long MP3s compared with float. The frames never change once decoded, so every sample loaded
+// from the same unchanged file shares them (the show loads several of its pieces twice).
 struct FSOUND_SAMPLE {
-  std::vector<int16_t> pcm;  // interleaved, channels values per frame
+  std::shared_ptr<const std::vector<int16_t>> pcm;  // interleaved, channels values per frame
   int channels = 1;          // 1 or 2
   int rate = 44100;          // frames per second
   uint32_t frames = 0;       // at least 1

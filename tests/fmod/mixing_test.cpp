@@ -183,6 +183,32 @@ TEST_F(Mixing, LoadingWithTheLoopFlagLoopsAndTheDefaultDoesNot) {
   EXPECT_FALSE(FSOUND_IsPlaying(b));
 }
 
+// Loads of one file share its decoded frames: freeing one sample leaves the other whole, and a
+// file written anew is decoded anew while samples of the old one keep sounding as they were.
+TEST_F(Mixing, LoadsOfTheSameFileShareFramesUntilTheFileChanges) {
+  const std::string path = m_dir.Path("shared.wav");
+  WriteWav(path, 1, 44100, Constant(300, 0.25f));
+  FSOUND_SAMPLE* first = FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), FSOUND_2D, 0, 0);
+  FSOUND_SAMPLE* second = FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), FSOUND_2D, 0, 0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  FSOUND_Sample_Free(first);
+  FSOUND_PlaySound(FSOUND_FREE, second);
+  auto pcm = Render(1000);
+  EXPECT_EQ(SoundEnd(pcm), 300u);
+  EXPECT_EQ(Left(pcm, 299), 8192);
+
+  WriteWav(path, 1, 44100, Constant(500, 0.125f));
+  FSOUND_SAMPLE* rewritten = FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), FSOUND_2D, 0, 0);
+  ASSERT_NE(rewritten, nullptr);
+  FSOUND_PlaySound(FSOUND_FREE, rewritten);
+  FSOUND_PlaySound(FSOUND_FREE, second);
+  pcm = Render(1000);
+  EXPECT_EQ(Left(pcm, 0), 8192 + 4096);
+  EXPECT_EQ(Left(pcm, 400), 4096);
+  EXPECT_EQ(SoundEnd(pcm), 500u);
+}
+
 TEST_F(Mixing, The65thSimultaneousSoundFindsNoChannel) {
   FSOUND_SAMPLE* sample = LoadWav("short.wav", Constant(100, 0.001f));
   for (int i = 0; i < 64; ++i) ASSERT_EQ(FSOUND_PlaySound(FSOUND_FREE, sample), i);

@@ -8,7 +8,8 @@
 // The camera sits at the objects "Camera01" and "Camera01.Target" when the model has them,
 // otherwise on an orbit around the model's bounds (yaw and pitch in degrees, default 35 and 25).
 // The software device reads only 8-bit colour-mapped TGA textures: the model is drawn from a
-// copy whose textures are TGA files (see softcopy.h).
+// copy whose textures are TGA files (see softcopy.h). Morph shapes other than the base are not
+// drawn, as in the show.
 // With --repeat the frame is drawn N times and the mean frame time is printed (one core).
 #include <algorithm>
 #include <chrono>
@@ -30,6 +31,7 @@
 #include "game/motion/core/scene.h"
 #include "game/motion/soft/renderdevicesoft.h"
 #include "game/utils/system/dx/applicationd3d.h"
+#include "tools/render/renderer.h"
 #include "tools/softrender/softcopy.h"
 
 namespace
@@ -178,6 +180,18 @@ void PlaceCamera(RenderDeviceSoft& device, Scene& scene, const Options& o)
     device.SetCameraPosition(vEye);
 }
 
+// The shapes a morph blends its base mesh into are never shown (the show hides them from the
+// Direct3D renderer); the software device draws every mesh it is given, so the tool leaves
+// their triangles out instead of drawing each shape over the base.
+void DropMorphShapes(Scene& scene)
+{
+    Render::HideMorphTargets(&scene);
+    List<Mesh*>& meshes = scene.GetMeshes();
+    for (List<Mesh*>::Iterator it = meshes.Begin(); it != meshes.End(); it++)
+        if ((*it)->m_iVisible == 0)
+            (*it)->FreeGeometry();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -210,6 +224,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "softrender: cannot load %s\n", o.szAnim);
         else
         {
+            DropMorphShapes(scene);
             if (o.szAnim != NULL)
             {
                 scene.SetAnimation(&animation);
