@@ -14,7 +14,8 @@
 #include "game/motion/d3d/renderdeviced3d.h"
 #include "game/motion/d3d/scened3d.h"
 #include "tools/render/renderer.h"
-#include "tools/softrender/softcopy.h"
+#include "tools/common/framing.h"
+#include "tools/common/softcopy.h"
 
 namespace
 {
@@ -45,31 +46,6 @@ float TicksToMs(int64_t llTicks)
 bool IsKeyDown(int vKey)
 {
     return (GetAsyncKeyState(vKey) & 0x8000) != 0;
-}
-
-// World-space bounds of every mesh at its animated matrix; a unit box for an empty scene.
-void SceneBounds(Scene& scene, Vector3& vMin, Vector3& vMax)
-{
-    vMin.Set(1e30f);
-    vMax.Set(-1e30f);
-    for (List<Mesh*>::Iterator it = scene.GetMeshes().Begin(); it != scene.GetMeshes().End(); it++)
-    {
-        const Mesh* pMesh = *it;
-        for (int c = 0; c < 8; c++)
-        {
-            const Vector3 corner(c & 1 ? pMesh->m_vBoundsMax.x : pMesh->m_vBoundsMin.x,
-                                 c & 2 ? pMesh->m_vBoundsMax.y : pMesh->m_vBoundsMin.y,
-                                 c & 4 ? pMesh->m_vBoundsMax.z : pMesh->m_vBoundsMin.z);
-            const Vector3 p = TransformPoint(pMesh->m_AnimWorldMatrix, corner);
-            vMin.Set(std::min(vMin.x, p.x), std::min(vMin.y, p.y), std::min(vMin.z, p.z));
-            vMax.Set(std::max(vMax.x, p.x), std::max(vMax.y, p.y), std::max(vMax.z, p.z));
-        }
-    }
-    if (vMin.x > vMax.x)
-    {
-        vMin.Set(-1.0f);
-        vMax.Set(1.0f);
-    }
 }
 
 } // namespace
@@ -115,7 +91,7 @@ std::string ViewerApp::ModelToLoad()
     if (!m_Options.bSoft)
         return m_Options.model;
     m_SoftCopyFolder = std::filesystem::temp_directory_path() / ("viewer-" + std::to_string(getpid()));
-    const std::string copy = SoftCopy::CopyModel(m_Options.model.c_str(), m_SoftCopyFolder);
+    const std::string copy = SoftCopy::CopyModel(m_Options.model.c_str(), m_SoftCopyFolder, "viewer");
     return copy.empty() ? m_Options.model : copy;
 }
 
@@ -225,32 +201,8 @@ void ViewerApp::Render()
 // The same view softrender takes, so both draw the same picture of a model.
 void ViewerApp::PlaceCameraSoft()
 {
-    Object* pEye = m_pScene->FindObject("Camera01");
-    Object* pTarget = m_pScene->FindObject("Camera01.Target");
-    Vector3 vMin, vMax;
-    SceneBounds(*m_pScene, vMin, vMax);
-    const float fRadius = std::max(Length(vMax - vMin) * 0.5f, 1e-3f);
-    Vector3 vEye, vAt;
-    if (pEye != nullptr && pTarget != nullptr)
-    {
-        vEye = GetTranslation(pEye->m_AnimWorldMatrix);
-        vAt = GetTranslation(pTarget->m_AnimWorldMatrix);
-    }
-    else
-    {
-        vAt = (vMin + vMax) * 0.5f;
-        const float fYaw = (kOrbitYaw + m_fTimeMs * kOrbitDegreesPerMs) * kDegToRad;
-        const float fPitch = kOrbitPitch * kDegToRad;
-        const Vector3 vDir(std::cos(fPitch) * std::cos(fYaw), std::cos(fPitch) * std::sin(fYaw), std::sin(fPitch));
-        vEye = vAt + vDir * (fRadius * 2.8f);
-    }
-    const float fDistance = Length(vEye - vAt);
-    const Matrix view = LookAtRH(vEye, vAt, Vector3(0, 0, 1));
-    const Matrix proj = PerspectiveFovRH(45.0f, static_cast<float>(m_dwWidth) / static_cast<float>(m_dwHeight),
-                                         std::max(fDistance * 0.01f, 0.01f), fDistance + fRadius * 4.0f);
-    m_pRenderDevice->SetView(&view);
-    m_pRenderDevice->SetProj(&proj);
-    m_pRenderDevice->SetCameraPosition(vEye);
+    Framing::SetSoftwareView(m_pRenderDevice, m_pScene, false, kOrbitYaw + m_fTimeMs * kOrbitDegreesPerMs, kOrbitPitch,
+                             static_cast<float>(m_dwWidth) / static_cast<float>(m_dwHeight));
 }
 
 void ViewerApp::DrawSoft()
