@@ -1,7 +1,7 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# ostin_library(name DIR dir [LIBS ...]): a static library from every .cpp/.c under dir,
-# or an interface library while the folder holds only headers.
+# ostin_library(name DIRS dir... [LIBS ...] [INCLUDES ...]): a static library from every .cpp/.c
+# under the folders.
 function(ostin_library name)
   cmake_parse_arguments(ARG "" "" "DIRS;LIBS;INCLUDES" ${ARGN})
   set(sources "")
@@ -9,15 +9,9 @@ function(ostin_library name)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
     list(APPEND sources ${found})
   endforeach()
-  if(sources)
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${ARG_INCLUDES})
-    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${ARG_INCLUDES})
-    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
-  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${ARG_INCLUDES})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
 # ostin_test(name SOURCES ... LIBS ... [LABELS ...]): a GoogleTest executable registered with CTest.

@@ -1,11 +1,10 @@
 #include "ostin/bagslogo.h"
 
-#include <cstdio>
-
 #include "game/motion/core/animation.h"
 #include "game/motion/d3d/renderdeviced3d.h"
 #include "game/motion/d3d/scened3d.h"
 #include "game/utils/system/mem.h"
+#include "game/utils/system/message.h"
 
 namespace
 {
@@ -115,11 +114,8 @@ bool BagsLogo::UpdateLogo()
 
 bool BagsLogo::ShowScene(SceneD3D* pScene, float fFov)
 {
-    if (!FindCameras(pScene, &m_pCamera, &m_pCameraTarget))
-    {
-        printf("%s Error: Update() failed, camera not found.\n", CLASS_NAME);
+    if (!FindCameras(pScene, &m_pCamera, &m_pCameraTarget, CLASS_NAME))
         return false;
-    }
     SetSceneCamera(m_pCamera, m_pCameraTarget, fFov);
     GetDeviceD3D()->SetGlow(true, 1.0f, 1);
     GetDeviceD3D()->SetFocusBlur(false, 20.0f, 10.0f, 1.0f, 1);

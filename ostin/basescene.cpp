@@ -1,7 +1,5 @@
 #include "ostin/basescene.h"
 
-#include <cstdio>
-
 #include "game/motion/core/animation.h"
 #include "game/motion/core/mesh.h"
 #include "game/motion/core/renderdevice.h"
@@ -9,6 +7,7 @@
 #include "game/motion/d3d/scened3d.h"
 #include "game/utils/system/assertion.h"
 #include "game/utils/system/mem.h"
+#include "game/utils/system/message.h"
 #include "ostin/fmoderrors.h"
 #include "ostin/morph.h"
 
@@ -101,12 +100,12 @@ Morph* BaseScene::CreateMorph(SceneD3D* pScene, const char* szClass, const char*
         Mesh* pMesh = pScene->FindMesh(pszNames[i]);
         if (pMesh == NULL)
         {
-            printf("%s Error: morph target \"%s\" not found.\n", szClass, pszNames[i]);
+            PrintMessage("%s Error: morph target \"%s\" not found.\n", szClass, pszNames[i]);
             return NULL;
         }
         if (!Morph::CanReadTarget(pBase, pMesh))
         {
-            printf("%s Error: morph target \"%s\" does not match its base mesh.\n", szClass, pszNames[i]);
+            PrintMessage("%s Error: morph target \"%s\" does not match its base mesh.\n", szClass, pszNames[i]);
             return NULL;
         }
     }
@@ -122,7 +121,7 @@ bool BaseScene::LoadModel(SceneD3D** ppScene, const char* szFile, const char* sz
     *ppScene = TRACKED_NEW SceneD3D(GetDeviceD3D());
     if ((*ppScene)->Load(szFile))
         return true;
-    printf("%s Error: Scene::Load() failed...\n", szClass);
+    PrintMessage("%s Error: Scene::Load() failed...\n", szClass);
     return false;
 }
 
@@ -130,7 +129,7 @@ bool BaseScene::PreProcessModel(SceneD3D* pScene, const char* szClass)
 {
     if (pScene->PreProcess())
         return true;
-    printf("%s Error: SceneD3D::PreProcess() failed...\n", szClass);
+    PrintMessage("%s Error: SceneD3D::PreProcess() failed...\n", szClass);
     return false;
 }
 
@@ -139,18 +138,22 @@ bool BaseScene::LoadAnimation(Animation** ppAnim, SceneD3D* pScene, const char* 
     *ppAnim = TRACKED_NEW Animation("Default");
     if (!(*ppAnim)->Load(szFile))
     {
-        printf("%s Error: Animation::Load() failed...\n", szClass);
+        PrintMessage("%s Error: Animation::Load() failed...\n", szClass);
         return false;
     }
     pScene->SetAnimation(*ppAnim);
     return true;
 }
 
-bool BaseScene::FindCameras(SceneD3D* pScene, Object** ppEye, Object** ppTarget)
+bool BaseScene::FindCameras(SceneD3D* pScene, Object** ppEye, Object** ppTarget, const char* szClass)
 {
     *ppEye = pScene->FindObject("Camera01");
     *ppTarget = pScene->FindObject("Camera01.Target");
-    return *ppEye != NULL && *ppTarget != NULL;
+    if (*ppEye != NULL && *ppTarget != NULL)
+        return true;
+    if (szClass != NULL)
+        PrintMessage("%s Error: Update() failed, camera not found.\n", szClass);
+    return false;
 }
 
 bool BaseScene::LoadSample(FSOUND_SAMPLE** ppSample, const char* szFile)
@@ -158,7 +161,7 @@ bool BaseScene::LoadSample(FSOUND_SAMPLE** ppSample, const char* szFile)
     *ppSample = FSOUND_Sample_Load(FSOUND_FREE, szFile, FSOUND_2D, 0, 0);
     if (*ppSample != NULL)
         return true;
-    printf("FMOD Error: %s.\n", FMOD_ErrorString(FSOUND_GetError()));
+    PrintMessage("FMOD Error: %s.\n", FMOD_ErrorString(FSOUND_GetError()));
     return false;
 }
 
@@ -181,6 +184,6 @@ bool BaseScene::RenderModel(SceneD3D* pScene, const char* szClass)
 {
     if (m_pDevice->RenderScene(pScene))
         return true;
-    printf("%s Error: RenderScene() failed...\n", szClass);
+    PrintMessage("%s Error: RenderScene() failed...\n", szClass);
     return false;
 }

@@ -39,7 +39,6 @@ public:
     void SetSceneCamera(Object* pEye, Object* pTarget, float fFov);
 
     float GetStart() const { return m_fStart; }
-    float GetDuration() const { return m_fDuration; }
     float GetEnd() const { return m_fEnd; }
     float GetFade() const { return m_fFade; }
     bool IsFading() const { return m_FadeTimer.IsRunning(); }
@@ -58,7 +57,10 @@ protected:
     bool LoadModel(SceneD3D** ppScene, const char* szFile, const char* szClass);
     static bool PreProcessModel(SceneD3D* pScene, const char* szClass);
     static bool LoadAnimation(Animation** ppAnim, SceneD3D* pScene, const char* szFile, const char* szClass);
-    static bool FindCameras(SceneD3D* pScene, Object** ppEye, Object** ppTarget);
+    // The scene's eye "Camera01" and its target "Camera01.Target". When either is missing, prints
+    // "<szClass> Error: Update() failed, camera not found." unless szClass is null (Group fails
+    // without a message).
+    static bool FindCameras(SceneD3D* pScene, Object** ppEye, Object** ppTarget, const char* szClass);
     static bool LoadSample(FSOUND_SAMPLE** ppSample, const char* szFile);
     // Plays the sample once on a free channel; some scenes leave its loop mode as it is.
     static void PlaySample(FSOUND_SAMPLE* pSample, bool bSetLoopOff);

@@ -26,7 +26,7 @@ bool Group::Load()
     if (!LoadModel(&m_pScene, "media/group/group.mm", CLASS_NAME) || !PreProcessModel(m_pScene, CLASS_NAME) ||
         !LoadAnimation(&m_pAnim, m_pScene, "media/group/group.ma", CLASS_NAME))
         return false;
-    if (!FindCameras(m_pScene, &m_pCamera, &m_pCameraTarget))
+    if (!FindCameras(m_pScene, &m_pCamera, &m_pCameraTarget, NULL))
         return false;
     m_pDevice->SetRenderState(RS_FOGCOLOR, 0);
     m_pClock = TRACKED_NEW Timer();

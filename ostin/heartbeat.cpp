@@ -7,6 +7,7 @@
 #include "game/motion/d3d/renderdeviced3d.h"
 #include "game/motion/d3d/scened3d.h"
 #include "game/utils/system/mem.h"
+#include "game/utils/system/message.h"
 #include "ostin/fmoderrors.h"
 #include "ostin/morph.h"
 
@@ -128,11 +129,8 @@ bool HeartBeat::Load()
     if (!LoadAnimation(&m_pBeatAnim, m_pScene, "media/heartbeat/heart_beat.ma", CLASS_NAME) ||
         !LoadAnimation(&m_pOpenAnim, m_pScene, "media/heartbeat/heart_open.ma", CLASS_NAME))
         return false;
-    if (!FindCameras(m_pScene, &m_pCamera, &m_pCameraTarget))
-    {
-        printf("%s Error: Update() failed, camera not found.\n", CLASS_NAME);
+    if (!FindCameras(m_pScene, &m_pCamera, &m_pCameraTarget, CLASS_NAME))
         return false;
-    }
     m_pDevice->SetRenderState(RS_FOGCOLOR, 0);
     m_pClock = TRACKED_NEW Timer();
     m_pClock->SetSpeed(1.0);

@@ -1,7 +1,7 @@
 #include "ostin/image.h"
 
-#include <cstdio>
 #include "game/utils/system/assertion.h"
+#include "game/utils/system/message.h"
 
 namespace
 {
@@ -43,7 +43,7 @@ bool Image::Load(const char* szPath)
     if (FAILED(hret) || m_pTexture == NULL)
     {
         m_pTexture = NULL;
-        printf("Ostin Error: Image::Load() -> Failed loading \"%s\".\n", szPath);
+        PrintMessage("Ostin Error: Image::Load() -> Failed loading \"%s\".\n", szPath);
         return false;
     }
     D3DSURFACE_DESC desc;

@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdio>
 
+#include "game/utils/system/message.h"
 #include "ostin/ostin.h"
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR szCmdLine, int iCmdShow)
@@ -22,7 +22,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR szCmdLine
     int32_t iResult = ostin.SetDisplayMode(640, 480, bFullscreen, true);
     if (iResult < 0)
     {
-        printf("Error: Ostin::SetDisplayMode() failed...\n");
+        PrintMessage("Error: Ostin::SetDisplayMode() failed...\n");
         return iResult;
     }
     return ostin.Run();

@@ -20,7 +20,8 @@ Vector3 Lerp(const Vector3& a, const Vector3& b, float w)
 } // namespace
 
 // The base arrays stay empty until target 0 is set.
-Morph::Morph(SceneD3D* pScene, DWORD dwNumTargets) : m_pScene(pScene), m_pBaseMesh(NULL)
+Morph::Morph(SceneD3D* pScene, DWORD dwNumTargets)
+    : m_pScene(pScene), m_pBaseMesh(NULL), m_LastBlend{0.0f, 0, 0}, m_bHasBlend(false)
 {
     ASSERT(pScene != NULL && dwNumTargets > 1);
     m_aTargets.Resize(dwNumTargets);
@@ -37,6 +38,7 @@ void Morph::SetTarget(DWORD dwIndex, Mesh* meshTarget)
     if (!ASSERT_SOFT(meshTarget != NULL))
         return;
     m_aTargets[dwIndex] = meshTarget;
+    m_bHasBlend = false;
     if (dwIndex == 0)
     {
         m_pBaseMesh = meshTarget;
@@ -58,8 +60,30 @@ void Morph::Blend(float fWeight, DWORD dwFrom, DWORD dwTo)
 {
     if (!ASSERT_SOFT(IsReadable(dwFrom) && IsReadable(dwTo)))
         return;
-    BlendArrays(fWeight, dwFrom, dwTo);
+    // The scenes blend every frame, and a shape at rest asks for the same blend again and
+    // again: one that the mesh and the buffer already hold is neither computed nor uploaded.
+    const BlendKey key = MakeKey(fWeight, dwFrom, dwTo);
+    if (m_bHasBlend && key == m_LastBlend)
+        return;
+    BlendArrays(key.fWeight, key.dwFrom, key.dwTo);
     WriteVertexBuffer(m_pScene->m_pVertexBuffer);
+    m_LastBlend = key;
+    m_bHasBlend = true;
+}
+
+// The clamped weight, with every blend that shows one shape exactly written as that shape at
+// weight 0, so that equal shapes compare equal.
+Morph::BlendKey Morph::MakeKey(float fWeight, DWORD dwFrom, DWORD dwTo)
+{
+    if (fWeight < 0.0f)
+        fWeight = 0.0f;
+    if (fWeight > 1.0f)
+        fWeight = 1.0f;
+    if (fWeight == 1.0f)
+        return {0.0f, dwTo, dwTo};
+    if (fWeight == 0.0f || dwFrom == dwTo)
+        return {0.0f, dwFrom, dwFrom};
+    return {fWeight, dwFrom, dwTo};
 }
 
 void Morph::BlendRange(float fX, float fLow, float fHigh, DWORD dwFrom, DWORD dwTo)

@@ -29,10 +29,23 @@ public:
     // Whether pTarget holds a position and a tangent frame for every vertex of pBase.
     static bool CanReadTarget(const Mesh* pBase, const Mesh* pTarget);
 
-    DWORD GetNumTargets() const { return m_aTargets.Size(); }
     Mesh* GetTarget(DWORD dwIndex) const { return m_aTargets[dwIndex]; }
 
 private:
+    // A blend as it is computed: which shapes, at which clamped weight.
+    struct BlendKey
+    {
+        float fWeight;
+        DWORD dwFrom;
+        DWORD dwTo;
+
+        bool operator==(const BlendKey& key) const
+        {
+            return fWeight == key.fWeight && dwFrom == key.dwFrom && dwTo == key.dwTo;
+        }
+    };
+    static BlendKey MakeKey(float fWeight, DWORD dwFrom, DWORD dwTo);
+
     // The shape's positions and frames; the base's come from the loaded copy, since the base
     // mesh's own arrays receive the blend.
     const Vertex* ShapeVertices(DWORD dwIndex) const;
@@ -46,4 +59,6 @@ private:
     SceneD3D* m_pScene;
     Mesh* m_pBaseMesh;
     Array<Mesh*> m_aTargets;
+    BlendKey m_LastBlend;  // what the mesh and the buffer hold, when m_bHasBlend
+    bool m_bHasBlend;
 };

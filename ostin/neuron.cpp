@@ -1,11 +1,10 @@
 #include "ostin/neuron.h"
 
-#include <cstdio>
-
 #include "game/motion/core/animation.h"
 #include "game/motion/d3d/renderdeviced3d.h"
 #include "game/motion/d3d/scened3d.h"
 #include "game/utils/system/mem.h"
+#include "game/utils/system/message.h"
 #include "ostin/image.h"
 #include "ostin/morph.h"
 
@@ -62,11 +61,8 @@ bool Neuron::Load()
         return false;
     if (!LoadImage(&m_pBackground, "media/neuron/back_neuron.png") || !LoadImage(&m_pGreetings, "media/neuron/greets.png"))
         return false;
-    if (!FindCameras(m_pScene, &m_pCamera, &m_pCameraTarget))
-    {
-        printf("%s Error: Update() failed, camera not found.\n", CLASS_NAME);
+    if (!FindCameras(m_pScene, &m_pCamera, &m_pCameraTarget, CLASS_NAME))
         return false;
-    }
     m_pDevice->SetRenderState(RS_FOGCOLOR, 0);
     m_pClock = TRACKED_NEW Timer();
     m_pClock->SetSpeed(1.0);
@@ -78,7 +74,7 @@ bool Neuron::LoadImage(Image** ppImage, const char* szFile)
     *ppImage = TRACKED_NEW Image(GetDeviceD3D()->GetD3DDevice());
     if ((*ppImage)->Load(szFile))
         return true;
-    printf("%s Error: Image::Load() failed...\n", CLASS_NAME);
+    PrintMessage("%s Error: Image::Load() failed...\n", CLASS_NAME);
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include "game/motion/d3d/renderdeviced3d.h"
 #include "game/utils/system/dx/inputdx.h"
 #include "game/utils/system/mem.h"
+#include "game/utils/system/message.h"
 #include "game/utils/system/timer.h"
 #include "ostin/bagslogo.h"
 #include "ostin/fmoderrors.h"
@@ -62,7 +63,7 @@ void Ostin::Init()
         m_pRenderDevice = Motion::CreateRenderDevice(DEVICE_D3D, this);
     if (m_pRenderDevice == NULL)
     {
-        printf("Error: Motion::CreateRenderDevice() failed...\n");
+        PrintMessage("Error: Motion::CreateRenderDevice() failed...\n");
         Close();
         return;
     }
@@ -72,7 +73,7 @@ void Ostin::Init()
         pFFTUnit = FSOUND_DSP_GetFFTUnit();
     if (pFFTUnit == NULL)
     {
-        printf("FMOD Error: %s.\n", FMOD_ErrorString(FSOUND_GetError()));
+        PrintMessage("FMOD Error: %s.\n", FMOD_ErrorString(FSOUND_GetError()));
         Close();
         return;
     }
@@ -130,13 +131,13 @@ bool Ostin::LoadScenes()
     for (List<BaseScene*>::Iterator it = m_pScenes->Begin(); it != m_pScenes->End(); it++)
     {
         BaseScene* pScene = *it;
-        printf("Begin: %.8x\n", static_cast<unsigned int>(reinterpret_cast<uintptr_t>(pScene)));
+        PrintMessage("Begin: %.8x\n", static_cast<unsigned int>(reinterpret_cast<uintptr_t>(pScene)));
         if (!pScene->Load())
         {
-            printf("Error: BaseScene::Load() failed...\n");
+            PrintMessage("Error: BaseScene::Load() failed...\n");
             return false;
         }
-        printf("End.\n");
+        PrintMessage("End.\n");
     }
     return true;
 }
@@ -181,7 +182,7 @@ void Ostin::Update()
         BaseScene* pScene = *it;
         if (pScene->IsActive(t) && !pScene->Update())
         {
-            printf("Ostin Error: Update() failed.\n");
+            PrintMessage("Ostin Error: Update() failed.\n");
             Close();
             return;
         }
@@ -206,7 +207,7 @@ void Ostin::Render()
     m_pRenderDevice->ClearZ(0.0f);
     if (!m_pRenderDevice->BeginScene())
     {
-        printf("Ostin Error: BeginRender() failed...\n");
+        PrintMessage("Ostin Error: BeginRender() failed...\n");
         Close();
         return;
     }
@@ -215,7 +216,7 @@ void Ostin::Render()
         BaseScene* pScene = *it;
         if (pScene->IsActive(t) && !pScene->Render())
         {
-            printf("Ostin Error: Render() failed.\n");
+            PrintMessage("Ostin Error: Render() failed.\n");
             Close();
             return;
         }

@@ -1,11 +1,10 @@
 #include "ostin/spine.h"
 
-#include <cstdio>
-
 #include "game/motion/core/animation.h"
 #include "game/motion/d3d/renderdeviced3d.h"
 #include "game/motion/d3d/scened3d.h"
 #include "game/utils/system/mem.h"
+#include "game/utils/system/message.h"
 
 namespace
 {
@@ -26,11 +25,8 @@ bool Spine::Load()
     if (!LoadModel(&m_pScene, "media/spine/spine.mm", CLASS_NAME) || !PreProcessModel(m_pScene, CLASS_NAME) ||
         !LoadAnimation(&m_pAnim, m_pScene, "media/spine/spine.ma", CLASS_NAME))
         return false;
-    if (!FindCameras(m_pScene, &m_pCamera, &m_pCameraTarget))
-    {
-        printf("%s Error: Update() failed, camera not found.\n", CLASS_NAME);
+    if (!FindCameras(m_pScene, &m_pCamera, &m_pCameraTarget, CLASS_NAME))
         return false;
-    }
     m_pDevice->SetRenderState(RS_FOGCOLOR, 0);
     SetMaterialBlend(m_pScene, "yellow_glenz", D3DBLEND_ONE, D3DBLEND_ONE);
     m_pClock = TRACKED_NEW Timer();

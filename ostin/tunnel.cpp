@@ -1,11 +1,10 @@
 #include "ostin/tunnel.h"
 
-#include <cstdio>
-
 #include "game/motion/core/animation.h"
 #include "game/motion/d3d/renderdeviced3d.h"
 #include "game/motion/d3d/scened3d.h"
 #include "game/utils/system/mem.h"
+#include "game/utils/system/message.h"
 #include "ostin/fmoderrors.h"
 
 namespace
@@ -29,11 +28,8 @@ bool Tunnel::Load()
     if (!LoadModel(&m_pScene, "media/tunnel/tunnel.mm", CLASS_NAME) || !PreProcessModel(m_pScene, CLASS_NAME) ||
         !LoadAnimation(&m_pAnim, m_pScene, "media/tunnel/tunnel.ma", CLASS_NAME))
         return false;
-    if (!FindCameras(m_pScene, &m_pCamera, &m_pCameraTarget))
-    {
-        printf("%s Error: Update() failed, camera not found.\n", CLASS_NAME);
+    if (!FindCameras(m_pScene, &m_pCamera, &m_pCameraTarget, CLASS_NAME))
         return false;
-    }
     m_pDevice->SetRenderState(RS_FOGCOLOR, 0);
     m_pClock = TRACKED_NEW Timer();
     m_pClock->SetSpeed(1.0);

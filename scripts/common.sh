@@ -6,7 +6,9 @@ PACKAGES=(
   glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev
   libstb-dev libjpeg62-turbo-dev libfreetype-dev fonts-dejavu-core
   libopenmpt-dev libsndfile1-dev libmp3lame-dev
-  xvfb xdotool x11-utils ffmpeg
+  xvfb xdotool x11-utils ffmpeg imagemagick
+  # SDL draws its message box with X core fonts; Xvfb's built-in ones do not match what it asks for
+  xfonts-base
   clang libclang-rt-14-dev
   ccache libcli11-dev libassimp-dev assimp-testmodels libtinygltf-dev libimgui-dev spirv-tools
 )

@@ -10,7 +10,7 @@
 #include "game/motion/core/mesh.h"
 #include "game/motion/core/scene.h"
 #include "game/utils/system/dx/applicationd3d.h"
-#include "tests/motion/testdevice.h"
+#include "tests/support/nulldevice.h"
 
 namespace
 {
@@ -59,7 +59,7 @@ const std::string& TorusModel()
 void BM_LoadModel60kVertices(benchmark::State& state)
 {
     ApplicationD3D app;
-    TestDevice device(&app);
+    NullDevice device(&app);
     for (auto _ : state)
     {
         Scene scene(&device);
@@ -72,7 +72,7 @@ BENCHMARK(BM_LoadModel60kVertices)->Unit(benchmark::kMillisecond);
 void BM_TangentFrames60kVertices(benchmark::State& state)
 {
     ApplicationD3D app;
-    TestDevice device(&app);
+    NullDevice device(&app);
     Scene scene(&device);
     if (!scene.Load(TorusModel().c_str()))
         state.SkipWithError("load failed");
@@ -86,7 +86,7 @@ BENCHMARK(BM_TangentFrames60kVertices)->Unit(benchmark::kMillisecond);
 void BM_Animate200Objects(benchmark::State& state)
 {
     ApplicationD3D app;
-    TestDevice device(&app);
+    NullDevice device(&app);
     Scene scene(&device);
     Animation anim("Default");
     anim.SetLength(30000.0f);

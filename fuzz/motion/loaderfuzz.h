@@ -9,7 +9,8 @@
 #include <string>
 
 #include "game/utils/system/dx/applicationd3d.h"
-#include "tests/motion/testdevice.h"
+#include "tests/support/messages.h"
+#include "tests/support/nulldevice.h"
 
 // A file of this process's own, so that parallel fuzz jobs do not read each other's inputs.
 inline std::string WriteFuzzInput(const uint8_t* pData, size_t size, const char* szExtension)
@@ -21,10 +22,4 @@ inline std::string WriteFuzzInput(const uint8_t* pData, size_t size, const char*
     std::fwrite(pData, 1, size, pFile);
     std::fclose(pFile);
     return path;
-}
-
-// The loaders report on standard output; thousands of runs a second need none of it.
-inline void SilenceStdout()
-{
-    std::freopen("/dev/null", "w", stdout);
 }

@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    SilenceStdout();
+    SilenceMessages(); // the loaders' failure messages, thousands a second
     return 0;
 }
 

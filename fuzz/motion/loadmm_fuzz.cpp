@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    SilenceStdout();
+    SilenceMessages(); // the loaders' failure messages, thousands a second
     return 0;
 }
 
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size)
     if (path.empty())
         return 0;
     ApplicationD3D app;
-    TestDevice device(&app);
+    NullDevice device(&app);
     {
         Scene scene(&device);
         if (scene.Load(path.c_str()))

@@ -10,6 +10,7 @@
 #include "game/motion/soft/renderdevicesoft.h"
 #include "game/motion/soft/texturesoft.h"
 #include "tools/common/memoryapp.h"
+#include "tests/support/messages.h"
 
 namespace
 {
@@ -39,8 +40,8 @@ void DrawLevels(RenderDeviceSoft& device, TextureSoft& texture)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The loader reports on standard output; thousands of runs a second need none of it.
-    std::freopen("/dev/null", "w", stdout);
+    // The loader reports its failures as messages; thousands of runs a second need none of them.
+    SilenceMessages();
     return 0;
 }
 

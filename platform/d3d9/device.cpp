@@ -101,6 +101,7 @@ HRESULT Device::OpenContext() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  if (WantGLDebug()) SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
   if (m_pWindow && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_OPENGL)) {
     m_pGLWindow = m_pWindow;
     m_presentPath = PresentPath::kGLWindow;
@@ -118,6 +119,7 @@ HRESULT Device::OpenContext() {
     return D3DERR_NOTAVAILABLE;
   }
   SDL_GL_MakeCurrent(m_pGLWindow, m_context);
+  if (WantGLDebug()) InstallGLErrorReport();
   PinGLDriver();
   InstallDefaultGLState();
   return D3D_OK;
@@ -324,6 +326,7 @@ void Device::ResetStates() {
   Rebind(m_pRenderTarget, m_pBackBuffer);
   Rebind(m_pDepthStencil, m_pAutoDepth);
   m_viewport = {0, 0, m_params.BackBufferWidth, m_params.BackBufferHeight, 0.0f, 1.0f};
+  m_scissor = WholeRect(m_pBackBuffer->Desc());
   m_inScene = false;
   m_framebufferDirty = m_statesDirty = m_viewportDirty = m_inputDirty = true;
   m_samplerDirty.fill(true);
@@ -361,6 +364,10 @@ HRESULT Device::SetLost(bool lost) {
 }
 
 HRESULT Device::TestCooperativeLevel() {
+  if (m_forcedLossEnd != 0 && SDL_GetTicks64() >= m_forcedLossEnd) {
+    m_forcedLossEnd = 0;
+    SetLost(false);
+  }
   switch (m_coop) {
     case CoopState::kLost:
       return D3DERR_DEVICELOST;
@@ -400,6 +407,11 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pParams) {
 
 HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
   if (!IsRendering()) return D3DERR_DEVICELOST;
+  if (ForcedLossAtThisPresent()) {
+    SetLost(true);
+    m_forcedLossEnd = ForcedLossEnd();
+    return D3DERR_DEVICELOST;
+  }
   MakeCurrent();
   const Settings& settings = GetSettings();
   if (settings.presentHook) settings.presentHook(this, settings.presentUser);
@@ -621,9 +633,10 @@ HRESULT Device::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRen
   if (RenderTargetIndex != 0 || !pSurface || !(pSurface->Desc().Usage & D3DUSAGE_RENDERTARGET))
     return D3DERR_INVALIDCALL;
   Rebind(m_pRenderTarget, pSurface);
-  // Direct3D gives a new render target a viewport covering all of it.
+  // Direct3D gives a new render target a viewport and a scissor rectangle covering all of it.
   m_viewport = {0, 0, pSurface->Desc().Width, pSurface->Desc().Height, 0.0f, 1.0f};
-  m_framebufferDirty = m_viewportDirty = true;
+  m_scissor = WholeRect(pSurface->Desc());
+  m_framebufferDirty = m_viewportDirty = m_statesDirty = true;
   return D3D_OK;
 }
 
@@ -859,6 +872,19 @@ HRESULT Device::GetViewport(D3DVIEWPORT9* pViewport) {
 HRESULT Device::SetMaterial(const D3DMATERIAL9* pMaterial) {
   if (!pMaterial) return D3DERR_INVALIDCALL;
   m_material = *pMaterial;
+  return D3D_OK;
+}
+
+HRESULT Device::SetScissorRect(const RECT* pRect) {
+  if (!pRect) return D3DERR_INVALIDCALL;
+  m_scissor = *pRect;
+  m_statesDirty = true;
+  return D3D_OK;
+}
+
+HRESULT Device::GetScissorRect(RECT* pRect) {
+  if (!pRect) return D3DERR_INVALIDCALL;
+  *pRect = m_scissor;
   return D3D_OK;
 }
 

@@ -123,6 +123,9 @@ class Device final : public IDirect3DDevice9 {
                                          UINT Vector4fCount) override;
   HRESULT WINAPI GetPixelShaderConstantF(UINT StartRegister, float* pConstantData,
                                          UINT Vector4fCount) override;
+  HRESULT WINAPI SetScissorRect(const RECT* pRect) override;
+  HRESULT WINAPI GetScissorRect(RECT* pRect) override;
+  HRESULT WINAPI CreateStateBlock(D3DSTATEBLOCKTYPE Type, IDirect3DStateBlock9** ppSB) override;
 
   // ---- Used by the resources and the substitute-only operations ----
   void MakeCurrent();
@@ -157,6 +160,7 @@ class Device final : public IDirect3DDevice9 {
   HRESULT PrepareDraw();
   void ApplyFramebuffer();
   void ApplyRenderStates();
+  void ApplyScissor();
   void ApplyViewport();
   void ApplySamplers();
   bool ApplyProgram();
@@ -179,6 +183,7 @@ class Device final : public IDirect3DDevice9 {
   PresentPath m_presentPath = PresentPath::kNone;
   D3DPRESENT_PARAMETERS m_params{};
   CoopState m_coop = CoopState::kOk;
+  uint64_t m_forcedLossEnd = 0;  // a loss forced for a soak run ends then (SDL ticks)
   int m_resetBlockers = 0;
   bool m_inScene = false;
   bool m_fullscreen = false;
@@ -194,6 +199,7 @@ class Device final : public IDirect3DDevice9 {
   Surface* m_pRenderTarget = nullptr;
   Surface* m_pDepthStencil = nullptr;
   D3DVIEWPORT9 m_viewport{};
+  RECT m_scissor{};
   std::array<Stream, kMaxStreams> m_streams{};
   IndexBuffer* m_pIndices = nullptr;
   VertexDeclaration* m_pDecl = nullptr;

@@ -1,4 +1,5 @@
 // Drawing: the Direct3D state is turned into GL state just before each draw.
+#include <algorithm>
 #include <cstring>
 
 #include "d3d9shaderform.h"
@@ -210,7 +211,19 @@ void Device::ApplyRenderStates() {
                 : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
                                                           : GL_FILL;
   glPolygonMode(GL_FRONT_AND_BACK, fill);
-  glDisable(GL_SCISSOR_TEST);
+  ApplyScissor();
+}
+
+void Device::ApplyScissor() {
+  if (!m_renderStates[D3DRS_SCISSORTESTENABLE]) {
+    glDisable(GL_SCISSOR_TEST);
+    return;
+  }
+  // An empty or inverted rectangle lets nothing through.
+  RECT rect = m_scissor;
+  rect.right = std::max(rect.right, rect.left);
+  rect.bottom = std::max(rect.bottom, rect.top);
+  SetScissorToRect(rect);
 }
 
 void Device::ApplyViewport() {
@@ -222,10 +235,12 @@ void Device::ApplyViewport() {
 }
 
 bool Device::ApplyProgram() {
+  // Pre-transformed positions skip vertex processing: a bound vertex shader does not run.
+  VertexShader* pVS = IsPretransformed() ? nullptr : m_pVS;
   GLuint vs, ps;
-  if (m_pVS) {
-    vs = m_pVS->GLShader();
-    ps = m_pPS ? m_pPS->GLShader() : BuiltinPixelShaderFor(m_pVS->interfaceOut);
+  if (pVS) {
+    vs = pVS->GLShader();
+    ps = m_pPS ? m_pPS->GLShader() : BuiltinPixelShaderFor(pVS->interfaceOut);
   } else if (m_pPS) {
     vs = m_pPS->partner;
     ps = m_pPS->GLShader();

@@ -200,10 +200,11 @@ class Texture final : public IDirect3DTexture9, public Child {
   D3DPOOL m_pool;
   FormatInfo m_info;
   GLuint m_tex = 0;
-  std::vector<std::vector<BYTE>> m_memory;  // managed, system-memory and scratch pools
+  std::vector<std::vector<BYTE>> m_memory;  // system-memory and scratch pools
   std::vector<Surface*> m_surfaces;
-  std::vector<std::vector<BYTE>> m_lockBuffers;  // dynamic default-pool locks
+  std::vector<std::vector<BYTE>> m_lockBuffers;  // locks of GL-held levels, while locked
   std::vector<bool> m_locked;
+  std::vector<bool> m_written;  // unlocked at least once
   D3DTEXTUREFILTERTYPE m_autoGenFilter = D3DTEXF_LINEAR;
   DWORD m_lod = 0;
   DWORD m_priority = 0;
@@ -348,5 +349,11 @@ struct Settings {
   void* presentUser = nullptr;
 };
 Settings& GetSettings();
+
+// Faults for soak runs, switched on by environment variables (testfaults.cpp).
+bool ForcedLossAtThisPresent();
+uint64_t ForcedLossEnd();  // when a device lost by ForcedLossAtThisPresent may be reset
+bool WantGLDebug();
+void InstallGLErrorReport();
 
 }  // namespace d3d9

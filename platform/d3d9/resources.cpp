@@ -178,15 +178,20 @@ Texture::Texture(Device* pDevice, UINT width, UINT height, UINT levels, DWORD us
     // An automatically mip-mapped texture shows one level but keeps the whole chain in GL.
     m_tex = AllocateGLTexture(m_info, width, height, autogen ? FullChain(width, height) : levels);
   }
-  if (pool != D3DPOOL_DEFAULT) {
+  if (IsMemoryPool(pool)) {
     for (UINT level = 0; level < levels; ++level)
       m_memory.emplace_back(static_cast<size_t>(LevelSize(width, level)) *
                                 LevelSize(height, level) * m_info.bytesPerPixel,
                             BYTE{0});
-    if (m_tex)
-      for (UINT level = 0; level < levels; ++level) UploadLevel(level, m_memory[level].data());
+  } else if (pool == D3DPOOL_MANAGED) {
+    // A managed texture lives in GL only: GL objects outlast a device reset here, so no
+    // system-memory copy has to restore it. Its levels start as zeros, as the copy did.
+    for (UINT level = 0; level < levels; ++level)
+      glClearTexImage(m_tex, static_cast<GLint>(level), m_info.uploadFormat, m_info.uploadType,
+                      nullptr);
   }
   m_surfaces.assign(levels, nullptr);
+  m_written.assign(levels, false);
   m_lockBuffers.resize(levels);
   m_locked.assign(levels, false);
 }
@@ -273,10 +278,14 @@ HRESULT Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* p
   if (!RectInside(rect, width, height)) return D3DERR_INVALIDCALL;
   UINT pitch = width * m_info.bytesPerPixel;
   BYTE* pBase;
-  if (m_pool == D3DPOOL_DEFAULT) {
+  if (m_tex) {
+    // The level is read from GL for the lock and written back at the unlock. A managed level
+    // never written still holds the zeros it started with, so filling a new texture reads
+    // nothing back.
     std::vector<BYTE>& buffer = m_lockBuffers[Level];
     buffer.assign(static_cast<size_t>(pitch) * height, 0);
-    if (!(Flags & D3DLOCK_DISCARD)) {
+    bool unwritten = m_pool == D3DPOOL_MANAGED && !m_written[Level];
+    if (!(Flags & D3DLOCK_DISCARD) && !unwritten) {
       m_pDevice->MakeCurrent();
       glGetTextureImage(m_tex, static_cast<GLint>(Level), m_info.uploadFormat, m_info.uploadType,
                         static_cast<GLsizei>(buffer.size()), buffer.data());
@@ -297,12 +306,9 @@ HRESULT Texture::UnlockRect(UINT Level) {
   m_locked[Level] = false;
   if (!m_tex) return D3D_OK;
   m_pDevice->MakeCurrent();
-  if (m_pool == D3DPOOL_DEFAULT) {
-    UploadLevel(Level, m_lockBuffers[Level].data());
-    m_lockBuffers[Level].clear();
-  } else {
-    UploadLevel(Level, m_memory[Level].data());
-  }
+  UploadLevel(Level, m_lockBuffers[Level].data());
+  std::vector<BYTE>().swap(m_lockBuffers[Level]);
+  m_written[Level] = true;
   if (Level == 0) GenerateMipSubLevels();
   return D3D_OK;
 }

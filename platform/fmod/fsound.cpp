@@ -71,6 +71,13 @@ signed char FSOUND_SetVolume(int channel, int vol) {
   return mixer && call.Finish(mixer->SetVolume(channel, vol));
 }
 
+int FSOUND_GetVolume(int channel) {
+  Call call;
+  Mixer* mixer = call.OpenMixer();
+  int volume = 0;
+  return mixer && call.Finish(mixer->GetVolume(channel, volume)) ? volume : 0;
+}
+
 signed char FSOUND_IsPlaying(int channel) {
   Call call;
   Mixer* mixer = call.OpenMixer();

@@ -154,6 +154,7 @@ int Mixer::Play(int channel, FSOUND_SAMPLE* sample, int& played) {
   c.position = 0;
   c.step = (static_cast<uint64_t>(sample->rate) << 32) / static_cast<uint64_t>(m_rate);
   c.loop = sample->loopMode == FSOUND_LOOP_NORMAL;
+  c.volume = 255;
   c.gain = 1.0f;
   played = channel;
   return FMOD_ERR_NONE;
@@ -161,13 +162,25 @@ int Mixer::Play(int channel, FSOUND_SAMPLE* sample, int& played) {
 
 int Mixer::SetVolume(int channel, int volume) {
   std::lock_guard<std::mutex> hold(m_lock);
-  const float gain = static_cast<float>(std::clamp(volume, 0, 255)) / 255.0f;
+  volume = std::clamp(volume, 0, 255);
+  const float gain = static_cast<float>(volume) / 255.0f;
   if (channel == FSOUND_ALL) {
-    for (Channel& c : m_channels) c.gain = gain;
+    for (Channel& c : m_channels) {
+      c.volume = volume;
+      c.gain = gain;
+    }
     return FMOD_ERR_NONE;
   }
   if (channel < 0 || channel >= static_cast<int>(m_channels.size())) return FMOD_ERR_INVALID_PARAM;
+  m_channels[channel].volume = volume;
   m_channels[channel].gain = gain;
+  return FMOD_ERR_NONE;
+}
+
+int Mixer::GetVolume(int channel, int& volume) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (channel < 0 || channel >= static_cast<int>(m_channels.size())) return FMOD_ERR_INVALID_PARAM;
+  volume = m_channels[channel].volume;
   return FMOD_ERR_NONE;
 }
 

@@ -33,6 +33,7 @@ class Mixer {
   int SetLoopMode(FSOUND_SAMPLE* sample, unsigned int mode);
   int Play(int channel, FSOUND_SAMPLE* sample, int& played);
   int SetVolume(int channel, int volume);
+  int GetVolume(int channel, int& volume);
   int IsPlaying(int channel, bool& playing);
   int ChannelsPlaying();
 
@@ -54,6 +55,7 @@ class Mixer {
     uint64_t position = 0;                  // in sample frames, 32.32 fixed point
     uint64_t step = 0;                      // sample frames per output frame, 32.32
     bool loop = false;
+    int volume = 255;  // as the program set it; gain follows it
     float gain = 1.0f;
   };
 

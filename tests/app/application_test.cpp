@@ -16,6 +16,7 @@
 
 #include "d3d9substitute.h"
 #include "game/utils/system/dx/applicationd3d.h"
+#include "tests/support/messages.h"
 #include "win32clock.h"
 #include "win32sdl.h"
 
@@ -115,17 +116,15 @@ class ApplicationTest : public ::testing::Test {
 
   // The constructor's greeting line stays out of the test output.
   static std::unique_ptr<RecordingApp> NewApp() {
-    testing::internal::CaptureStdout();
-    auto pApp = std::make_unique<RecordingApp>();
-    testing::internal::GetCapturedStdout();
+    std::unique_ptr<RecordingApp> pApp;
+    MessagesOf([&] { pApp = std::make_unique<RecordingApp>(); });
     return pApp;
   }
 
-  // Runs the loop with standard output captured; returns Run's result.
+  // Runs the loop with its messages captured; returns Run's result.
   static int32_t RunCaptured(RecordingApp& app, std::string* pOutput = nullptr) {
-    testing::internal::CaptureStdout();
-    const int32_t iResult = app.Run();
-    const std::string strOutput = testing::internal::GetCapturedStdout();
+    int32_t iResult = 0;
+    const std::string strOutput = MessagesOf([&] { iResult = app.Run(); });
     if (pOutput) *pOutput = strOutput;
     return iResult;
   }
@@ -233,9 +232,7 @@ TEST_F(ApplicationTest, AltEnterSwitchesModeThroughShutdownAndInit) {
   D3D9LIVEOBJECTS before;
   D3D9GetLiveObjects(&before);
 
-  testing::internal::CaptureStdout();
-  pApp->WindowProc(hOld, WM_SYSKEYDOWN, VK_RETURN, 0);
-  testing::internal::GetCapturedStdout();
+  MessagesOf([&] { pApp->WindowProc(hOld, WM_SYSKEYDOWN, VK_RETURN, 0); });
 
   EXPECT_THAT(pApp->m_log, ElementsAre("Shutdown", "Init"));
   ASSERT_EQ(pApp->m_initStates.size(), 1u);
@@ -310,6 +307,43 @@ TEST_F(ApplicationTest, CloseEndsTheLoopBeforeItsMessageIsHandled) {
   D3D9LIVEOBJECTS live;
   D3D9GetLiveObjects(&live);
   EXPECT_EQ(live.Objects, 0u);
+}
+
+// The application's own window for a 640x480 windowed mode, on screen: the client area is exact
+// and centred on the desktop, with a caption and no sizing border.
+TEST_F(ApplicationTest, WindowedClientAreaIsExactAndCentred) {
+  Win32SetHiddenWindows(false);
+  auto pApp = NewApp();
+  ASSERT_EQ(pApp->SetDisplayMode(640, 480, false, false), 0);
+  ASSERT_EQ(pApp->CreateWindowAndDevice(), 0);
+  const HWND hWnd = pApp->Window();
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+
+  const int iX = (GetSystemMetrics(SM_CXSCREEN) - 640) / 2;
+  const int iY = (GetSystemMetrics(SM_CYSCREEN) - 480) / 2;
+  RECT client;
+  ASSERT_TRUE(GetClientRect(hWnd, &client));
+  EXPECT_EQ(client.right, 640);
+  EXPECT_EQ(client.bottom, 480);
+  POINT origin{0, 0};
+  ClientToScreen(hWnd, &origin);
+  EXPECT_EQ(origin.x, iX);
+  EXPECT_EQ(origin.y, iY);
+
+  SDL_Window* pSdl = Win32GetSDLWindow(hWnd);
+  ASSERT_NE(pSdl, nullptr);
+  const Uint32 uFlags = SDL_GetWindowFlags(pSdl);
+  EXPECT_TRUE(uFlags & SDL_WINDOW_SHOWN);
+  EXPECT_FALSE(uFlags & SDL_WINDOW_RESIZABLE);
+  EXPECT_FALSE(uFlags & SDL_WINDOW_BORDERLESS);
+  int iW = 0, iH = 0, iSdlX = 0, iSdlY = 0;
+  SDL_GetWindowSize(pSdl, &iW, &iH);
+  SDL_GetWindowPosition(pSdl, &iSdlX, &iSdlY);
+  EXPECT_EQ(iW, 640);
+  EXPECT_EQ(iH, 480);
+  EXPECT_EQ(iSdlX, iX);
+  EXPECT_EQ(iSdlY, iY);
 }
 
 // The adapter lists a size once per refresh rate and format; the application keeps each once,

@@ -6,6 +6,7 @@
 # usage: e2e_fullscreen_refused.sh <ostin executable>
 set -uo pipefail
 OSTIN="$(realpath "$1")"
+. "$(dirname "$0")/../support/startbox.sh"
 
 WORK=""
 XVFB_PID=""
@@ -39,17 +40,8 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}exitcode=0"
 (cd "$WORK" && "$OSTIN" >out.txt 2>err.txt; echo $? >rc) &
 OSTIN_PID=$!
 
-BOX=""
-for _ in $(seq 300); do
-  BOX="$(xwininfo -root -tree 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "Fullscreen\?"' | head -1)"
-  [ -n "$BOX" ] && break
-  [ -f "$WORK/rc" ] && fail "the program ended without asking"
-  sleep 0.1
-done
-[ -n "$BOX" ] || fail "no \"Fullscreen?\" box"
-read -r bw bh bx by < <(echo "$BOX" | sed -E 's/.* ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2 \3 \4/')
-# The box lays its buttons out Yes, No from the left, centred at its bottom.
-xdotool mousemove $((bx + bw / 2 - 45)) $((by + bh - 28)) click 1
+BOX="$(wait_start_box 120 "$WORK/rc")" || fail "no \"Fullscreen?\" box"
+click_start_box "$BOX" Yes
 
 SAW_WINDOW=0
 for _ in $(seq 300); do

@@ -96,5 +96,40 @@ code=$?
 [ "$code" -eq 4 ] || fail "failing ffmpeg: exit code $code, expected 4"
 grep -q "ffmpeg" "$WORK/d.log" && ! grep -q "wrote" "$WORK/d.log" || fail "failing ffmpeg: no message, or success claimed"
 
+# An encoder killed in the middle of the frames, or while it writes the output file, ends the
+# capture with exit code 4 and a message naming the signal; no file by the output's name is
+# left, neither the cut one nor the temporary one beside it.
+REAL_FFMPEG="$(command -v ffmpeg)"
+for stage in frames output; do
+  cat >"$WORK/dying-ffmpeg" <<SH
+#!/bin/bash
+[ "\$1" = -version ] && exit 0
+case "$stage:\$*" in
+  frames:*rawvideo*) head -c 100000 >/dev/null; kill -KILL \$\$ ;;
+  output:*movflags*)
+    "$REAL_FFMPEG" "\$@" || exit
+    out="\${!#}"; truncate -s \$(( \$(stat -c %s "\$out") / 2 )) "\$out"; kill -KILL \$\$ ;;
+esac
+exec "$REAL_FFMPEG" "\$@"
+SH
+  chmod +x "$WORK/dying-ffmpeg"
+  rm -f "$WORK/e.mp4"
+  "$CAPTURE" "${common[@]}" --ffmpeg "$WORK/dying-ffmpeg" -o "$WORK/e.mp4" >"$WORK/e.log" 2>&1
+  code=$?
+  [ "$code" -eq 4 ] || { cat "$WORK/e.log"; fail "ffmpeg killed ($stage): exit code $code, expected 4"; }
+  grep -q "signal 9" "$WORK/e.log" || fail "ffmpeg killed ($stage): the message does not say how it ended"
+  grep -q "wrote" "$WORK/e.log" && fail "ffmpeg killed ($stage): success claimed"
+  [ -z "$(ls -A "$WORK" | grep 'e\.mp4')" ] || fail "ffmpeg killed ($stage): left $(ls -A "$WORK" | grep 'e\.mp4')"
+done
+
+# An output folder that cannot be written (here: a path through a plain file, which even the
+# superuser cannot create) is reported before the show runs, with exit code 1.
+touch "$WORK/plain-file"
+"$CAPTURE" "${common[@]}" -o "$WORK/plain-file/f.mp4" >"$WORK/f.log" 2>&1
+code=$?
+[ "$code" -eq 1 ] || fail "unwritable output: exit code $code, expected 1"
+grep -q "cannot write $WORK/plain-file/f.mp4" "$WORK/f.log" || fail "unwritable output: no message"
+grep -q "^Begin: " "$WORK/f.log" && fail "unwritable output: the show ran first"
+
 [ "$failures" -eq 0 ] && echo "capture: all checks passed ($FRAMES frames of $SCENES)"
 exit $(( failures > 0 ))

@@ -3,8 +3,11 @@
 
 #include <cfloat>
 #include <cstring>
+#include <fstream>
+#include <set>
 
 #include "fixture.h"
+#include "recordingdevice.h"
 
 namespace
 {
@@ -14,9 +17,6 @@ using RenderDevice_ = D3DTest;
 TEST_F(RenderDevice_, TargetsFollowTheApplicationSize)
 {
     D3DSURFACE_DESC desc;
-    m_pDevice->m_pFullSurf->GetDesc(&desc);
-    EXPECT_EQ(desc.Width, kWidth);
-    EXPECT_EQ(desc.Height, kHeight);
     for (IDirect3DSurface9* pSurface : m_pDevice->m_pQuarterSurf)
     {
         pSurface->GetDesc(&desc);
@@ -24,6 +24,10 @@ TEST_F(RenderDevice_, TargetsFollowTheApplicationSize)
         EXPECT_EQ(desc.Height, kHeight / 4);
         EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
     }
+    m_pDevice->m_pQuarterDepth->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, kWidth / 4);
+    EXPECT_EQ(desc.Height, kHeight / 4);
+    EXPECT_EQ(desc.Format, D3DFMT_D24S8);
     m_pDevice->m_pDepthSurface->GetDesc(&desc);
     EXPECT_EQ(desc.Width, 1024u);
     EXPECT_EQ(desc.Height, 1024u);
@@ -126,14 +130,14 @@ TEST_F(RenderDevice_, ClearZClearsBothDepthSurfaces)
         m_pDevice->ClearZ(c.fClearZ);
         const uint32_t expected = c.bDrawn ? 0xFFFFFFFFu : 0xFF000000u;
         ASSERT_TRUE(m_pDevice->BeginScene());
-        pDevice->SetRenderTarget(0, m_pDevice->m_pFullSurf);
-        pDevice->SetDepthStencilSurface(m_pDevice->m_pFullDepth);
-        DrawDepthProbe(pDevice, kWidth, kHeight, c.fProbe);
+        pDevice->SetRenderTarget(0, m_pDevice->m_pQuarterSurf[0]);
+        pDevice->SetDepthStencilSurface(m_pDevice->m_pQuarterDepth);
+        DrawDepthProbe(pDevice, kWidth / 4, kHeight / 4, c.fProbe);
         pDevice->SetRenderTarget(0, m_pDevice->m_pBackBuffer);
         pDevice->SetDepthStencilSurface(m_pDevice->m_pDepthSurface);
         DrawDepthProbe(pDevice, kWidth, kHeight, c.fProbe);
         m_pDevice->EndScene();
-        EXPECT_EQ(ReadTarget(pDevice, m_pDevice->m_pFullSurf)[kWidth * 60 + 80], expected);
+        EXPECT_EQ(ReadTarget(pDevice, m_pDevice->m_pQuarterSurf[0])[kWidth / 4 * 15 + 20], expected);
         EXPECT_EQ(m_pApp->ReadBackBuffer()[kWidth * 60 + 80], expected);
     }
 }
@@ -143,7 +147,7 @@ TEST_F(RenderDevice_, ClearFillsTheEffectTargetsWithOpaqueBlack)
     IDirect3DDevice9* pDevice = m_pDevice->GetD3DDevice();
     m_pDevice->Clear(0x00204060);
     EXPECT_EQ(m_pApp->ReadBackBuffer()[0], 0x00204060u);
-    for (IDirect3DSurface9* pSurface : {m_pDevice->m_pFullSurf, m_pDevice->m_pQuarterSurf[0], m_pDevice->m_pQuarterSurf[1]})
+    for (IDirect3DSurface9* pSurface : m_pDevice->m_pQuarterSurf)
     {
         const std::vector<uint32_t> pixels = ReadTarget(pDevice, pSurface);
         EXPECT_EQ(pixels.front(), 0xFF000000u);
@@ -166,13 +170,146 @@ TEST_F(RenderDevice_, DefaultTexturesAreTransparentBlackAndOpaqueWhite)
     }
 }
 
+// Assertion reports caught while a test runs.
+struct Report
+{
+    std::string expr, file;
+    int iLine;
+};
+std::vector<Report> g_Reports;
+
+// Source names in reports carry the compiler's view of the path; only the project part counts.
+bool IsDeviceSource(const std::string& file)
+{
+    const std::string name = "game/motion/d3d/renderdeviced3d.cpp";
+    return file.size() >= name.size() && file.compare(file.size() - name.size(), name.size(), name) == 0;
+}
+
+void CatchReport(const char* szExpr, const char* szFile, int iLine)
+{
+    g_Reports.push_back({szExpr, szFile, iLine});
+}
+
+// A viewport larger than the render target is refused by Direct3D: the device reports it like
+// its other calls and goes on, the viewport it had staying in force.
+TEST_F(RenderDevice_, RefusedViewportIsReportedAndTheDeviceGoesOn)
+{
+    m_pDevice->SetViewport(0, 0, kWidth / 2, kHeight / 2);
+    g_Reports.clear();
+    const AssertHandler pOld = SetAssertHandler(CatchReport);
+    m_pDevice->SetViewport(0, 0, 4096, 4096);
+    SetAssertHandler(pOld);
+    ASSERT_EQ(g_Reports.size(), 1u);
+    EXPECT_EQ(g_Reports[0].expr, "hret == D3D_OK");
+    EXPECT_TRUE(IsDeviceSource(g_Reports[0].file)) << g_Reports[0].file;
+    D3DVIEWPORT9 viewport;
+    m_pDevice->GetD3DDevice()->GetViewport(&viewport);
+    EXPECT_EQ(viewport.Width, kWidth / 2);
+    EXPECT_EQ(viewport.Height, kHeight / 2);
+}
+
+// Refuses every creation of a declaration, depth surface, vertex buffer and texture.
+class RefusingDevice : public RecordingDevice
+{
+public:
+    using RecordingDevice::RecordingDevice;
+
+    HRESULT WINAPI CreateVertexDeclaration(const D3DVERTEXELEMENT9*, IDirect3DVertexDeclaration9** ppDecl) override
+    {
+        *ppDecl = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT WINAPI CreateDepthStencilSurface(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
+                                             IDirect3DSurface9** ppSurface, HANDLE*) override
+    {
+        *ppSurface = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT WINAPI CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9** ppVertexBuffer,
+                                      HANDLE*) override
+    {
+        *ppVertexBuffer = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT WINAPI CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9** ppTexture,
+                                 HANDLE*) override
+    {
+        *ppTexture = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+};
+
+// An application whose device the test may put something in front of.
+class InterposedApp : public OffscreenApp
+{
+public:
+    using OffscreenApp::OffscreenApp;
+    void SetDevice(IDirect3DDevice9* pDevice) { m_pDevice = pDevice; }
+};
+
+// Each refused creation step is reported at its own line, the line of the refused call, so the
+// report says which object is missing.
+TEST(RenderDeviceCreation, EachRefusedStepReportsItsOwnLine)
+{
+    InterposedApp app = MadeQuietly<InterposedApp>(64, 48);
+    if (!app.HasDevice())
+        GTEST_SKIP() << "no display to open OpenGL on";
+    D3D9LIVEOBJECTS before;
+    D3D9GetLiveObjects(&before);
+    IDirect3DDevice9* pReal = app.GetDevice();
+    RefusingDevice refusing(pReal);
+    app.SetDevice(&refusing);
+
+    g_Reports.clear();
+    const AssertHandler pOld = SetAssertHandler(CatchReport);
+    RenderDevice* pDevice = Motion::CreateRenderDevice(DEVICE_D3D, &app);
+    SetAssertHandler(pOld);
+    ASSERT_NE(pDevice, nullptr);
+    EXPECT_FALSE(static_cast<RenderDeviceD3D*>(pDevice)->IsComplete());
+    Motion::DestroyRenderDevice(pDevice);
+    app.SetDevice(pReal);
+
+    std::vector<std::string> source;
+    std::ifstream file(std::string(OSTIN_SOURCE_DIR) + "game/motion/d3d/renderdeviced3d.cpp");
+    for (std::string line; std::getline(file, line);)
+        source.push_back(line);
+    ASSERT_FALSE(source.empty());
+    const char* const calls[] = {"CreateVertexDeclaration", "CreateDepthStencilSurface", "CreateVertexBuffer",
+                                 "CreateTexture"};
+    std::set<std::string> reportedCalls;
+    std::set<int> lines;
+    for (const Report& report : g_Reports)
+    {
+        if (report.expr != "hret == D3D_OK")
+            continue;
+        ASSERT_TRUE(IsDeviceSource(report.file)) << report.file;
+        ASSERT_GT(report.iLine, 0);
+        ASSERT_LE(report.iLine, static_cast<int>(source.size()));
+        const std::string& text = source[report.iLine - 1];
+        bool bNamed = false;
+        for (const char* szCall : calls)
+            if (text.find(szCall) != std::string::npos)
+            {
+                reportedCalls.insert(szCall);
+                bNamed = true;
+            }
+        EXPECT_TRUE(bNamed) << "line " << report.iLine << ": " << text;
+        lines.insert(report.iLine);
+    }
+    EXPECT_EQ(reportedCalls.size(), 4u);
+    // The declaration, both depth surfaces, the screen quads and the render textures.
+    EXPECT_GE(lines.size(), 5u);
+
+    D3D9LIVEOBJECTS after;
+    D3D9GetLiveObjects(&after);
+    EXPECT_EQ(after.Objects, before.Objects);
+}
+
 // Without its programs the device reports every missing one, says it is incomplete, refuses to
 // draw, and still releases all it made.
 TEST(RenderDeviceCreation, MissingProgramsAreReportedAndNeverUsed)
 {
-    testing::internal::CaptureStdout();
-    OffscreenApp app(64, 48);
-    testing::internal::GetCapturedStdout();
+    OffscreenApp app = MadeQuietly<OffscreenApp>(64, 48);
     if (!app.HasDevice())
         GTEST_SKIP() << "no display to open OpenGL on";
     D3D9LIVEOBJECTS before;
@@ -183,7 +320,7 @@ TEST(RenderDeviceCreation, MissingProgramsAreReportedAndNeverUsed)
     std::filesystem::current_path(empty);
 
     RenderDeviceD3D* pDevice = nullptr;
-    const std::string printed = StdoutOf([&] {
+    const std::string printed = MessagesOf([&] {
         pDevice = static_cast<RenderDeviceD3D*>(Motion::CreateRenderDevice(DEVICE_D3D, &app));
     });
     std::filesystem::current_path(home);
@@ -202,7 +339,7 @@ TEST(RenderDeviceCreation, MissingProgramsAreReportedAndNeverUsed)
     SceneD3D* pScene = TRACKED_NEW SceneD3D(pDevice);
     Light* pLight = TRACKED_NEW Light("Omni01");
     pScene->AddLight(pLight);
-    EXPECT_EQ(StdoutOf([&] { EXPECT_FALSE(pDevice->RenderScene(pScene)); }),
+    EXPECT_EQ(MessagesOf([&] { EXPECT_FALSE(pDevice->RenderScene(pScene)); }),
               "Motion Error: RenderDeviceD3D::RenderScene() -> The device is incomplete.\n");
     delete pScene;
     Motion::DestroyRenderDevice(pDevice);

@@ -8,15 +8,6 @@
 #include "game/motion/core/texture.h"
 #include "game/utils/system/mem.h"
 
-std::string StdoutOf(const std::function<void()>& fn)
-{
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    fn();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
-
 int Channel(uint32_t pixel, int shift)
 {
     return static_cast<int>((pixel >> shift) & 0xFF);
@@ -29,9 +20,7 @@ float Luma(uint32_t pixel)
 
 void D3DTest::SetUp()
 {
-    testing::internal::CaptureStdout(); // the application's greeting line
-    m_pApp = std::make_unique<OffscreenApp>(kWidth, kHeight);
-    testing::internal::GetCapturedStdout();
+    MessagesOf([&] { m_pApp = std::make_unique<OffscreenApp>(kWidth, kHeight); }); // drops the greeting line
     if (!m_pApp->HasDevice())
         GTEST_SKIP() << "no display to open OpenGL on";
     D3D9GetLiveObjects(&m_LiveBefore);

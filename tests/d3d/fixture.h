@@ -17,10 +17,8 @@
 #include "game/motion/d3d/renderdeviced3d.h"
 #include "game/motion/d3d/scened3d.h"
 #include "tools/common/offscreenapp.h"
+#include "tests/support/messages.h"
 #include "tools/render/renderer.h"
-
-// Everything printed on standard output while fn runs.
-std::string StdoutOf(const std::function<void()>& fn);
 
 int Channel(uint32_t pixel, int shift);
 // Rec. 601 luminance of a pixel, 0..255.

@@ -1,5 +1,6 @@
 // Small scenes drawn off screen and compared with stored pictures, with checks of what each
 // picture must show so that a wrong golden picture cannot pass unnoticed.
+#include <algorithm>
 #include <cstdlib>
 
 #include "fixture.h"
@@ -130,6 +131,64 @@ TEST_F(GoldenRenders, InverseDecayDarkensFartherSpheres)
     EXPECT_GT(afKept[1], afKept[2] * 1.2f);
 }
 
+// Each lighting program (one or two lights, with or without a bump map) carries its own
+// decay term, for each of its lights. Three spheres in a row away from the light keep less of
+// it the farther they are. In the two-light programs the other light sits at the same place,
+// black and without decay, so only the light under test reaches the spheres.
+TEST_F(GoldenRenders, InverseDecayInEveryLightingProgram)
+{
+    struct Case
+    {
+        const char* szName;
+        bool bBump;
+        int iLights;
+        int iDecaying;  // which light decays; the other one is black
+    };
+    const Case cases[] = {
+        {"one light", false, 1, 0},
+        {"two lights, the first decaying", false, 2, 0},
+        {"two lights, the second decaying", false, 2, 1},
+        {"bump map, one light", true, 1, 0},
+        {"bump map, two lights, the first decaying", true, 2, 0},
+        {"bump map, two lights, the second decaying", true, 2, 1},
+    };
+    const float afX[3] = {-36.0f, 0.0f, 36.0f};
+    const char* const names[3] = {"left", "middle", "right"};
+    const Vector3 vLight(-70.0f, -40.0f, 0.0f);
+    const Vector3 vEye(0.0f, -110.0f, 0.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szName);
+        SceneD3D* pScene = NewScene();
+        if (c.bBump)
+            AddMaterial(pScene, "white", {BumpPicture("dimples_b.png")});
+        else
+            AddMaterial(pScene, "white", {});
+        for (int i = 0; i < 3; i++)
+            AddSphere(pScene, names[i], "white", 12.0f, Vector3(afX[i], 0.0f, 0.0f));
+        Light* apLights[2] = {};
+        for (int i = 0; i < c.iLights; i++)
+        {
+            const bool bTested = i == c.iDecaying;
+            apLights[i] = AddLight(pScene, i == 0 ? "Omni01" : "Omni02", vLight, Vector3(bTested ? 1.0f : 0.0f));
+        }
+        Light* pLight = apLights[c.iDecaying];
+        pLight->m_iDecay = DECAY_INVERSE;
+        pLight->m_fDecayRadius = 30.0f;
+        Prepare(pScene);
+        const std::vector<uint32_t> decayed = Draw(pScene, Options(), vEye);
+        pLight->m_iDecay = DECAY_NONE;
+        const std::vector<uint32_t> constant = Draw(pScene, Options(), vEye);
+        const DWORD ax[3] = {8, 62, 116};
+        float afKept[3];
+        for (int i = 0; i < 3; i++)
+            afKept[i] = MeanLuma(decayed, ax[i], 42, ax[i] + 36, 78) / MeanLuma(constant, ax[i], 42, ax[i] + 36, 78);
+        EXPECT_LT(afKept[0], 0.9f);
+        EXPECT_GT(afKept[0], afKept[1] * 1.2f);
+        EXPECT_GT(afKept[1], afKept[2] * 1.2f);
+    }
+}
+
 TEST_F(GoldenRenders, GlowOnAndOff)
 {
     SceneD3D* pScene = NewScene();
@@ -150,6 +209,52 @@ TEST_F(GoldenRenders, GlowOnAndOff)
     EXPECT_LT(Luma(Pixel(off, x, y)), 2.0f);
     EXPECT_GT(Channel(Pixel(on, x, y), 16), 20) << std::hex << Pixel(on, x, y);
     EXPECT_GT(Channel(Pixel(on, x, y), 16), Channel(Pixel(on, x, y), 0));
+}
+
+// Brightness is an offset on every drawn colour channel, clamped, and leaves the background
+// alone; with glow on it also lifts the glow source, so the glow spills grey around the model.
+TEST_F(GoldenRenders, BrightnessOffsetsTheModelsColours)
+{
+    SceneD3D* pScene = NewScene();
+    AddMaterial(pScene, "grey", {FlatPicture("grey_d.png", 0xFF808080)});
+    AddSphere(pScene, "ball", "grey", 15.0f, Vector3(0.0f));
+    AddLight(pScene, "Omni01", Vector3(0.0f, -90.0f, 20.0f), Vector3(0.4f));
+    Prepare(pScene);
+    RenderOptions options = Options();
+    const std::vector<uint32_t> plain = Draw(pScene, options, m_vEye);
+    const uint32_t base = Pixel(plain, 80, 60);
+    for (int shift = 0; shift < 24; shift += 8)
+    {
+        ASSERT_GT(Channel(base, shift), 70) << std::hex << base;
+        ASSERT_LT(Channel(base, shift), 185) << std::hex << base;
+    }
+    struct Case
+    {
+        float fBrightness;
+        int iShift;  // expected change of each channel at the centre, before clamping
+    };
+    const Case cases[] = {{0.25f, 64}, {-0.25f, -64}, {1.0f, 255}, {-1.0f, -255}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "brightness " << c.fBrightness);
+        options.fBrightness = c.fBrightness;
+        const std::vector<uint32_t> shown = Draw(pScene, options, m_vEye);
+        for (int shift = 0; shift < 24; shift += 8)
+        {
+            const int iWant = std::clamp(Channel(base, shift) + c.iShift, 0, 255);
+            EXPECT_NEAR(Channel(Pixel(shown, 80, 60), shift), iWant, 3) << std::hex << Pixel(shown, 80, 60);
+        }
+        EXPECT_EQ(Pixel(shown, 3, 3) & 0xFFFFFFu, 0u) << "the background is not lifted";
+    }
+    // A model without emissive colour has a black glow source: only brightness makes it glow.
+    options.fBrightness = 0.0f;
+    options.bGlow = true;
+    const DWORD x = 80 + 31, y = 60;
+    EXPECT_LT(Luma(Pixel(Draw(pScene, options, m_vEye), x, y)), 2.0f);
+    options.fBrightness = 0.5f;
+    const uint32_t lit = Pixel(Draw(pScene, options, m_vEye), x, y);
+    EXPECT_GT(Luma(lit), 10.0f) << std::hex << lit;
+    EXPECT_NEAR(Channel(lit, 16), Channel(lit, 0), 2) << "grey like the offset";
 }
 
 TEST_F(GoldenRenders, FocusBlurKeepsTheNearObjectSharp)

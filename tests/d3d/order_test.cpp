@@ -1,6 +1,7 @@
 // The order of state changes, constants and draws of scene rendering and the post effects,
 // read from a recording device put between the render device and Direct3D.
 #include <algorithm>
+#include <map>
 
 #include "fixture.h"
 #include "recordingdevice.h"
@@ -20,8 +21,7 @@ protected:
         m_pRecorder = std::make_unique<RecordingDevice>(m_pReal);
         m_pRecorder->Name(m_pDevice->m_pBackBuffer, "BackBuffer");
         m_pRecorder->Name(m_pDevice->m_pDepthSurface, "Depth");
-        m_pRecorder->Name(m_pDevice->m_pFullSurf, "FullSurf");
-        m_pRecorder->Name(m_pDevice->m_pFullDepth, "FullDepth");
+        m_pRecorder->Name(m_pDevice->m_pQuarterDepth, "QuarterDepth");
         m_pRecorder->Name(m_pDevice->m_pQuarterSurf[0], "Quarter0");
         m_pRecorder->Name(m_pDevice->m_pQuarterSurf[1], "Quarter1");
         m_pRecorder->Name(m_pDevice->m_pQuarterTex[0], "QuarterTex0");
@@ -29,6 +29,7 @@ protected:
         m_pRecorder->Name(m_pDevice->m_pFullQuadVB, "FullQuad");
         m_pRecorder->Name(m_pDevice->m_pQuarterQuadVB, "QuarterQuad");
         m_pRecorder->Name(m_pDevice->m_pBlinnVS, "BlinnVS");
+        m_pRecorder->Name(m_pDevice->m_pNormalGenPS, "NormalGenPS");
         m_pRecorder->Name(m_pDevice->m_pGlowPS, "GlowPS");
         m_pRecorder->Name(m_pDevice->m_pHBlurPS, "HBlurPS");
         m_pRecorder->Name(m_pDevice->m_pVBlurPS, "VBlurPS");
@@ -98,7 +99,7 @@ TEST_F(RenderOrder, PassesTargetsAndQuadsWithBothEffects)
     SceneD3D* pScene = TwoElementScene(1);
     const std::vector<std::string> log =
         Only(Record(pScene, true, true, 2), {"SetRenderTarget", "StretchRect", "DrawIndexedPrimitive", "DrawPrimitive",
-                                             "SetPixelShader ", "SetDepthStencilSurface"});
+                                             "SetPixelShader ", "SetVertexShader ", "SetDepthStencilSurface"});
     std::vector<std::string> structure;
     for (const std::string& line : log)
         if (line.rfind("DrawIndexedPrimitive", 0) == 0)
@@ -106,22 +107,26 @@ TEST_F(RenderOrder, PassesTargetsAndQuadsWithBothEffects)
         else
             structure.push_back(line);
     // Three ranges in each scene pass: the solid box first (most opaque, no bump map), then
-    // the two bump-mapped spheres.
+    // the two bump-mapped spheres. The screen quads of the effects are pre-transformed: they
+    // leave the scene's vertex shader bound.
     const std::vector<std::string> want = {
-        "SetRenderTarget 0 FullSurf", "SetDepthStencilSurface FullDepth",
-        "SetPixelShader GlowPS", "Draw", "SetPixelShader GlowPS", "Draw", "SetPixelShader GlowPS", "Draw",
-        "StretchRect FullSurf null Quarter0 null 0",
+        "SetRenderTarget 0 Quarter0", "SetDepthStencilSurface QuarterDepth",
+        "SetVertexShader BlinnVS", "SetPixelShader GlowPS", "Draw",
+        "SetVertexShader BlinnVS", "SetPixelShader GlowPS", "Draw",
+        "SetVertexShader BlinnVS", "SetPixelShader GlowPS", "Draw",
         "SetRenderTarget 0 BackBuffer", "SetDepthStencilSurface Depth",
-        "SetPixelShader Blinn1wPS", "Draw", "SetPixelShader Blinn1PS", "Draw", "SetPixelShader Blinn1PS", "Draw",
+        "SetPixelShader Blinn1wPS", "SetVertexShader BlinnVS", "Draw",
+        "SetPixelShader Blinn1PS", "SetVertexShader BlinnVS", "Draw",
+        "SetPixelShader Blinn1PS", "SetVertexShader BlinnVS", "Draw",
         // glow: two passes of horizontal and vertical blur, then the additive composite
-        "SetDepthStencilSurface FullDepth",
+        "SetDepthStencilSurface QuarterDepth",
         "SetPixelShader HBlurPS", "SetRenderTarget 0 Quarter1", "DrawPrimitive 5 0 2",
         "SetPixelShader VBlurPS", "SetRenderTarget 0 Quarter0", "DrawPrimitive 5 0 2",
         "SetPixelShader HBlurPS", "SetRenderTarget 0 Quarter1", "DrawPrimitive 5 0 2",
         "SetPixelShader VBlurPS", "SetRenderTarget 0 Quarter0", "DrawPrimitive 5 0 2",
         "SetPixelShader null", "SetDepthStencilSurface Depth", "SetRenderTarget 0 BackBuffer", "DrawPrimitive 5 0 2",
         // focus blur: the finished frame shrunk, blurred in two passes, blended back
-        "StretchRect BackBuffer null Quarter1 null 0", "SetDepthStencilSurface FullDepth",
+        "StretchRect BackBuffer null Quarter1 null 0", "SetDepthStencilSurface QuarterDepth",
         "SetPixelShader HBlurPS", "SetRenderTarget 0 Quarter0", "DrawPrimitive 5 0 2",
         "SetPixelShader VBlurPS", "SetRenderTarget 0 Quarter1", "DrawPrimitive 5 0 2",
         "SetPixelShader HBlurPS", "SetRenderTarget 0 Quarter0", "DrawPrimitive 5 0 2",
@@ -131,13 +136,28 @@ TEST_F(RenderOrder, PassesTargetsAndQuadsWithBothEffects)
     EXPECT_EQ(structure, want);
 }
 
+// Scene preparation draws each normal map from a pre-transformed quad: the pixel program and
+// the draw, with no vertex shader change around them.
+TEST_F(RenderOrder, NormalMapGenerationLeavesTheVertexShaderAlone)
+{
+    SceneD3D* pScene = NewScene();
+    AddMaterial(pScene, "bumpy", {BumpPicture("bumpy_b.png")});
+    AddSphere(pScene, "a", "bumpy", 10.0f, Vector3(0.0f));
+    m_pDevice->m_pDevice = m_pRecorder.get();
+    m_pRecorder->m_Log.clear();
+    Prepare(pScene);
+    m_pDevice->m_pDevice = m_pReal;
+    const std::vector<std::string> want = {"SetPixelShader NormalGenPS", "DrawPrimitive 5 0 2"};
+    EXPECT_EQ(Only(m_pRecorder->m_Log, {"SetVertexShader ", "SetPixelShader ", "DrawPrimitive"}), want);
+}
+
 TEST_F(RenderOrder, NoGlowSourcePassWithoutEffects)
 {
     SceneD3D* pScene = TwoElementScene(1);
     const std::vector<std::string> log = Record(pScene, false, false);
     for (const std::string& line : log)
     {
-        EXPECT_EQ(line.find("FullSurf"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Quarter"), std::string::npos) << line;
         EXPECT_EQ(line.rfind("StretchRect", 0), std::string::npos) << line;
         EXPECT_EQ(line.rfind("DrawPrimitive ", 0), std::string::npos) << line;
     }
@@ -184,6 +204,146 @@ TEST_F(RenderOrder, DrawsFollowOpacityAndRanges)
     EXPECT_EQ(draws, want);
     ASSERT_EQ(want.size(), 3u);
     EXPECT_STREQ((*pScene->m_Elements.Begin())->m_pMaterial->m_Name.CStr(), "solid");
+}
+
+// Blend states in the post effects, and where the frame's draws go, from the glow composite on.
+std::vector<std::string> EffectStates(const std::vector<std::string>& log)
+{
+    const std::vector<std::string> prefixes = {"SetRenderState 27 ", "SetRenderState 19 ", "SetRenderState 20 ",
+                                               "SetRenderState 206 ", "SetRenderState 207 ", "SetRenderState 208 ",
+                                               "SetRenderTarget", "DrawPrimitive ", "StretchRect BackBuffer"};
+    std::vector<std::string> kept;
+    bool bEffects = false;
+    for (const std::string& line : log)
+    {
+        // The main pass ends with the last scene draw; the effects follow it.
+        if (line.rfind("DrawIndexedPrimitive", 0) == 0)
+        {
+            kept.clear();
+            bEffects = true;
+            continue;
+        }
+        for (const std::string& prefix : prefixes)
+            if (bEffects && line.rfind(prefix, 0) == 0)
+            {
+                kept.push_back(line);
+                break;
+            }
+    }
+    return kept;
+}
+
+DWORD RealState(IDirect3DDevice9* pDevice, D3DRENDERSTATETYPE state)
+{
+    DWORD dwValue = 0xDEAD;
+    pDevice->GetRenderState(state, &dwValue);
+    return dwValue;
+}
+
+// Colour replaced while alpha is kept through the first horizontal pass, alpha written by the
+// programs from then on, and the final blend by alpha; with no pass the alpha rule of the start
+// stays. Separate alpha blending is left on, and the next frame, with no effects, inherits it:
+// its main pass sets only the colour blend.
+TEST_F(RenderOrder, FocusBlurBlendStatesAndWhatTheNextFrameInherits)
+{
+    SceneD3D* pScene = TwoElementScene(1);
+    const std::string quad = "DrawPrimitive 5 0 2";
+    for (DWORD dwPasses : {0u, 1u, 2u})
+    {
+        SCOPED_TRACE(testing::Message() << dwPasses << " pass(es)");
+        std::vector<std::string> want = {"StretchRect BackBuffer null Quarter1 null 0",
+                                         "SetRenderState 27 1",  "SetRenderState 19 2",  "SetRenderState 20 1",
+                                         "SetRenderState 206 1", "SetRenderState 207 1", "SetRenderState 208 2"};
+        for (DWORD dwPass = 0; dwPass < dwPasses; dwPass++)
+        {
+            want.insert(want.end(), {"SetRenderTarget 0 Quarter0", quad});
+            if (dwPass == 0)
+                want.insert(want.end(), {"SetRenderState 207 2", "SetRenderState 208 1"});
+            want.insert(want.end(), {"SetRenderTarget 0 Quarter1", quad});
+        }
+        want.insert(want.end(), {"SetRenderState 206 1", "SetRenderState 19 5", "SetRenderState 20 6",
+                                 "SetRenderTarget 0 BackBuffer", quad});
+        EXPECT_EQ(EffectStates(Record(pScene, false, true, dwPasses)), want);
+
+        const DWORD dwSrcAlpha = dwPasses ? D3DBLEND_ONE : D3DBLEND_ZERO;
+        const DWORD dwDestAlpha = dwPasses ? D3DBLEND_ZERO : D3DBLEND_ONE;
+        for (bool bNextFrame : {false, true})
+        {
+            if (bNextFrame)
+            {
+                for (const std::string& line : Record(pScene, false, false))
+                    for (const char* szState : {"SetRenderState 206 ", "SetRenderState 207 ", "SetRenderState 208 "})
+                    {
+                        EXPECT_NE(line.rfind(szState, 0), 0u) << line;
+                    }
+            }
+            EXPECT_EQ(RealState(m_pReal, D3DRS_SEPARATEALPHABLENDENABLE), static_cast<DWORD>(TRUE));
+            EXPECT_EQ(RealState(m_pReal, D3DRS_SRCBLENDALPHA), dwSrcAlpha);
+            EXPECT_EQ(RealState(m_pReal, D3DRS_DESTBLENDALPHA), dwDestAlpha);
+        }
+        // Back to the device's defaults for the next pass count.
+        m_pReal->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, FALSE);
+        m_pReal->SetRenderState(D3DRS_SRCBLENDALPHA, D3DBLEND_ONE);
+        m_pReal->SetRenderState(D3DRS_DESTBLENDALPHA, D3DBLEND_ZERO);
+    }
+}
+
+// Zero passes: the glow composite adds the shrunk, unblurred glow source and the focus blur
+// blends the shrunk frame; no blur program runs.
+TEST_F(RenderOrder, ZeroPassesDrawNoBlur)
+{
+    SceneD3D* pScene = TwoElementScene(1);
+    const std::vector<std::string> log = Record(pScene, true, true, 0);
+    for (const std::string& line : log)
+    {
+        EXPECT_NE(line, "SetPixelShader HBlurPS");
+        EXPECT_NE(line, "SetPixelShader VBlurPS");
+        EXPECT_EQ(line.rfind("SetRenderTarget 0 Quarter", 0), std::string::npos) << line;
+    }
+    const std::vector<std::string> want = {
+        "SetRenderState 27 0", "SetRenderState 27 1", "SetRenderState 19 2", "SetRenderState 20 2",
+        "SetRenderTarget 0 BackBuffer", "DrawPrimitive 5 0 2",
+        "StretchRect BackBuffer null Quarter1 null 0",
+        "SetRenderState 27 1", "SetRenderState 19 2", "SetRenderState 20 1",
+        "SetRenderState 206 1", "SetRenderState 207 1", "SetRenderState 208 2",
+        "SetRenderState 206 1", "SetRenderState 19 5", "SetRenderState 20 6",
+        "SetRenderTarget 0 BackBuffer", "DrawPrimitive 5 0 2"};
+    EXPECT_EQ(EffectStates(log), want);
+    m_pReal->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, FALSE);
+}
+
+// The glow-source pass gives every element the focus settings in c10 (distance, range, half the
+// range), its opacity in c11.w (1 with a diffuse map, whose alpha stands in) and the brightness.
+TEST_F(RenderOrder, GlowSourceConstantsPerElement)
+{
+    SceneD3D* pScene = NewScene();
+    AddMaterial(pScene, "solid", {});
+    AddMaterial(pScene, "thin", {})->m_fOpacity = 0.5f;
+    AddMaterial(pScene, "mapped", {StripePicture("mapped_d.png")})->m_fOpacity = 0.25f;
+    AddBox(pScene, "a", "thin", Vector3(10.0f), Vector3(-20.0f, 0.0f, 0.0f));
+    AddBox(pScene, "b", "mapped", Vector3(10.0f), Vector3(0.0f));
+    AddBox(pScene, "c", "solid", Vector3(10.0f), Vector3(20.0f, 0.0f, 0.0f));
+    AddLight(pScene, "Omni01", Vector3(0.0f, -50.0f, 50.0f), Vector3(1.0f));
+    Prepare(pScene);
+    m_pDevice->SetBrightness(0.25f);
+    const std::vector<std::string> log = Record(pScene, true, false);
+
+    std::map<std::string, std::vector<std::string>> values;  // register -> values, per element
+    for (const std::string& line : log)
+    {
+        if (line == "SetRenderTarget 0 BackBuffer")  // the main pass begins
+            break;
+        const std::string prefix = "SetPixelShaderConstantF ";
+        if (line.rfind(prefix, 0) == 0)
+        {
+            const std::string rest = line.substr(prefix.size());
+            values[rest.substr(0, rest.find(' '))].push_back(rest.substr(rest.find('=') + 2));
+        }
+    }
+    const std::vector<std::string> focus(3, "60 40 20 0");
+    EXPECT_EQ(values["10"], focus);
+    EXPECT_EQ(values["11"], (std::vector<std::string>{"0.8 0.8 0.8 1", "0.8 0.8 0.8 0.5", "1 1 1 1"}));
+    EXPECT_EQ(values["12"], std::vector<std::string>(3, "0.25 0.25 0.25 0"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // A Direct3D device that forwards every call to a real one and records the calls that change
-// drawing state, set constants or draw, in order, as text lines: what the order tests read.
+// drawing state, set constants (with their values) or draw, in order, as text lines: what the
+// order tests read.
 // The forwarding methods follow the interface declaration one to one.
 #pragma once
 
@@ -186,6 +187,7 @@ public:
   }
   HRESULT WINAPI SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) override {
     Record("SetVertexShaderConstantF", StartRegister, pConstantData, Vector4fCount);
+    AppendValues(pConstantData, Vector4fCount);
     return m_pReal->SetVertexShaderConstantF(StartRegister, pConstantData, Vector4fCount);
   }
   HRESULT WINAPI GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override {
@@ -217,10 +219,21 @@ public:
   }
   HRESULT WINAPI SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) override {
     Record("SetPixelShaderConstantF", StartRegister, pConstantData, Vector4fCount);
+    AppendValues(pConstantData, Vector4fCount);
     return m_pReal->SetPixelShaderConstantF(StartRegister, pConstantData, Vector4fCount);
   }
   HRESULT WINAPI GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override {
     return m_pReal->GetPixelShaderConstantF(StartRegister, pConstantData, Vector4fCount);
+  }
+  HRESULT WINAPI SetScissorRect(const RECT* pRect) override {
+    Record("SetScissorRect", pRect);
+    return m_pReal->SetScissorRect(pRect);
+  }
+  HRESULT WINAPI GetScissorRect(RECT* pRect) override {
+    return m_pReal->GetScissorRect(pRect);
+  }
+  HRESULT WINAPI CreateStateBlock(D3DSTATEBLOCKTYPE Type, IDirect3DStateBlock9** ppSB) override {
+    return m_pReal->CreateStateBlock(Type, ppSB);
   }
 
 private:
@@ -239,6 +252,14 @@ private:
   template <class T>
     requires(!std::is_pointer_v<T>)
   std::string Text(T v) const { return std::to_string(static_cast<long long>(v)); }
+
+  // Constants also carry their values after " =", so tests can read what reached a register.
+  void AppendValues(const float* pf, UINT uVectors)
+  {
+    if (pf == nullptr) return;
+    m_Log.back() += " =";
+    for (UINT i = 0; i < 4 * uVectors; i++) m_Log.back() += " " + Text(pf[i]);
+  }
 
   template <class... Args> void Record(const char* szName, Args... args)
   {

@@ -52,9 +52,11 @@ TEST_F(ScenePreparation, TexturesAreFoundByMarkerAndDefaultsFillTheRest)
 {
     const std::string diffuse = StripePicture("wall_d.png");
     const std::string notDiffuse = FlatPicture("wall_diffuse.png", 0xFF00FF00);
+    const std::string laterDiffuse = FlatPicture("wall2_d.png", 0xFF0000FF);
     const std::string bump = BumpPicture("wall_b.png");
     SceneD3D* pScene = NewScene();
-    AddMaterial(pScene, "wall", {notDiffuse, diffuse, bump});
+    // Of two diffuse maps the first in the material's list is the one taken.
+    AddMaterial(pScene, "wall", {notDiffuse, diffuse, laterDiffuse, bump});
     AddMaterial(pScene, "plain", {});
     AddSphere(pScene, "ball", "wall", 10.0f, Vector3(0.0f));
     AddLight(pScene, "Omni01", Vector3(0.0f, 0.0f, 50.0f), Vector3(1.0f));
@@ -124,7 +126,7 @@ TEST_F(ScenePreparation, TooManyVerticesForSixteenBitIndicesAreRefused)
     for (DWORD i = 0; i < dwCopies; i++)
         AddSphere(pScene, "copy", "a", 10.0f, Vector3(0.0f));
     pScene->Resolve();
-    EXPECT_EQ(StdoutOf([&] { EXPECT_FALSE(pScene->PreProcess()); }),
+    EXPECT_EQ(MessagesOf([&] { EXPECT_FALSE(pScene->PreProcess()); }),
               "Motion Error: SceneD3D::PreProcess() -> Too many vertices for 16-bit indices.\n");
 }
 
@@ -138,7 +140,7 @@ TEST_F(SceneRendering, ASceneWithoutLightsIsRefused)
     Prepare(pScene);
     m_pDevice->SetGlow(true, 2.0f, 1);
     for (int call = 0; call < 2; call++)
-        EXPECT_EQ(StdoutOf([&] { EXPECT_FALSE(m_pDevice->RenderScene(pScene)); }),
+        EXPECT_EQ(MessagesOf([&] { EXPECT_FALSE(m_pDevice->RenderScene(pScene)); }),
                   "Motion Error: RenderDeviceD3D::RenderScene() -> Cannot render the scene without lights.\n");
 }
 

@@ -112,6 +112,46 @@ TEST_F(D3D9Test, LockRulesFollowThePool) {
   pManaged->Release();
 }
 
+// A managed texture keeps no memory copy of its own: each lock reads the level back, so what
+// one lock wrote is what the next finds, a partial lock keeps the rest of the level, and levels
+// never written stay zero. A device reset keeps it all.
+TEST_F(D3D9Test, ManagedTextureLocksSeeWhatEarlierLocksWrote) {
+  IDirect3DTexture9* pManaged = nullptr;
+  ASSERT_EQ(D3D_OK, m_pDevice->CreateTexture(8, 8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                             &pManaged, nullptr));
+  auto readLevel = [&](UINT level, UINT size) {
+    D3DLOCKED_RECT locked;
+    std::vector<DWORD> texels(size * size);
+    EXPECT_EQ(D3D_OK, pManaged->LockRect(level, &locked, nullptr, D3DLOCK_READONLY));
+    for (UINT y = 0; y < size; ++y)
+      std::memcpy(&texels[y * size], static_cast<BYTE*>(locked.pBits) + y * locked.Pitch, size * 4);
+    EXPECT_EQ(D3D_OK, pManaged->UnlockRect(level));
+    return texels;
+  };
+  EXPECT_EQ(std::vector<DWORD>(64, 0u), readLevel(0, 8));
+
+  D3DLOCKED_RECT locked;
+  ASSERT_EQ(D3D_OK, pManaged->LockRect(0, &locked, nullptr, 0));
+  for (UINT y = 0; y < 8; ++y)
+    for (UINT x = 0; x < 8; ++x)
+      reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x] = 0xFF000000u | (y << 8) | x;
+  ASSERT_EQ(D3D_OK, pManaged->UnlockRect(0));
+  RECT rect = {2, 3, 4, 5};
+  ASSERT_EQ(D3D_OK, pManaged->LockRect(0, &locked, &rect, 0));
+  EXPECT_EQ(0xFF000302u, *static_cast<DWORD*>(locked.pBits)) << "the lock sees the earlier write";
+  *static_cast<DWORD*>(locked.pBits) = 0xFFABCDEFu;
+  ASSERT_EQ(D3D_OK, pManaged->UnlockRect(0));
+
+  D3DPRESENT_PARAMETERS params = m_params;
+  ASSERT_EQ(D3D_OK, m_pDevice->Reset(&params));
+  std::vector<DWORD> level0 = readLevel(0, 8);
+  EXPECT_EQ(0xFFABCDEFu, level0[3 * 8 + 2]);
+  EXPECT_EQ(0xFF000303u, level0[3 * 8 + 3]);
+  EXPECT_EQ(0xFF000707u, level0[63]);
+  EXPECT_EQ(std::vector<DWORD>(16, 0u), readLevel(1, 4));
+  pManaged->Release();
+}
+
 TEST_F(D3D9Test, ReadBackAndPresentHookSeeTheFrame) {
   m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0);
   std::vector<DWORD> pixels(kSize * kSize);

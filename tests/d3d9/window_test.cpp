@@ -8,6 +8,7 @@
 #include "d3d9.h"
 #include "d3d9substitute.h"
 #include "win32sdl.h"
+#include "windowreadback.h"
 #include "windows.h"
 
 namespace {
@@ -77,6 +78,71 @@ TEST(D3D9Window, WindowedDeviceDrawsTheSamePixelsAsAnOffscreenOne) {
   EXPECT_EQ(0u, pD3D->Release());
   DestroyWindow(hWnd);
   Win32SetHiddenWindows(false);
+}
+
+// A frame whose top, bottom and left differ reaches a mapped window the right way up and the
+// right way round: read back from the window itself, not from the back buffer.
+TEST(D3D9Window, PresentShowsTheFrameUprightInTheWindow) {
+  if (!Win32InitVideo()) GTEST_SKIP() << "no display";
+  constexpr int kWidth = 96, kHeight = 64;
+  WNDCLASSEXA windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = PlainWindowProc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "D3D9ShownWindow";
+  RegisterClassExA(&windowClass);
+  HWND hWnd = CreateWindowExA(0, "D3D9ShownWindow", "", WS_POPUP | WS_VISIBLE, 0, 0, kWidth,
+                              kHeight, nullptr, nullptr, windowClass.hInstance, nullptr);
+  ASSERT_NE(nullptr, hWnd);
+  IDirect3D9* pD3D = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(nullptr, pD3D);
+  D3D9SetOffscreen(FALSE);
+  D3DPRESENT_PARAMETERS params{};
+  params.BackBufferWidth = kWidth;
+  params.BackBufferHeight = kHeight;
+  params.BackBufferFormat = D3DFMT_A8R8G8B8;
+  params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  params.hDeviceWindow = hWnd;
+  params.Windowed = TRUE;
+  params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  IDirect3DDevice9* pDevice = nullptr;
+  ASSERT_EQ(D3D_OK, pD3D->CreateDevice(0, D3DDEVTYPE_HAL, hWnd,
+                                        D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &pDevice));
+
+  const D3DRECT top{0, 0, kWidth, 16};
+  const D3DRECT left{0, 16, 16, kHeight};
+  std::vector<uint32_t> shown;
+  // The window may still be on its way to the screen; a later frame finds it there.
+  for (int iTry = 0; iTry < 50; ++iTry) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    pDevice->Clear(1, &top, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    pDevice->Clear(1, &left, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    ASSERT_EQ(D3D_OK, pDevice->Present(nullptr, nullptr, nullptr, nullptr));
+    shown = ReadWindowFromServer(Win32GetSDLWindow(hWnd), kWidth, kHeight);
+    if (shown.empty()) break;
+    if (shown[32 * kWidth + 48] != 0) break;
+    SDL_Delay(20);
+  }
+  EXPECT_EQ(0u, pDevice->Release());
+  EXPECT_EQ(0u, pD3D->Release());
+  DestroyWindow(hWnd);
+  D3D9SetOffscreen(TRUE);
+  if (shown.empty()) GTEST_SKIP() << "the window cannot be read back";
+
+  struct Probe {
+    int x, y;
+    uint32_t color;
+  };
+  const Probe probes[] = {
+      {4, 4, 0xFF0000},    {91, 4, 0xFF0000},   // the top rows
+      {4, 60, 0x00FF00},   {4, 20, 0x00FF00},   // the left columns
+      {91, 60, 0x0000FF},  {91, 20, 0x0000FF},  // the rest
+  };
+  for (const Probe& probe : probes) {
+    EXPECT_EQ(probe.color, shown[probe.y * kWidth + probe.x]) << "at " << probe.x << "," << probe.y;
+  }
 }
 
 }  // namespace

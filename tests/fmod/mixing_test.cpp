@@ -1,4 +1,6 @@
 // Samples on channels, mixed offline: where and how loud they appear, how long they last.
+#include <algorithm>
+
 #include "fixtures.h"
 
 namespace fmodtest {
@@ -48,6 +50,7 @@ TEST_F(Mixing, VolumeOfAllChannelsScalesEverySoundPlaying) {
     FSOUND_PlaySound(FSOUND_FREE, sample);
     FSOUND_PlaySound(FSOUND_FREE, sample);
     ASSERT_TRUE(FSOUND_SetVolume(FSOUND_ALL, c.volume));
+    EXPECT_EQ(FSOUND_GetVolume(1), std::clamp(c.volume, 0, 255)) << "volume " << c.volume;
     const auto pcm = Render(1000);
     EXPECT_EQ(Left(pcm, 0), 2 * c.expected) << "volume " << c.volume;
     EXPECT_EQ(Right(pcm, 999), 2 * c.expected) << "volume " << c.volume;
@@ -59,8 +62,12 @@ TEST_F(Mixing, VolumeOfOneChannelLeavesTheOthers) {
   const int first = FSOUND_PlaySound(FSOUND_FREE, sample);
   FSOUND_PlaySound(FSOUND_FREE, sample);
   ASSERT_TRUE(FSOUND_SetVolume(first, 0));
+  EXPECT_EQ(FSOUND_GetVolume(first), 0);
+  EXPECT_EQ(FSOUND_GetVolume(first + 1), 255);
   EXPECT_EQ(Left(Render(10), 0), 8192);
   EXPECT_FALSE(FSOUND_SetVolume(64, 255));
+  EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_INVALID_PARAM);
+  EXPECT_EQ(FSOUND_GetVolume(64), 0);
   EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_INVALID_PARAM);
 }
 
@@ -70,7 +77,8 @@ TEST_F(Mixing, ANewSoundStartsAtFullVolumeAfterAFadeOut) {
   FSOUND_PlaySound(FSOUND_FREE, sample);
   FSOUND_SetVolume(FSOUND_ALL, 0);
   Render(1000);
-  FSOUND_PlaySound(FSOUND_FREE, sample);
+  EXPECT_EQ(FSOUND_PlaySound(FSOUND_FREE, sample), 0);
+  EXPECT_EQ(FSOUND_GetVolume(0), 255);
   EXPECT_EQ(Left(Render(1), 0), 8192);
 }
 

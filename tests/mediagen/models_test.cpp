@@ -12,7 +12,7 @@
 #include "game/motion/core/mesh.h"
 #include "game/motion/core/scene.h"
 #include "game/utils/system/dx/applicationd3d.h"
-#include "tests/motion/testdevice.h"
+#include "tests/support/nulldevice.h"
 #include "tools/mediagen/models/kit.h"
 #include "tools/mediagen/models/scenes.h"
 
@@ -80,7 +80,7 @@ class GeneratedModels : public ::testing::TestWithParam<SceneModel>
 {
 protected:
     ApplicationD3D m_App;
-    TestDevice m_Device{&m_App};
+    NullDevice m_Device{&m_App};
 };
 
 // The files as the build wrote them into media/ (tests run from the build root).
@@ -211,7 +211,7 @@ protected:
 
     fs::path m_Dir;
     ApplicationD3D m_App;
-    TestDevice m_Device{&m_App};
+    NullDevice m_Device{&m_App};
 };
 
 // Every field the writer emits comes back through the engine's loader with its value.

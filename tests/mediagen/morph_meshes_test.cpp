@@ -17,7 +17,7 @@
 #include "game/motion/core/mesh.h"
 #include "game/motion/core/scene.h"
 #include "game/utils/system/dx/applicationd3d.h"
-#include "tests/motion/testdevice.h"
+#include "tests/support/nulldevice.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ protected:
     }
 
     ApplicationD3D m_App;
-    TestDevice m_Device{&m_App};
+    NullDevice m_Device{&m_App};
     Animation m_OpenAnim{"open"};  // outlives the scene, whose objects point into its tracks
     Scene m_Scene{&m_Device};
     Mesh* m_pLeft = nullptr;
@@ -251,7 +251,7 @@ float Distance(const Vertex& a, const Vertex& b)
 TEST(GeneratedLungs, BronchialTreeBreathesInsideTheGlass)
 {
     ApplicationD3D app;
-    TestDevice device{&app};
+    NullDevice device{&app};
     Scene scene(&device);
     ASSERT_TRUE(scene.Load("media/lungs/lungs.mm"));
     for (int k = 1; k <= 4; k++)

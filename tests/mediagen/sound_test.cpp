@@ -1,5 +1,5 @@
 // The soundtrack files as the build wrote them: decodable by libsndfile (what the sound system
-// loads them with), 44.1 kHz stereo, the lengths the scenes need, mastered below full scale
+// loads them with), 44.1 kHz stereo, the lengths the scenes need, each peak where it was mastered
 // and never silent for long.
 #include "tests/mediagen/fixtures.h"
 
@@ -21,18 +21,20 @@ struct SoundCase {
     const char* path;
     double minSeconds, maxSeconds;
     bool mp3;
+    double peakDb; // where the file's peak was mastered to
 };
 
 std::ostream& operator<<(std::ostream& os, const SoundCase& c) { return os << c.path; }
 
 const SoundCase kSounds[] = {
-    {"music/begin1.mp3", 65.0, 70.0, true},
-    {"music/tunel1.mp3", 45.0, 50.0, true},
-    {"music/choir.mp3", 60.0, 65.0, true},
-    {"music/spine.mp3", 28.0, 32.0, true},
-    {"music/heartbeat.mp3", 0.15, 0.4, true},
-    {"music/valvula.mp3", 1.0, 3.0, true},
-    {"music/drop.wav", 0.7, 1.3, false},
+    {"music/begin1.mp3", 65.0, 70.0, true, -3.0},
+    {"music/tunel1.mp3", 45.0, 50.0, true, -3.0},
+    {"music/choir.mp3", 60.0, 65.0, true, -3.0},
+    {"music/spine.mp3", 28.0, 32.0, true, -3.0},
+    // The effects sound over the music, so they sit lower.
+    {"music/heartbeat.mp3", 0.15, 0.4, true, -5.0},
+    {"music/valvula.mp3", 1.0, 3.0, true, -6.0},
+    {"music/drop.wav", 0.7, 1.3, false, -5.0},
 };
 
 class SoundFile : public testing::TestWithParam<SoundCase> {
@@ -85,13 +87,13 @@ TEST_P(SoundFile, DecodesAtTheShowsRateAndLength)
     }
 }
 
-TEST_P(SoundFile, HasHeadroomAndIsNeverSilentForLong)
+TEST_P(SoundFile, PeakIsWhereItWasMasteredAndNeverSilentForLong)
 {
     const SoundCase& c = GetParam();
     const auto& d = decoded(c.path);
     ASSERT_GT(d.sampleRate, 0);
-    EXPECT_LT(d.peak(), 0.97f) << "no headroom left";
-    EXPECT_GT(d.peak(), 0.5f) << "mastered far too quietly";
+    // Encoding moves the peak by a fraction of a decibel.
+    EXPECT_NEAR(20.0 * std::log10(d.peak()), c.peakDb, 1.0) << "peak in dBFS";
     if (c.minSeconds >= 20.0) {
         EXPECT_GT(quietestWindow(d, 4.0, 3.0, 6.0), 0.01) << "a four-second stretch is (nearly) silent";
     }

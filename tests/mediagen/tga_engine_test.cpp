@@ -9,7 +9,7 @@
 #include "game/motion/soft/texturesoft.h"
 #include "game/utils/system/dx/applicationd3d.h"
 #include "tests/mediagen/fixtures.h"
-#include "tests/motion/testdevice.h"
+#include "tests/support/nulldevice.h"
 #include "tools/mediagen/catalog.h"
 
 namespace {
@@ -18,7 +18,7 @@ class GeneratedTgaCopies : public ::testing::Test
 {
 protected:
     ApplicationD3D m_App;
-    TestDevice m_Device{&m_App};
+    NullDevice m_Device{&m_App};
 };
 
 TEST_F(GeneratedTgaCopies, LoadThroughTheSoftwareTextureWithThePngsColours)

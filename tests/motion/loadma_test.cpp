@@ -8,7 +8,8 @@
 #include "game/motion/core/mesh.h"
 #include "game/motion/core/scene.h"
 #include "game/utils/system/dx/applicationd3d.h"
-#include "testdevice.h"
+#include "tests/support/messages.h"
+#include "tests/support/nulldevice.h"
 #include "testutil.h"
 
 namespace
@@ -28,7 +29,7 @@ std::pair<bool, std::string> LoadText(Animation& anim, const std::string& text, 
 {
     const std::string path = WriteTempFile(name, text);
     bool bOk = false;
-    const std::string output = StdoutOf([&] { bOk = anim.Load(path.c_str()); });
+    const std::string output = MessagesOf([&] { bOk = anim.Load(path.c_str()); });
     return {bOk, output};
 }
 
@@ -103,12 +104,43 @@ TEST(AnimationFile, FailuresPrintTheirMessages)
 
     Animation anim("Default");
     const std::string missing = testing::TempDir() + "missing.ma";
-    EXPECT_EQ(StdoutOf([&] { EXPECT_FALSE(anim.Load(missing.c_str())); }),
+    EXPECT_EQ(MessagesOf([&] { EXPECT_FALSE(anim.Load(missing.c_str())); }),
               "Motion Error: file \"" + missing + "\" not found.\nMotion Error: failed loading animation \"" + missing +
                   "\".\n");
     // The line feed stands before the final period in this message.
-    EXPECT_EQ(StdoutOf([&] { EXPECT_FALSE(anim.Load("media/x/logo.mm")); }),
+    EXPECT_EQ(MessagesOf([&] { EXPECT_FALSE(anim.Load("media/x/logo.mm")); }),
               "Motion Error: invalid animation format found in \"media/x/logo.mm\"\n.");
+}
+
+// Where the file is fine the loader is not stricter than the format: the last block may lose
+// its closing line at the very end, a last "Track{" without its line feed starts no track, and a
+// negative length is kept (playback wraps by its magnitude).
+TEST(AnimationFile, LenientEndsAndLengths)
+{
+    struct Case
+    {
+        std::string name, text;
+        float fLength;
+        std::vector<std::string> tracks;
+    };
+    const std::string negative = "MotionAnimationASCII\n// c\n\tVersion: 100\n// a\n// b\n\tLength: -250\n// d\n";
+    const std::vector<Case> cases = {
+        {"nobrace.ma", std::string(kHead) + "Track{\n\t\"A\"\n" + kTwoKeys, 1000.0f, {"A"}},
+        {"nobracenofeed.ma", std::string(kHead) + "Track{\n\t\"A\"\n\tKeys: 1\n\t0 0 0 0 0 0 0 1 1 1 1", 1000.0f, {"A"}},
+        {"lastheader.ma", std::string(kHead) + TrackBlock("A", kTwoKeys) + "Track{", 1000.0f, {"A"}},
+        {"negative.ma", negative + TrackBlock("A", kTwoKeys), -250.0f, {"A"}},
+    };
+    for (const Case& c : cases)
+    {
+        Animation anim("Default");
+        auto [bOk, output] = LoadText(anim, c.text, c.name);
+        EXPECT_TRUE(bOk) << c.name << ": " << output;
+        EXPECT_EQ(output, "") << c.name;
+        EXPECT_EQ(anim.GetLength(), c.fLength) << c.name;
+        EXPECT_EQ(TrackNames(anim), c.tracks) << c.name;
+        for (List<Track*>::Iterator it = anim.GetTracks().Begin(); it != anim.GetTracks().End(); it++)
+            EXPECT_EQ((*it)->m_fLength, c.fLength) << c.name;
+    }
 }
 
 TEST(AnimationFile, TracksBeforeAFailureStay)
@@ -133,7 +165,7 @@ protected:
     Vector3 WorldPosition(const char* szName) { return GetTranslation(m_Scene.FindObject(szName)->m_AnimWorldMatrix); }
 
     ApplicationD3D m_App;
-    TestDevice m_Device{&m_App};
+    NullDevice m_Device{&m_App};
     Animation m_Anim{"Default"};
     Scene m_Scene{&m_Device};
 };

@@ -7,7 +7,8 @@
 #include "game/motion/core/mesh.h"
 #include "game/motion/core/scene.h"
 #include "game/utils/system/dx/applicationd3d.h"
-#include "testdevice.h"
+#include "tests/support/messages.h"
+#include "tests/support/nulldevice.h"
 #include "testutil.h"
 
 namespace
@@ -21,17 +22,17 @@ protected:
     {
         m_Path = WriteTempFile(name, text);
         bool bOk = false;
-        m_Output = StdoutOf([&] { bOk = m_Scene.Load(m_Path.c_str()); });
+        m_Output = MessagesOf([&] { bOk = m_Scene.Load(m_Path.c_str()); });
         return bOk;
     }
 
-    TestTexture* LoadedTexture(const char* szName)
+    NullTexture* LoadedTexture(const char* szName)
     {
-        return static_cast<TestTexture*>(m_Scene.FindTexture(DataPath(szName).c_str()));
+        return static_cast<NullTexture*>(m_Scene.FindTexture(DataPath(szName).c_str()));
     }
 
     ApplicationD3D m_App;
-    TestDevice m_Device{&m_App};
+    NullDevice m_Device{&m_App};
     Scene m_Scene{&m_Device};
     std::string m_Path;
     std::string m_Output;
@@ -157,8 +158,8 @@ TEST_F(ModelFile, MultiMaterialSplitsTrianglesBySubMaterialIndex)
 TEST_F(ModelFile, TexturesAreRequestedOnceAndShared)
 {
     ASSERT_TRUE(m_Scene.Load(DataPath("scene.mm").c_str()));
-    TestTexture* pBrick = LoadedTexture("textures/brick_d.tex");
-    TestTexture* pGlow = LoadedTexture("textures/stone_g.tex");
+    NullTexture* pBrick = LoadedTexture("textures/brick_d.tex");
+    NullTexture* pGlow = LoadedTexture("textures/stone_g.tex");
     ASSERT_NE(pBrick, nullptr);
     ASSERT_NE(pGlow, nullptr);
     EXPECT_EQ(m_Scene.GetTextures().Count(), 2u);
@@ -230,6 +231,35 @@ TEST_F(ModelFile, HeaderLinesCountOnlyInTheFirstColumn)
     EXPECT_NE(m_Scene.FindMesh("Read"), nullptr);
 }
 
+// The closing line of the last block may be missing at the very end of the file (with or
+// without the line feed before it): the block is kept, whatever its kind.
+TEST_F(ModelFile, LastBlockWithoutItsClosingLineIsKept)
+{
+    const std::string helper = "Helper{\n\t\"H\"\n\t\"\"\n\t// m\n\t1 0 0\n\t0 1 0\n\t0 0 1\n\t0 0 0";
+    const std::string mesh = MeshBlock(std::string(kTriangle) + kVertices);
+    const std::string multi = "MultiMaterial{\n\t\"Multi\"\n\tNumSubMaterials: 1\n\t\"Mat\"\n";
+    const std::string texts[] = {
+        std::string(kHead) + helper + "\n",
+        std::string(kHead) + helper,
+        std::string(kHead) + kHelper + mesh.substr(0, mesh.size() - 2),
+        std::string(kHead) + kHelper + multi,
+    };
+    for (const std::string& text : texts)
+    {
+        Scene scene(&m_Device);
+        const std::string path = WriteTempFile("nobrace.mm", text);
+        bool bOk = false;
+        const std::string output = MessagesOf([&] { bOk = scene.Load(path.c_str()); });
+        EXPECT_TRUE(bOk) << text;
+        EXPECT_EQ(output, "") << text;
+        EXPECT_NE(scene.FindHelper("H"), nullptr) << text;
+        const bool bMesh = text.find("Mesh{") != std::string::npos;
+        EXPECT_EQ(scene.FindMesh("M") != nullptr, bMesh) << text;
+        const bool bMulti = text.find("MultiMaterial{") != std::string::npos;
+        EXPECT_EQ(scene.GetMaterials().Count(), bMulti ? 1u : 0u) << text;
+    }
+}
+
 TEST_F(ModelFile, SceneNameTakesTheExtensionInCapitals)
 {
     ASSERT_TRUE(LoadText(std::string(kHead) + kHelper, "lower.mm"));
@@ -258,7 +288,7 @@ TEST_F(ModelFile, FileLevelFailuresPrintTheirMessages)
         Scene scene(&m_Device);
         const std::string path = WriteTempFile(c.name, c.text);
         bool bOk = true;
-        const std::string output = StdoutOf([&] { bOk = scene.Load(path.c_str()); });
+        const std::string output = MessagesOf([&] { bOk = scene.Load(path.c_str()); });
         std::string expected = c.message;
         expected.replace(expected.find("%s"), 2, path);
         expected += "Motion Error: failed loading scene \"" + path + "\".\n";
@@ -268,12 +298,12 @@ TEST_F(ModelFile, FileLevelFailuresPrintTheirMessages)
 
     // A file that is not there, and names that are not .mm files at all.
     const std::string missing = testing::TempDir() + "missing.mm";
-    EXPECT_EQ(StdoutOf([&] { EXPECT_FALSE(m_Scene.Load(missing.c_str())); }),
+    EXPECT_EQ(MessagesOf([&] { EXPECT_FALSE(m_Scene.Load(missing.c_str())); }),
               "Motion Error: file \"" + missing + "\" not found.\nMotion Error: failed loading scene \"" + missing +
                   "\".\n");
-    EXPECT_EQ(StdoutOf([&] { EXPECT_FALSE(m_Scene.Load("media/x/a.b.mm")); }),
+    EXPECT_EQ(MessagesOf([&] { EXPECT_FALSE(m_Scene.Load("media/x/a.b.mm")); }),
               "Motion Error: invalid scene format found in \"media/x/a.b.mm\".");
-    EXPECT_EQ(StdoutOf([&] { EXPECT_FALSE(m_Scene.Load("media/x/logo.ma")); }),
+    EXPECT_EQ(MessagesOf([&] { EXPECT_FALSE(m_Scene.Load("media/x/logo.ma")); }),
               "Motion Error: invalid scene format found in \"media/x/logo.ma\".");
 }
 
@@ -344,7 +374,7 @@ TEST_F(ModelFile, DamagedBlocksFailCleanly)
         Scene scene(&m_Device);
         const std::string path = WriteTempFile("damaged.mm", std::string(kHead) + kHelper + c.block);
         bool bOk = true;
-        const std::string output = StdoutOf([&] { bOk = scene.Load(path.c_str()); });
+        const std::string output = MessagesOf([&] { bOk = scene.Load(path.c_str()); });
         EXPECT_FALSE(bOk) << c.name;
         EXPECT_EQ(output, c.detail + "Motion Error: loading block \"" + c.header + "\" failed.\n"
                                      "Motion Error: failed loading scene \"" + path + "\".\n")

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/motion/core/mesh.h"
+#include "game/utils/system/mem.h"
 
 namespace
 {
@@ -88,6 +89,32 @@ TEST(MeshSphere, GeneratingAgainReplacesTheOldGeometry)
     mesh.CreateSphere(2.0f, 8);
     EXPECT_GT(mesh.m_dwNumVertices, 24u);
     EXPECT_FLOAT_EQ(mesh.m_vBoundsMax.z, 2.0f);
+}
+
+// A generator leaves no tangent frames behind, not even those of a larger mesh that the new
+// geometry would otherwise pick up as its own.
+TEST(MeshSphere, GeneratingDropsTheOldTangentFrames)
+{
+    Mesh mesh("Shape");
+    mesh.CreateSphere(2.0f, 8);
+    mesh.ComputeTangentFrames();
+    ASSERT_EQ(mesh.m_TangentFrames.Size(), mesh.m_dwNumVertices);
+    mesh.CreateBox(Vector3(1, 1, 1));
+    EXPECT_EQ(mesh.m_TangentFrames.Size(), 0u);
+    mesh.ComputeTangentFrames();
+    mesh.CreateSphere(1.0f, 4);
+    EXPECT_EQ(mesh.m_TangentFrames.Size(), 0u);
+}
+
+// A mesh's tangent frames are part of what it owns in the leak report.
+TEST(MeshTangentFrames, StorageIsTracked)
+{
+    Mesh mesh("Box");
+    mesh.CreateBox(Vector3(1, 1, 1));
+    mesh.ComputeTangentFrames();
+    const AllocationRecord* pRecord = FindAllocation(mesh.m_TangentFrames.GetData());
+    ASSERT_NE(pRecord, nullptr);
+    EXPECT_EQ(pRecord->iSize, static_cast<int32_t>(24 * sizeof(TangentFrame)));
 }
 
 TEST(MeshSphereDeathTest, RefusesTooFewOrTooManySegmentsAndNoRadius)

@@ -8,7 +8,8 @@
 #include "game/motion/core/renderdevice.h"
 #include "game/motion/core/scene.h"
 #include "game/utils/system/dx/applicationd3d.h"
-#include "testdevice.h"
+#include "tests/support/messages.h"
+#include "tests/support/nulldevice.h"
 #include "testutil.h"
 
 namespace
@@ -18,7 +19,7 @@ class RenderDeviceBase : public testing::Test
 {
 protected:
     ApplicationD3D m_App;
-    TestDevice m_Device{&m_App};
+    NullDevice m_Device{&m_App};
 };
 
 } // namespace
@@ -38,8 +39,8 @@ TEST_F(RenderDeviceBase, RenderStatesOutsideTheTableAreIgnored)
 TEST_F(RenderDeviceBase, TexturesAreSharedByFileName)
 {
     const std::string path = DataPath("textures/brick_d.tex");
-    auto* pFirst = static_cast<TestTexture*>(m_Device.CreateTexture(path.c_str()));
-    auto* pSecond = static_cast<TestTexture*>(m_Device.CreateTexture(path.c_str()));
+    auto* pFirst = static_cast<NullTexture*>(m_Device.CreateTexture(path.c_str()));
+    auto* pSecond = static_cast<NullTexture*>(m_Device.CreateTexture(path.c_str()));
     ASSERT_NE(pFirst, nullptr);
     EXPECT_EQ(pFirst, pSecond);
     EXPECT_EQ(pFirst->m_iLoads, 1);
@@ -55,12 +56,12 @@ TEST_F(RenderDeviceBase, AFailedTextureStaysRegisteredAndIsTriedAgain)
     const std::string path = testing::TempDir() + "late.tex";
     std::remove(path.c_str());
     Texture* pTexture = reinterpret_cast<Texture*>(1);
-    EXPECT_EQ(StdoutOf([&] { pTexture = m_Device.CreateTexture(path.c_str()); }),
+    EXPECT_EQ(MessagesOf([&] { pTexture = m_Device.CreateTexture(path.c_str()); }),
               "Test Error: cannot open \"" + path + "\".\nMotion Error: RenderDevice::CreateTexture() -> Failed.\n");
     EXPECT_EQ(pTexture, nullptr);
 
     WriteTempFile("late.tex", "now it exists");
-    auto* pLate = static_cast<TestTexture*>(m_Device.CreateTexture(path.c_str()));
+    auto* pLate = static_cast<NullTexture*>(m_Device.CreateTexture(path.c_str()));
     ASSERT_NE(pLate, nullptr);
     EXPECT_EQ(pLate->m_iLoads, 2);
     EXPECT_TRUE(pLate->IsLoaded());
@@ -71,7 +72,7 @@ TEST(RenderDevice, DestroyingTheDeviceDestroysItsTexturesNewestFirst)
     ApplicationD3D app;
     std::vector<std::string> destroyed;
     {
-        TestDevice device(&app, &destroyed);
+        NullDevice device(&app, &destroyed);
         Scene* pScene = new Scene(&device);
         ASSERT_TRUE(pScene->Load(DataPath("scene.mm").c_str()));
         Texture* pBrick = pScene->FindTexture(DataPath("textures/brick_d.tex").c_str());
@@ -79,7 +80,7 @@ TEST(RenderDevice, DestroyingTheDeviceDestroysItsTexturesNewestFirst)
         // The scene is gone, its textures are not: asking again finds the loaded one.
         delete pScene;
         EXPECT_TRUE(destroyed.empty());
-        auto* pAgain = static_cast<TestTexture*>(device.CreateTexture(DataPath("textures/brick_d.tex").c_str()));
+        auto* pAgain = static_cast<NullTexture*>(device.CreateTexture(DataPath("textures/brick_d.tex").c_str()));
         EXPECT_EQ(pAgain, pBrick);
         EXPECT_EQ(pAgain->m_iLoads, 1);
 
@@ -97,7 +98,7 @@ TEST(RenderDeviceFactory, RefusesUnknownDeviceTypes)
 {
     ApplicationD3D app;
     RenderDevice* pDevice = reinterpret_cast<RenderDevice*>(1);
-    EXPECT_EQ(StdoutOf([&] { pDevice = Motion::CreateRenderDevice(2, &app); }),
+    EXPECT_EQ(MessagesOf([&] { pDevice = Motion::CreateRenderDevice(2, &app); }),
               "Motion Error: CreateDevice() -> Device type not supported.\n");
     EXPECT_EQ(pDevice, nullptr);
     Motion::DestroyRenderDevice(NULL);

@@ -1,5 +1,4 @@
-// Helpers shared by the Motion core tests: fixture paths, files written on the fly, and the
-// standard output of a call (where the engine prints its messages).
+// Helpers shared by the Motion core tests: fixture paths and files written on the fly.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,15 +21,4 @@ inline std::string WriteTempFile(const std::string& name, const std::string& tex
     const std::string path = testing::TempDir() + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
-}
-
-// Runs fn and returns what it printed on standard output.
-template <typename Fn>
-std::string StdoutOf(Fn&& fn)
-{
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    fn();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
 }

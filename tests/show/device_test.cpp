@@ -7,6 +7,7 @@
 #include <win32sdl.h>
 
 #include "ostin/ostin.h"
+#include "tests/support/messages.h"
 
 namespace
 {
@@ -52,18 +53,14 @@ TEST(ShowOnDevice, LostDeviceIsResetAndTheShowLoadsAgain)
     ASSERT_TRUE(app.Open());
     UINT uBaseline = LiveObjects();
 
-    testing::internal::CaptureStdout();
-    app.Init();
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = MessagesOf([&] { app.Init(); });
     ASSERT_NE(app.m_pRenderDevice, nullptr) << out;
     EXPECT_NE(out.find("Begin: "), std::string::npos) << out;
     EXPECT_GT(LiveObjects(), uBaseline);
 
     app.Reopen();
     app.LoseDevice();
-    testing::internal::CaptureStdout();
-    app.TryReset();
-    out = testing::internal::GetCapturedStdout();
+    out = MessagesOf([&] { app.TryReset(); });
     EXPECT_FALSE(app.IsDeviceLost()) << "Reset was refused: Shutdown left objects alive";
     EXPECT_NE(out.find("Begin: "), std::string::npos) << "Init ran again after the reset";
     ASSERT_NE(app.m_pRenderDevice, nullptr);

@@ -3,21 +3,20 @@
 # The start-up question is answered "No" with xdotool (a window), keys are held down long enough
 # for the show's polling to see them.
 #
-# Full run (needs the scene models): the loading screen shows, the title becomes "OSTIN [QRX]"
-# after at least ten seconds, Alt+Enter switches mode and the show loads again from its loading
-# screen, Escape ends the program with 0, standard output holds one "Begin: ..." / "End." pair
-# per scene and load, and memory.txt reports 0 leaks.
-# Failure run (models missing): the first scene's Load fails with its messages in order, the
+# Full run: the loading screen shows, the title becomes "OSTIN [QRX]" after at least ten
+# seconds, Alt+Enter switches mode and the show loads again from its loading screen, Escape ends
+# the program with 0, standard output holds one "Begin: ..." / "End." pair per scene and load,
+# and memory.txt reports 0 leaks. A second run ends with Q the same way.
+# Failure runs, on copies of the media with one file taken away (the first scene's model; the
+# program that makes normal maps): the first scene's Load fails with its messages in order, the
 # program ends by itself with 0, and memory.txt reports 0 leaks.
-#
-# While the generator does not write models yet, the failure run uses the built media and the
-# full run uses stand-in models (fixture_media.py) beside the built sounds and pictures.
 #
 # usage: e2e_show.sh <ostin executable> <media folder>
 set -uo pipefail
 OSTIN="$1"
 MEDIA="$(cd "$2" && pwd)"
 HERE="$(cd "$(dirname "$0")" && pwd)"
+. "$HERE/../support/startbox.sh"
 
 WORK=""
 XVFB_PID=""
@@ -36,7 +35,7 @@ fail() {
   exit 1
 }
 
-[ -f "$MEDIA/crackscreen/crack_screen.png" ] || { echo "FAIL: no generated media in $MEDIA"; exit 1; }
+[ -f "$MEDIA/bagslogo/bloodbag.mm" ] || { echo "FAIL: no generated media in $MEDIA"; exit 1; }
 WORK="$(mktemp -d)"
 
 # Our own display; Xvfb picks a free number and tells us which.
@@ -53,8 +52,8 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}exitcode=0"
 # Prints "id width height x y" of the first top-level window whose line in the window tree
 # matches the expression, once it exists.
 wait_window() {
-  local pattern="$1" seconds="$2" line
-  for _ in $(seq $((seconds * 10))); do
+  local pattern="$1" line deadline=$((SECONDS + $2))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     line="$(xwininfo -root -tree 2>/dev/null | grep -E "^ +0x[0-9a-f]+ $pattern" | head -1)"
     if [ -n "$line" ]; then
       echo "$line" | sed -E 's/^ *(0x[0-9a-f]+) .* ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2 \3 \4 \5/'
@@ -81,17 +80,16 @@ start_show() {
   ln -s "$1" "$WORK/run/media"
   (cd "$WORK/run" && "$OSTIN" >out.txt 2>err.txt; echo $? >rc) &
   SHOW_PID=$!
-  local bw bh bx by
-  read -r _ bw bh bx by < <(wait_window '("Fullscreen\?"|.*\("ostin" "ostin"\))' 30)
-  ANSWERED=$(date +%s.%N)
-  if ! xwininfo -root -tree | grep -q '"Fullscreen?"'; then
-    # A box the display could not show counts as "No", as on Windows.
-    grep -q "^MessageBoxA: " "$WORK/run/err.txt" || fail "the show started without asking"
-    echo "note: the message box could not be shown: $(grep '^MessageBoxA: ' "$WORK/run/err.txt" | head -1)"
+  local box
+  if box=$(wait_start_box 120 "$WORK/run/rc" "$WORK/run/err.txt"); then
+    ANSWERED=$(date +%s.%N)
+    click_start_box "$box" No
     return
   fi
-  # The box lays its buttons out Yes, No from the left, centred at its bottom.
-  xdotool mousemove $((bx + bw / 2 + 45)) $((by + bh - 28)) click 1
+  ANSWERED=$(date +%s.%N)
+  # A box the display could not show counts as "No", as on Windows.
+  grep -q "^MessageBoxA: " "$WORK/run/err.txt" || fail "the show started without asking"
+  echo "note: the message box could not be shown: $(grep '^MessageBoxA: ' "$WORK/run/err.txt" | head -1)"
 }
 
 # Waits for the program's end; checks the exit code and memory.txt.
@@ -121,25 +119,33 @@ wait_loaded() {
   echo "$wid"
 }
 
+# A copy of the media (a tree of links) without the named files; prints its folder.
+media_without() {
+  local copy
+  copy="$(mktemp -d "$WORK/media.XXXXXX")"
+  cp -rs "$MEDIA"/. "$copy/"
+  for file in "$@"; do rm "$copy/$file" || return 1; done
+  echo "$copy"
+}
+
+# failure_run NAME MEDIA LINE...: the show on MEDIA prints exactly LINE... besides its one
+# "Begin: ..." line, and ends by itself.
 failure_run() {
-  start_show "$MEDIA"
+  local name="$1" media="$2" expected actual
+  shift 2
+  start_show "$media"
   finish_show
-  local expected actual
-  expected="$(printf '%s\n' "Application: using Direct3D." \
-    "Motion Error: file \"media/bagslogo/bloodbag.mm\" not found." \
-    "Motion Error: failed loading scene \"media/bagslogo/bloodbag.mm\"." \
-    "BagsLogo Error: Scene::Load() failed..." \
-    "Error: BaseScene::Load() failed...")"
+  expected="$(printf '%s\n' "$@")"
   actual="$(grep -v "^Begin: " "$WORK/run/out.txt")"
-  [ "$(grep -cE "^Begin: [0-9a-f]{8}$" "$WORK/run/out.txt")" = 1 ] || fail "expected one Begin line"
-  [ "$actual" = "$expected" ] || fail "unexpected messages"
-  echo "failure run: PASS"
+  [ "$(grep -cE "^Begin: [0-9a-f]{8}$" "$WORK/run/out.txt")" = 1 ] || fail "$name: expected one Begin line"
+  [ "$actual" = "$expected" ] || fail "$name: unexpected messages"
+  echo "$name: PASS"
 }
 
 full_run() {
   start_show "$1"
   local wid mean
-  read -r wid _ < <(wait_window '.*\("ostin" "ostin"\)' 30) || fail "no show window"
+  read -r wid _ < <(wait_window '.*\("ostin" "ostin"\)' 120) || fail "no show window"
   # The loading picture appears once the device is ready, and stays while the scenes load.
   for _ in $(seq 60); do
     import -window root -crop 640x480+192+144 "$WORK/loading.png" 2>/dev/null
@@ -163,13 +169,31 @@ full_run() {
   echo "full run: PASS"
 }
 
-if [ -f "$MEDIA/bagslogo/bloodbag.mm" ]; then
-  full_run "$MEDIA"
-else
-  failure_run
-  mkdir "$WORK/media"
-  cp -r "$MEDIA"/. "$WORK/media/"
-  python3 "$HERE/fixture_media.py" "$WORK/media" || fail "could not write stand-in models"
-  full_run "$WORK/media"
-fi
+# Q ends the show like Escape.
+quit_run() {
+  start_show "$1"
+  local wid
+  wid=$(wait_loaded) || exit 1
+  sleep 1
+  press "$wid" q
+  finish_show
+  check_pairs 7
+  echo "quit run: PASS"
+}
+
+full_run "$MEDIA"
+quit_run "$MEDIA"
+NO_MODEL="$(media_without bagslogo/bloodbag.mm)" || fail "could not copy the media"
+failure_run "missing model" "$NO_MODEL" "Application: using Direct3D." \
+  "Motion Error: file \"media/bagslogo/bloodbag.mm\" not found." \
+  "Motion Error: failed loading scene \"media/bagslogo/bloodbag.mm\"." \
+  "BagsLogo Error: Scene::Load() failed..." \
+  "Error: BaseScene::Load() failed..."
+NO_NORMALGEN="$(media_without shaders/normalgen.psh)" || fail "could not copy the media"
+failure_run "missing normal-map program" "$NO_NORMALGEN" "Application: using Direct3D." \
+  "Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error compiling Pixel Shader." \
+  "Motion Error: SceneD3D::GenerateNormalMaps() -> failed." \
+  "Motion Error: SceneD3D::UpdateNormalMaps() -> failed." \
+  "BagsLogo Error: SceneD3D::PreProcess() failed..." \
+  "Error: BaseScene::Load() failed..."
 echo "PASS"

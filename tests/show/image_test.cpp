@@ -15,6 +15,7 @@
 
 #include "game/utils/system/dx/applicationd3d.h"
 #include "ostin/image.h"
+#include "tests/support/messages.h"
 
 namespace
 {
@@ -85,21 +86,48 @@ TEST_F(ImageOnDevice, DrawCentresThePictureOnThePoint)
 }
 
 // Only the first two diagonal elements take the scale: unrotated it doubles the picture, at a
-// quarter turn those elements are 0 and the picture only stands up.
+// quarter turn those elements are 0 and the picture only stands up. The picture tells its sides
+// apart (left half red, right half blue, a green band along the top), so a turn the wrong way
+// or a mirror shows: a positive rotation turns it anticlockwise on screen, its right half up.
 TEST_F(ImageOnDevice, RotationAndScaleAboutTheCentre)
 {
+    const std::string path = testing::TempDir() + "sides_" + std::to_string(getpid()) + ".png";
+    std::vector<unsigned char> rgba(64 * 32 * 4);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 64; x++)
+        {
+            unsigned char* p = &rgba[(y * 64 + x) * 4];
+            p[0] = y >= 8 && x < 32 ? 255 : 0;
+            p[1] = y < 8 ? 255 : 0;
+            p[2] = y >= 8 && x >= 32 ? 255 : 0;
+            p[3] = 255;
+        }
+    ASSERT_NE(stbi_write_png(path.c_str(), 64, 32, 4, rgba.data(), 64 * 4), 0);
     Image image(m_pDevice);
-    ASSERT_TRUE(image.Load(m_Path.c_str()));
-    Frame([&] { image.Draw(320.0f, 240.0f, 2.0f, 0.0f, 1.0f); });
-    EXPECT_EQ(Red(320 - 62, 240 - 30), 255u);
-    EXPECT_EQ(Red(320 - 66, 240), 0u);
-    EXPECT_EQ(Red(320, 240 - 34), 0u);
+    ASSERT_TRUE(image.Load(path.c_str()));
+    unlink(path.c_str());
 
-    Frame([&] { image.Draw(320.0f, 240.0f, 2.0f, 90.0f, 1.0f); });
-    EXPECT_EQ(Red(320, 240 - 30), 255u);
-    EXPECT_EQ(Red(320 - 14, 240), 255u);
-    EXPECT_EQ(Red(320 - 18, 240), 0u);
-    EXPECT_EQ(Red(320, 240 - 34), 0u);
+    struct Case
+    {
+        float fRotation;
+        int x, y;
+        DWORD dwColor;  // RGB; 0 outside the picture
+    } cases[] = {
+        // Unrotated, twice the size: 128 x 64 about the centre.
+        {0.0f, 320 - 62, 240 + 20, 0xFF0000}, {0.0f, 320 + 62, 240 + 20, 0x0000FF}, {0.0f, 320, 240 - 24, 0x00FF00},
+        {0.0f, 320 - 66, 240, 0}, {0.0f, 320, 240 - 34, 0},
+        // A quarter turn: 32 wide and 64 tall, the right half on top and the top band on the left.
+        {90.0f, 320 + 4, 240 - 20, 0x0000FF}, {90.0f, 320 + 4, 240 + 20, 0xFF0000}, {90.0f, 320 - 12, 240, 0x00FF00},
+        {90.0f, 320 - 18, 240, 0}, {90.0f, 320, 240 - 34, 0},
+        // Half a turn: upside down, the right half on the left and the top band at the bottom.
+        {180.0f, 320 - 62, 240 - 20, 0x0000FF}, {180.0f, 320 + 62, 240 - 20, 0xFF0000}, {180.0f, 320, 240 + 24, 0x00FF00},
+    };
+    for (const Case& c : cases)
+    {
+        Frame([&] { image.Draw(320.0f, 240.0f, 2.0f, c.fRotation, 1.0f); });
+        EXPECT_EQ(m_Pixels[c.y * 640 + c.x] & 0xFFFFFFu, c.dwColor)
+            << "rotation " << c.fRotation << " at (" << c.x << ", " << c.y << ")";
+    }
 }
 
 TEST_F(ImageOnDevice, WholePictureForAnyMember65535AndNothingAtAlphaZero)
@@ -127,9 +155,7 @@ TEST_F(ImageOnDevice, ReloadReleasesTheFirstTextureAndFailureKeepsTheSize)
     D3D9GetLiveObjects(&after);
     EXPECT_EQ(after.Objects, before.Objects);
 
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(image.Load("media/none.png"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Ostin Error: Image::Load() -> Failed loading \"media/none.png\".\n");
+    EXPECT_EQ(MessagesOf([&] { EXPECT_FALSE(image.Load("media/none.png")); }), "Ostin Error: Image::Load() -> Failed loading \"media/none.png\".\n");
     EXPECT_EQ(image.GetTexture(), nullptr);
     EXPECT_EQ(image.GetWidth(), 64u);
     Frame([&] { image.Draw(320.0f, 240.0f, 1.0f, 0.0f, 1.0f); });

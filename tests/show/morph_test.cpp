@@ -13,6 +13,7 @@
 #include "game/utils/system/mem.h"
 #include "ostin/basescene.h"
 #include "ostin/morph.h"
+#include "tests/support/messages.h"
 
 namespace
 {
@@ -50,9 +51,7 @@ protected:
         D3D9SetOffscreen(TRUE);
         Win32SetHiddenWindows(true);
         ASSERT_TRUE(m_App.Open());
-        testing::internal::CaptureStdout();  // shader messages of a tree without media
-        m_pDevice = static_cast<RenderDeviceD3D*>(Motion::CreateRenderDevice(DEVICE_D3D, &m_App));
-        testing::internal::GetCapturedStdout();
+        MessagesOf([&] { m_pDevice = static_cast<RenderDeviceD3D*>(Motion::CreateRenderDevice(DEVICE_D3D, &m_App)); });
         ASSERT_NE(m_pDevice, nullptr);
         m_pScene = TRACKED_NEW SceneD3D(m_pDevice);
         AddBox("other", 5.0f);
@@ -119,6 +118,9 @@ TEST_F(MorphOnDevice, BlendsPositionsIntoMeshAndBufferWithClampedWeights)
     } cases[] = {
         {0.5f, 0, 1, -0.75f}, {-0.5f, 0, 2, -0.5f}, {7.0f, 0, 2, -1.5f}, {1.0f, 2, 0, -0.5f},
         {0.0f, 1, 2, -1.0f},  {0.3f, 0, 0, -0.5f},  {0.5f, 1, 2, -1.25f},
+        // A repeat, the same weight towards another shape, one shape asked for in two ways.
+        {0.5f, 1, 2, -1.25f}, {0.5f, 1, 0, -0.75f}, {1.0f, 0, 2, -1.5f}, {0.0f, 2, 1, -1.5f},
+        {0.2f, 1, 1, -1.0f},  {0.0f, 1, 0, -1.0f},  {0.5f, 0, 1, -0.75f},
     };
     for (const Case& c : cases)
     {
@@ -163,22 +165,39 @@ TEST_F(MorphOnDevice, MissingOrShortTargetFailsNamingTheMesh)
 {
     MorphScene scene(m_pDevice, 0.0f, 1.0f);
     const char* const missing[] = {"shape0", "shape9"};
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(scene.CreateMorph(m_pScene, "Lungs", missing, 2), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Lungs Error: morph target \"shape9\" not found.\n");
+    EXPECT_EQ(MessagesOf([&] { EXPECT_EQ(scene.CreateMorph(m_pScene, "Lungs", missing, 2), nullptr); }), "Lungs Error: morph target \"shape9\" not found.\n");
     EXPECT_EQ(m_pScene->FindMesh("shape0")->m_iVisible, 1) << "nothing was hidden";
 
     Mesh* pSmall = TRACKED_NEW Mesh("small");
     m_pScene->AddMesh(pSmall);
     const char* const shortTarget[] = {"shape0", "small"};
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(scene.CreateMorph(m_pScene, "Neuron", shortTarget, 2), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Neuron Error: morph target \"small\" does not match its base mesh.\n");
+    EXPECT_EQ(MessagesOf([&] { EXPECT_EQ(scene.CreateMorph(m_pScene, "Neuron", shortTarget, 2), nullptr); }), "Neuron Error: morph target \"small\" does not match its base mesh.\n");
+}
+
+// A shape index beyond the targets is refused: the last blend stays in the mesh and the buffer.
+TEST_F(MorphOnDevice, BlendsWithShapesBeyondTheTargetsChangeNothing)
+{
+    MakeMorph();
+    Mesh* pBase = m_pScene->FindMesh("shape0");
+    m_pMorph->Blend(0.5f, 0, 1);
+    const DWORD adwShapes[][2] = {{0, 3}, {3, 0}, {7, 1}};
+    for (const auto& shapes : adwShapes)
+    {
+        testing::internal::CaptureStderr();
+        MessagesOf([&] { m_pMorph->Blend(1.0f, shapes[0], shapes[1]); });
+        testing::internal::GetCapturedStderr();
+        EXPECT_FLOAT_EQ(pBase->m_pVertices[0].x, -0.75f) << shapes[0] << "->" << shapes[1];
+        EXPECT_FLOAT_EQ(BufferVertex(0).x, -0.75f) << shapes[0] << "->" << shapes[1];
+    }
 }
 
 TEST(MorphDeathTest, RefusesBadConstructionAndIndices)
 {
     EXPECT_DEATH(Morph(NULL, 2), "pScene != NULL && dwNumTargets > 1");
+    int iStandIn = 0;  // the index is checked before the scene is looked at
+    SceneD3D* pScene = reinterpret_cast<SceneD3D*>(&iStandIn);
+    EXPECT_DEATH(Morph(pScene, 1), "pScene != NULL && dwNumTargets > 1");
+    EXPECT_DEATH(Morph(pScene, 3).SetTarget(3, NULL), "dwIndex < m_aTargets.Size\\(\\)");
 }
 
 } // namespace

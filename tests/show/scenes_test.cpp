@@ -1,8 +1,18 @@
-// The scene base (fades, camera, slot) and the schedules of the scenes: HeartBeat's phase table,
-// Lungs' breath, Neuron's pulse and pictures, BagsLogo's slow clock.
+// The scene base (fades, camera, slot, material blend) and the schedules of the scenes against
+// their descriptions: HeartBeat's phase table, Lungs' breath, Neuron's pulse and pictures,
+// BagsLogo's slow clock. That the updates feed them is checked on the running scenes (morphs, and
+// the whole show's effects on the virtual clock).
 #include <gtest/gtest.h>
 
+#include <d3d9substitute.h>
+#include <win32sdl.h>
+
+#include <vector>
+
+#include "game/motion/d3d/renderdeviced3d.h"
+#include "game/motion/d3d/scened3d.h"
 #include "game/utils/math/mathdefs.h"
+#include "game/utils/system/mem.h"
 #include "game/utils/system/dx/applicationd3d.h"
 #include "ostin/bagslogo.h"
 #include "ostin/basescene.h"
@@ -10,7 +20,8 @@
 #include "ostin/heartbeat.h"
 #include "ostin/lungs.h"
 #include "ostin/neuron.h"
-#include "tests/show/testdevice.h"
+#include "tests/support/messages.h"
+#include "tests/support/nulldevice.h"
 #include "win32clock.h"
 
 namespace
@@ -43,7 +54,7 @@ protected:
     static void Advance(double dSeconds) { Win32ClockAdvance(Win32ClockTicksFromSeconds(dSeconds)); }
 
     ApplicationD3D m_App;
-    ShowTestDevice m_Device{&m_App};
+    NullDevice m_Device{&m_App};
 };
 
 TEST_F(SceneBase, FadeRunsDownToExactlyZeroAndStops)
@@ -94,6 +105,63 @@ TEST_F(SceneBase, CameraLooksFromEyeToTargetWithTheWindowAspect)
     EXPECT_EQ(m_Device.m_vCamera.y, -300.0f);
     EXPECT_EQ(m_Device.m_adwViewport[2], 640u);
     EXPECT_EQ(m_Device.m_adwViewport[3], 480u);
+}
+
+class BlendApp : public ApplicationD3D
+{
+public:
+    bool Open()
+    {
+        SetDisplayMode(64, 64, false, false);
+        return CreateWindowAndDevice() == 0;
+    }
+};
+
+// The first element drawn with the named material (exact name) gets the blend; a name no
+// material has, or one differing only in case, changes nothing.
+TEST(MaterialBlend, FirstElementOfTheNamedMaterialOnly)
+{
+    D3D9SetOffscreen(TRUE);
+    Win32SetHiddenWindows(true);
+    BlendApp app = MadeQuietly<BlendApp>();
+    bool bOpen = false;
+    RenderDeviceD3D* pDevice = NULL;
+    MessagesOf([&] {
+        bOpen = app.Open();
+        pDevice = bOpen ? TRACKED_NEW RenderDeviceD3D(&app) : NULL;
+    });
+    if (!bOpen)
+        GTEST_SKIP() << "no display to open a device on";
+    {
+        StandardMaterial glass("glass"), glenz("glenz");
+        SceneD3D scene(pDevice);
+        StandardMaterial* apMaterials[] = {&glass, &glenz, NULL, &glenz};
+        for (StandardMaterial* pMaterial : apMaterials)
+        {
+            RenderElement* e = TRACKED_NEW RenderElement();
+            e->m_pMaterial = pMaterial;
+            scene.m_Elements.PushBack(e);
+        }
+        const DWORD dwSrc = (*scene.m_Elements.Begin())->m_dwSrcBlend;
+        const DWORD dwDest = (*scene.m_Elements.Begin())->m_dwDestBlend;
+        ASSERT_NE(dwSrc, 2u);
+
+        auto Blends = [&scene]() {
+            std::vector<DWORD> blends;
+            for (List<RenderElement*>::Iterator it = scene.m_Elements.Begin(); it != scene.m_Elements.End(); it++)
+                blends.insert(blends.end(), {(*it)->m_dwSrcBlend, (*it)->m_dwDestBlend});
+            return blends;
+        };
+        const std::vector<DWORD> before = Blends();
+        for (const char* szName : {"nothing", "Glenz", "glen", ""})
+        {
+            BaseScene::SetMaterialBlend(&scene, szName, 2, 2);
+            EXPECT_EQ(Blends(), before) << '"' << szName << '"';
+        }
+        BaseScene::SetMaterialBlend(&scene, "glenz", 2, 2);
+        EXPECT_EQ(Blends(), (std::vector<DWORD>{dwSrc, dwDest, 2, 2, dwSrc, dwDest, dwSrc, dwDest}));
+    }
+    delete pDevice;
 }
 
 TEST(SceneBaseDeathTest, NeedsADevice)
@@ -214,8 +282,6 @@ TEST(BagsLogoClock, SlowFromEightToSeventeenSeconds)
     EXPECT_EQ(BagsLogo::BloodBagSpeed(8.0), 0.3);
     EXPECT_EQ(BagsLogo::BloodBagSpeed(16.99), 0.3);
     EXPECT_EQ(BagsLogo::BloodBagSpeed(17.0), 1.0);
-    // 8 s, then 9 s of scene time at 0.3, then 7 s: 45 real seconds.
-    EXPECT_NEAR(8.0 + 9.0 / 0.3 + 7.0, 45.0, 1e-9);
 }
 
 TEST(SoundFade, VolumeFallsOverTheLastThreeSeconds)

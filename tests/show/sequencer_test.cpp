@@ -9,7 +9,8 @@
 #include "game/utils/system/timer.h"
 #include "ostin/basescene.h"
 #include "ostin/ostin.h"
-#include "tests/show/testdevice.h"
+#include "tests/support/messages.h"
+#include "tests/support/nulldevice.h"
 #include "win32clock.h"
 
 namespace
@@ -53,6 +54,7 @@ public:
     using Ostin::m_pRenderDevice;
     using Ostin::m_pScenes;
     using Ostin::m_pShowTimer;
+    using Ostin::StartShow;
 
     bool IsClosing() const { return m_bClosing; }
 };
@@ -65,7 +67,7 @@ protected:
         Win32ClockUseVirtual(true);
         Win32ClockSetReadStep(0);
         m_App.SetDisplayMode(640, 480, false, false);
-        m_pDevice = new ShowTestDevice(&m_App);
+        m_pDevice = new NullDevice(&m_App);
         m_App.m_pRenderDevice = m_pDevice;
         m_App.m_pScenes = TRACKED_NEW List<BaseScene*>();
         m_App.m_pShowTimer = TRACKED_NEW Timer();
@@ -109,7 +111,7 @@ protected:
     }
 
     TestOstin m_App;
-    ShowTestDevice* m_pDevice = NULL;
+    NullDevice* m_pDevice = NULL;
     std::vector<std::string> m_Log;
 };
 
@@ -176,9 +178,7 @@ TEST_F(Sequencer, FailingUpdateClosesAndStopsTheWalk)
     pFirst->m_bUpdateResult = false;
     StartShow();
 
-    testing::internal::CaptureStdout();
-    m_App.Update();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Ostin Error: Update() failed.\n");
+    EXPECT_EQ(MessagesOf([&] { m_App.Update(); }), "Ostin Error: Update() failed.\n");
     EXPECT_TRUE(m_App.IsClosing());
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"a Update"}));
 }
@@ -226,9 +226,7 @@ TEST_F(Sequencer, RenderFailuresCloseWithoutPresenting)
     pScene->m_bRenderResult = false;
     AdvanceTo(0.5);
 
-    testing::internal::CaptureStdout();
-    m_App.Render();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Ostin Error: Render() failed.\n");
+    EXPECT_EQ(MessagesOf([&] { m_App.Render(); }), "Ostin Error: Render() failed.\n");
     EXPECT_TRUE(m_App.IsClosing());
     EXPECT_EQ(m_pDevice->m_iPresents, 0);
 }
@@ -240,9 +238,7 @@ TEST_F(Sequencer, BeginSceneFailureCloses)
     m_pDevice->m_bBeginSceneResult = false;
     AdvanceTo(0.5);
 
-    testing::internal::CaptureStdout();
-    m_App.Render();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Ostin Error: BeginRender() failed...\n");
+    EXPECT_EQ(MessagesOf([&] { m_App.Render(); }), "Ostin Error: BeginRender() failed...\n");
     EXPECT_TRUE(m_App.IsClosing());
     EXPECT_EQ(TakeLog(), std::vector<std::string>{});
 }
@@ -263,13 +259,38 @@ TEST_F(Sequencer, ShutdownReleasesEverythingAndMayRunTwice)
     EXPECT_EQ(TakeLog(), std::vector<std::string>{});
 }
 
+// The loading screen stays up ten seconds in all, counted from the start of loading: a short load
+// waits out the rest, a load of ten seconds or more starts the show at once. Either way the show
+// clock starts from 0.
+TEST_F(Sequencer, ShowStartsTenSecondsAfterLoadingBeganOrAtOnceAfterALongerLoad)
+{
+    struct Case
+    {
+        double dLoad;
+        double dWait;
+    } cases[] = {{0.0, 10.0}, {3.0, 7.0}, {10.0, 0.0}, {12.5, 0.0}, {40.0, 0.0}};
+    const int64_t iStep = Win32ClockTicksFromSeconds(0.0001);
+    Win32ClockSetReadStep(iStep);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "loading took " << c.dLoad << " s");
+        m_App.m_pShowTimer->Reset();
+        m_App.m_pShowTimer->Start(false);
+        Win32ClockAdvance(Win32ClockTicksFromSeconds(c.dLoad));
+        const int64_t iBefore = Win32ClockNow();
+        m_App.StartShow();
+        const double dWaited = static_cast<double>(Win32ClockNow() - iBefore) / WIN32_CLOCK_FREQUENCY;
+        EXPECT_NEAR(dWaited, c.dWait, 0.001);
+        EXPECT_NEAR(m_App.m_pShowTimer->GetSeconds(), 0.0, 0.001);
+        EXPECT_EQ(m_App.m_pShowTimer->GetSpeed(), 1.0);
+    }
+}
+
 // A mode switch whose device could not be made leaves the application without one.
 TEST(SequencerInit, WithoutADirect3DDeviceClosesInOrder)
 {
     TestOstin app;
-    testing::internal::CaptureStdout();
-    app.Init();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Motion::CreateRenderDevice() failed...\n");
+    EXPECT_EQ(MessagesOf([&] { app.Init(); }), "Error: Motion::CreateRenderDevice() failed...\n");
     EXPECT_TRUE(app.IsClosing());
     EXPECT_EQ(app.m_pScenes, nullptr);
     app.Shutdown();

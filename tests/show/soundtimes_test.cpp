@@ -21,6 +21,7 @@
 #include "game/utils/system/timer.h"
 #include "ostin/ostin.h"
 #include "tests/show/wholeshowfixture.h"
+#include "tests/support/messages.h"
 #include "win32clock.h"
 
 namespace fs = std::filesystem;
@@ -70,9 +71,7 @@ void RunShow(std::map<std::string, std::vector<double>>& starts, int& iPeak, dou
     {
         WholeShowApp app;
         EXPECT_TRUE(app.Open());
-        testing::internal::CaptureStdout();
-        app.Init();
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = MessagesOf([&] { app.Init(); });
         EXPECT_EQ(out.find("Error"), std::string::npos) << out;
         // The show timer counts the clock's ticks since it started; reading it moves the clock
         // by one read step, a ten-thousandth of a second.
@@ -142,6 +141,8 @@ TEST(WholeShowSound, EverySoundStartsAtItsMomentAndTheShowEnds)
     EXPECT_GE(dEnd, 310.0);
     EXPECT_LT(dEnd, 310.1);
     EXPECT_GT(iPeak, 1000) << "the offline output stayed silent";
+    // Every stretch of the mix, sounds over music included, stays at or below -1 dBFS.
+    EXPECT_LE(iPeak, 29204) << "the mix peaks above -1 dBFS";
 
     const std::map<std::string, std::vector<double>> expected = {
         {"begin1.mp3", {0.0, 65.0}},    {"drop.wav", {51.4}},         {"valvula.mp3", {65.0 + 12.1}},

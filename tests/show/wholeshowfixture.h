@@ -1,19 +1,20 @@
 // Shared by the whole-show tests: the show application opened off screen, and a working
-// directory holding a copy of the built media (with stand-in models when none were generated),
-// removed again at the end.
+// directory holding a copy of the built media, removed again at the end.
 #pragma once
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include <windows.h>
 
 #include "ostin/ostin.h"
 
 class WholeShowApp : public Ostin
 {
 public:
+    using Ostin::m_pRenderDevice;
     using Ostin::m_pScenes;
     using Ostin::m_pShowTimer;
 
@@ -23,6 +24,12 @@ public:
         return CreateWindowAndDevice() == 0;
     }
     bool IsClosing() const { return m_bClosing; }
+    std::string Title() const
+    {
+        char szTitle[256] = "";
+        GetWindowTextA(m_hWnd, szTitle, sizeof(szTitle));
+        return szTitle;
+    }
 };
 
 class ShowFolder
@@ -35,13 +42,10 @@ public:
         m_Folder = fs::temp_directory_path() / ("ostin-show-" + std::to_string(getpid()));
         fs::remove_all(m_Folder);
         fs::create_directories(m_Folder);
-        fs::copy(media, m_Folder / "media", fs::copy_options::recursive);
-        if (!fs::exists(m_Folder / "media/bagslogo/bloodbag.mm"))
-        {
-            std::string command = "python3 " SHOW_FIXTURE_SCRIPT " " + (m_Folder / "media").string();
-            if (std::system(command.c_str()) != 0)
-                return false;
-        }
+        std::error_code error;
+        fs::copy(media, m_Folder / "media", fs::copy_options::recursive, error);
+        if (error)
+            return false;
         fs::current_path(m_Folder);
         return true;
     }

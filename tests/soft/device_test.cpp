@@ -371,12 +371,206 @@ TEST(RenderDeviceSoftTest, RendersALitTexturedPerspectiveCorrectBox)
     EXPECT_EQ(plain.app.CountDrawn(), iDrawn);
 }
 
+// A mesh is skipped on its bounding box alone when the box lies wholly beyond one clip plane:
+// with only the bounds moved behind the camera, the triangles, still in view, are not drawn.
 TEST(RenderDeviceSoftTest, MeshBoxBeyondAClipPlaneIsSkipped)
 {
     BoxScene s;
     ASSERT_TRUE(s.device.BeginScene());
     Mesh* pMesh = *s.scene.GetMeshes().Begin();
-    SetTranslation(pMesh->m_AnimWorldMatrix, Vector3(-300, 400, 0)); // behind the camera
+    ASSERT_EQ(pMesh->m_vBoundsMin.x, -1.0f);
+    ASSERT_EQ(pMesh->m_vBoundsMax.x, 1.0f);
+    const Vector3 vBehind(6, -8, 0); // the eye at (3, -4, 2.5) looks the other way
+    pMesh->m_vBoundsMin = pMesh->m_vBoundsMin + vBehind;
+    pMesh->m_vBoundsMax = pMesh->m_vBoundsMax + vBehind;
     ASSERT_TRUE(s.device.RenderScene(&s.scene));
     EXPECT_EQ(s.app.CountDrawn(), 0);
+
+    // Bounds from behind the eye into view keep the mesh.
+    pMesh->m_vBoundsMin = Vector3(-1, -9, -1);
+    pMesh->m_vBoundsMax = Vector3(7, 1, 1);
+    ASSERT_TRUE(s.device.RenderScene(&s.scene));
+    EXPECT_GT(s.app.CountDrawn(), 0);
+}
+
+namespace
+{
+
+// A mesh of triangles in a row of slots across the clip square (slot s of 5 spans x from
+// -1 + 0.4 s to -0.6 + 0.4 s), facing +z, with the given sub-material indices.
+Mesh* SlotMesh(const char* szName, std::initializer_list<int> slots, std::initializer_list<WORD> subs)
+{
+    Mesh* pMesh = new Mesh(szName);
+    const DWORD n = static_cast<DWORD>(slots.size());
+    pMesh->m_dwNumVertices = 3 * n;
+    pMesh->m_pVertices = new Vertex[3 * n];
+    pMesh->m_dwNumTriangles = n;
+    pMesh->m_pTriangles = new Triangle[n];
+    pMesh->m_pFaceNormals = new Vector3[n];
+    DWORD i = 0;
+    for (int s : slots)
+    {
+        const float x = -1.0f + 0.4f * static_cast<float>(s);
+        Vertex* v = &pMesh->m_pVertices[3 * i];
+        v[0] = MakeVertex(x + 0.04f, -0.6f, 0.5f);
+        v[1] = MakeVertex(x + 0.36f, -0.6f, 0.5f);
+        v[2] = MakeVertex(x + 0.2f, 0.6f, 0.5f);
+        const WORD w = static_cast<WORD>(3 * i);
+        pMesh->m_pTriangles[i] = Triangle{w, static_cast<WORD>(w + 1), static_cast<WORD>(w + 2), subs.begin()[i]};
+        i++;
+    }
+    pMesh->ComputeFaceNormals();
+    pMesh->ComputeBounds();
+    return pMesh;
+}
+
+StandardMaterial* PlainMaterial(const char* szName, const Vector3& vEmissive, const Vector3& vDiffuse)
+{
+    StandardMaterial* pMaterial = new StandardMaterial(szName);
+    pMaterial->m_vEmissive = vEmissive;
+    pMaterial->m_vAmbient.Set(0.0f);
+    pMaterial->m_vDiffuse = vDiffuse;
+    return pMaterial;
+}
+
+} // namespace
+
+// Each triangle takes its mesh's material, or of a multi-material the sub-material its index
+// names; an index out of range keeps the material in use. The texture changes only with the
+// material, so a mesh without a material is drawn with the texture set before it.
+TEST(RenderDeviceSoftTest, RenderSceneChoosesEachTrianglesMaterial)
+{
+    BufferApp app(40, 8);
+    RenderDeviceSoft device(&app);
+    Scene scene(&device);
+    std::vector<BYTE> texels(4, 1), palette(768, 0);
+    palette[3] = 255; // entry 1: orange (255, 128, 0)
+    palette[4] = 128;
+    Texture* pOrange = device.CreateTexture(WriteTGA("orange.tga", 2, 2, texels, palette).c_str());
+    ASSERT_NE(pOrange, nullptr);
+    StandardMaterial* pRed = PlainMaterial("Red", Vector3(1, 0, 0), Vector3(0.0f));
+    pRed->m_Textures.PushBack(pOrange);
+    StandardMaterial* pGreen = PlainMaterial("Green", Vector3(0, 1, 0), Vector3(0.0f));
+    MultiMaterial* pMulti = new MultiMaterial("Multi");
+    pMulti->m_aSubMaterials.Resize(2);
+    pMulti->m_aSubMaterials[0] = pRed;
+    pMulti->m_aSubMaterials[1] = pGreen;
+    scene.AddMaterial(pRed);
+    scene.AddMaterial(pGreen);
+    scene.AddMaterial(pMulti);
+    Mesh* pStrip = SlotMesh("Strip", {0, 1, 2, 3}, {0, 1, 7, 0});
+    pStrip->m_pMaterial = pMulti;
+    scene.AddMesh(pStrip);
+    scene.AddMesh(SlotMesh("Bare", {4}, {0}));
+    Light* pLight = new Light("Lamp");
+    pLight->SetOmni(Vector3(0, 0, 1000), Vector3(1, 1, 1));
+    pLight->m_iDecay = DECAY_NONE;
+    scene.AddLight(pLight);
+    device.SetCameraPosition(Vector3(0, 0, 10));
+    device.SetRenderState(RS_TEXTURE, 1);
+    ASSERT_TRUE(device.BeginScene());
+    ASSERT_TRUE(device.RenderScene(&scene));
+    device.EndScene();
+
+    // Red with the orange texture, green without one (also for index 7), red again, and the
+    // default material's grey under the orange texture still set.
+    const int expected[5][3] = {{254, 0, 0}, {0, 255, 0}, {0, 255, 0}, {254, 0, 0}, {126, 63, 0}};
+    int aDrawn[5] = {0, 0, 0, 0, 0};
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 40; x++)
+        {
+            const DWORD c = app.Color(x, y);
+            if (c == 0)
+                continue;
+            const int s = static_cast<int>((static_cast<float>(x) + 1.0f) / 8.2f);
+            ASSERT_LT(s, 5);
+            aDrawn[s]++;
+            const int rgb[3] = {static_cast<int>((c >> 16) & 255), static_cast<int>((c >> 8) & 255),
+                                static_cast<int>(c & 255)};
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(rgb[k], expected[s][k], 2) << "slot " << s << " at " << x << "," << y;
+        }
+    for (int s = 0; s < 5; s++)
+        EXPECT_GT(aDrawn[s], 4) << "slot " << s;
+}
+
+// The vertex colour stands in for the material's diffuse colour only with RS_VERTEXDIFFUSE 1 and
+// a texture set.
+TEST(RenderDeviceSoftTest, VertexDiffuseNeedsATexture)
+{
+    BufferApp app(8, 8);
+    RenderDeviceSoft device(&app);
+    Scene scene(&device);
+    Light* pLight = new Light("Lamp");
+    pLight->SetOmni(Vector3(0, 0, 5), Vector3(1, 1, 1));
+    pLight->m_iDecay = DECAY_NONE;
+    scene.AddLight(pLight);
+    std::vector<BYTE> texels(4, 1);
+    Texture* pTexture = device.CreateTexture(WriteTGA("plain.tga", 2, 2, texels, GreyPalette()).c_str());
+    ASSERT_NE(pTexture, nullptr);
+    StandardMaterial* pBlue = PlainMaterial("Blue", Vector3(0.0f), Vector3(0, 0, 1));
+    const struct
+    {
+        DWORD dwVertexDiffuse;
+        bool bTexture;
+        float fRed, fBlue;
+    } cases[] = {{0, false, 0, 255}, {1, false, 0, 255}, {0, true, 0, 255}, {1, true, 255, 0}};
+    for (const auto& c : cases)
+    {
+        device.SetRenderState(RS_VERTEXDIFFUSE, c.dwVertexDiffuse);
+        device.SetTexture(c.bTexture ? pTexture : NULL);
+        SoftVertex out;
+        device.TransformVertex(&scene, pBlue, MakeVertex(0, 0, 0, 1, 0, 0), out);
+        EXPECT_FLOAT_EQ(out.r, c.fRed) << c.dwVertexDiffuse << " " << c.bTexture;
+        EXPECT_FLOAT_EQ(out.b, c.fBlue) << c.dwVertexDiffuse << " " << c.bTexture;
+    }
+    device.SetTexture(NULL);
+    delete pBlue;
+}
+
+// The family follows RS_ZTEST; the span follows texturing (RS_TEXTURE with a texture set), then
+// RS_FILTER 1 for bilinear and RS_PERSPECTIVE, and without texturing RS_SHADE.
+TEST(RenderDeviceSoftTest, RasterizerChoice)
+{
+    BufferApp app(8, 8);
+    RenderDeviceSoft device(&app);
+    std::vector<BYTE> texels(4, 1);
+    Texture* pTexture = device.CreateTexture(WriteTGA("choice.tga", 2, 2, texels, GreyPalette()).c_str());
+    ASSERT_NE(pTexture, nullptr);
+    const struct
+    {
+        DWORD dwZTest, dwTexture;
+        bool bTextureSet;
+        DWORD dwFilter, dwPerspective, dwShade;
+        SpanRoutine pExpected;
+    } cases[] = {
+        {1, 1, true, 0, 0, 1, Motion::SpanAffineZ},
+        {1, 1, true, 0, 1, 1, Motion::SpanPerspectiveZ},
+        {1, 1, true, 1, 0, 1, Motion::SpanAffineBilinearZ},
+        {1, 1, true, 1, 1, 1, Motion::SpanPerspectiveBilinearZ},
+        {0, 1, true, 0, 0, 0, Motion::SpanAffine},
+        {0, 1, true, 2, 1, 0, Motion::SpanPerspective}, // only 1 means bilinear
+        {0, 1, true, 1, 0, 0, Motion::SpanAffineBilinear},
+        {0, 1, true, 1, 1, 0, Motion::SpanPerspectiveBilinear},
+        {1, 0, true, 1, 1, 1, Motion::SpanShadedZ},     // texturing off
+        {1, 1, false, 1, 1, 0, Motion::SpanFlatZ},      // no texture set
+        {0, 0, false, 0, 0, 7, Motion::SpanShaded},
+        {0, 0, false, 0, 0, 0, Motion::SpanFlat},
+    };
+    int i = 0;
+    for (const auto& c : cases)
+    {
+        device.SetRenderState(RS_ZTEST, c.dwZTest);
+        device.SetRenderState(RS_TEXTURE, c.dwTexture);
+        device.SetTexture(c.bTextureSet ? pTexture : NULL);
+        device.SetRenderState(RS_FILTER, c.dwFilter);
+        device.SetRenderState(RS_PERSPECTIVE, c.dwPerspective);
+        device.SetRenderState(RS_SHADE, c.dwShade);
+        device.SelectRasterizer();
+        EXPECT_EQ(device.GetSpanRoutine(), c.pExpected) << "case " << i;
+        EXPECT_EQ(device.GetRasterizer().pPixel, c.dwZTest ? Motion::PlotPixelZ : Motion::PlotPixel) << "case " << i;
+        EXPECT_EQ(device.GetRasterizer().pLine, c.dwZTest ? Motion::DrawLineZ : Motion::DrawLine) << "case " << i;
+        i++;
+    }
+    device.SetTexture(NULL);
 }

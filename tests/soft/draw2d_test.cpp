@@ -144,8 +144,18 @@ TEST(Draw2DTest, LinesBeyondOnePlaneAreDroppedAndCrossingLinesAreCut)
     o.device.SetProj(&proj);
     o.device.DrawLine3D(Vector3(-1, 20, 0), Vector3(1, 20, 0), 0xFF, false); // beyond the far plane
     EXPECT_EQ(o.app.CountDrawn(), 0);
-    o.device.DrawLine3D(Vector3(0, 0, 0), Vector3(0, -20, 0), 0xFF, false); // through the camera
-    EXPECT_GT(o.app.CountDrawn(), 0);
+    // From 5 in front of the eye to 15 behind it, 0.2 right of the view axis: cut at z = -w,
+    // which with near 1 and far 10 lies 10 / 19 in front of the eye, where the line is
+    // 0.2 * cot(30 deg) * 19 / 10 = 0.658 right of centre. So it runs along the middle row from
+    // x = 32 + 32 * 0.069 to 32 + 32 * 0.658. Projecting the point behind the eye instead would
+    // mirror that end to the other side of the first.
+    o.device.DrawLine3D(Vector3(0.2f, 0, 0), Vector3(0.2f, -20, 0), 0xFF, false);
+    const std::vector<int> bounds = o.Bounds();
+    EXPECT_NEAR(bounds[0], 34, 1);
+    EXPECT_NEAR(bounds[2], 53, 1);
+    EXPECT_NEAR(bounds[1], 32, 1);
+    EXPECT_LE(bounds[3] - bounds[1], 1);
+    EXPECT_EQ(o.app.CountDrawn(), bounds[2] - bounds[0] + 1) << "one pixel per column";
     EXPECT_TRUE(o.app.GuardsIntact());
     Mesh box("Box");
     box.CreateBox(Vector3(1, 1, 1));

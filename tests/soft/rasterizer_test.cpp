@@ -153,6 +153,38 @@ TEST(SpanTest, NegativeTextureCoordinatesWrap)
     delete pTexture;
 }
 
+// The left edge at x = 1/16 puts the first pixel (1) 15/16 of a pixel after it: with gradients of
+// several units a pixel (a minified texture, steep depth or colour), that start offset times the
+// gradient no longer fits 32 bits, and the span must still start where the plane says.
+TEST(SpanTest, StartValuesOfSteepGradientsAreExact)
+{
+    TextureSoft* pTexture = MakeRampTexture();
+    {
+        Frame f(6, 1);
+        HandSpan span(0.0625f, 4.0f);
+        span.Values(100.0f, 8.0f, 0.0f, 255, 255, 255);
+        span.g.iDuDx = Motion::ToFixed(4.0f); // u = 8 + 4 * (x - 1/16): 11.75, 15.75, 19.75, 23.75
+        Motion::SpanAffine(f.Target(), pTexture->GetSurfaceSoft(0), &span.left, &span.right, &span.g);
+        for (int x = 1; x <= 4; x++)
+            EXPECT_EQ(f.app.Color(x, 0), RampColor(11 + 4 * (x - 1), 255)) << "affine, x " << x;
+    }
+    {
+        Motion::SetFog(0, 0);
+        Frame f(6, 1);
+        HandSpan span(0.0625f, 4.0f);
+        span.Values(100.0f, 0.0f, 0.0f, 10, 0, 0);
+        span.g.iDzDx = Motion::ToFixed(1000.0f); // depth 1037.5, 2037.5, ...
+        span.g.iDrDx = Motion::ToFixed(50.0f);   // red 56.875, 106.875, ...
+        Motion::SpanShadedZ(f.Target(), NULL, &span.left, &span.right, &span.g);
+        for (int x = 1; x <= 4; x++)
+        {
+            EXPECT_EQ(f.app.Depth(x, 0), 1037 + 1000 * (x - 1)) << "shaded, x " << x;
+            EXPECT_EQ(f.app.Color(x, 0), (DWORD)(56 + 50 * (x - 1)) << 16) << "shaded, x " << x;
+        }
+    }
+    delete pTexture;
+}
+
 TEST(SpanTest, BilinearTexelCentreOfWhiteGives238)
 {
     std::vector<BYTE> texels(64, 1), palette(768, 255);

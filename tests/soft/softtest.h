@@ -142,17 +142,6 @@ struct HandSpan
     }
 };
 
-// Runs fn and returns what it printed on standard output.
-template <typename Fn>
-std::string StdoutOf(Fn&& fn)
-{
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    fn();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
-
 // Attaches the app's buffers to a device the way a frame does.
 inline void Attach(RenderDeviceSoft& device)
 {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tests/soft/softtest.h"
+#include "tests/support/messages.h"
 
 namespace
 {
@@ -28,7 +29,7 @@ std::string WriteRaw(const std::string& name, const std::vector<BYTE>& bytes)
 
 std::string LoadOutput(TextureSoft& texture, const std::string& path, bool* pResult)
 {
-    return StdoutOf([&] { *pResult = texture.Load(path.c_str()); });
+    return MessagesOf([&] { *pResult = texture.Load(path.c_str()); });
 }
 
 // Loading the file fails with "Motion Error: texture \"<path>\" <complaint>\n".
@@ -217,10 +218,10 @@ TEST(SurfaceSoftTest, CreateChecksSizesAndFormat)
 {
     SurfaceSoft surface(NULL);
     bool bResult = true;
-    EXPECT_EQ(StdoutOf([&] { bResult = surface.Create(100, 64, FMT_P8); }),
+    EXPECT_EQ(MessagesOf([&] { bResult = surface.Create(100, 64, FMT_P8); }),
               "Motion Error: Invalid size 100x64 for a surface.\n");
     EXPECT_FALSE(bResult);
-    EXPECT_EQ(StdoutOf([&] { bResult = surface.Create(64, 64, 1); }),
+    EXPECT_EQ(MessagesOf([&] { bResult = surface.Create(64, 64, 1); }),
               "Motion Error: Only FMT_P8 textures are supported by software renderer.\n");
     EXPECT_FALSE(bResult);
     EXPECT_TRUE(surface.Create(256, 8, FMT_P8));

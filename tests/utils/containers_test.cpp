@@ -1,11 +1,16 @@
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "game/utils/game/resourcemanager.h"
+#include "game/utils/math/geometry.h"
 #include "game/utils/misc/array.h"
 #include "game/utils/misc/list.h"
+#include "game/utils/misc/string.h"
 #include "game/utils/system/mem.h"
 #include "reports.h"
 
@@ -116,6 +121,43 @@ TEST_F(ArrayReports, RefusesAResizeToZeroAndCopiesFromNothing)
     EXPECT_THAT(ReportedExpressions(Reports()),
                 ElementsAre("dwSize > 0", "array.Size() > 0", "array != NULL && dwSize > 0"));
     EXPECT_THAT(Values(array), ElementsAre(1, 2));
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The arrays of owners that record their allocations (the resource manager's type table, a
+// spline's points) are in the leak report under the array's file; other arrays and strings are
+// not.
+TEST(Array, StorageOfTrackingOwnersIsInTheLeakReport)
+{
+    const int32_t iBefore = GetAllocationCount();
+    {
+        ResourceManager manager(256);
+        EXPECT_EQ(GetAllocationCount(), iBefore + 1);
+        const std::string path = testing::TempDir() + "arrays.txt";
+        ASSERT_TRUE(WriteLeakReport(path.c_str()));
+        std::ifstream report(path);
+        const std::string size = "SIZE: " + std::to_string(100000000 + 256 * sizeof(void*)).substr(1) + " bytes";
+        int iTypeTables = 0;
+        for (std::string line; std::getline(report, line);)
+            iTypeTables += line.find(size) != std::string::npos && EndsWith(line, "game/utils/misc/array.h");
+        EXPECT_EQ(iTypeTables, 1);
+
+        Spline spline(4);
+        const AllocationRecord* pRecord = FindAllocation(&spline.GetPoint(0));
+        ASSERT_NE(pRecord, nullptr);
+        EXPECT_EQ(pRecord->iSize, static_cast<int32_t>(4 * sizeof(SplinePoint)));
+        EXPECT_TRUE(EndsWith(pRecord->szFile, "game/utils/misc/array.h")) << pRecord->szFile;
+
+        Array<int> plain(8);
+        String text("abc");
+        EXPECT_EQ(FindAllocation(plain.GetData()), nullptr);
+        EXPECT_EQ(FindAllocation(text.CStr()), nullptr);
+    }
+    EXPECT_EQ(GetAllocationCount(), iBefore);
 }
 
 TEST(ArrayDeathTest, IndexingOutOfRangeStops)
@@ -257,14 +299,28 @@ TEST(List, ClearEmptiesTheList)
     EXPECT_THAT(Values(list), ElementsAre(4));
 }
 
+// PopBack hands each stored pointer back once, last first, so the owner's deletes free every
+// object and the list its nodes: nothing tracked is left.
 TEST(List, OwnerDeletesThePointedObjects)
 {
-    List<int*> list;
-    for (int v : {1, 2})
-        list.PushBack(TRACKED_NEW int(v));
-    while (!list.IsEmpty())
-        delete list.PopBack();
-    EXPECT_TRUE(list.IsEmpty());
+    const int32_t iBefore = GetAllocationCount();
+    {
+        List<int*> list;
+        const int32_t iEmpty = GetAllocationCount();
+        for (int v : {1, 2})
+            list.PushBack(TRACKED_NEW int(v));
+        EXPECT_GE(GetAllocationCount(), iEmpty + 2);
+        std::vector<int> popped;
+        while (!list.IsEmpty())
+        {
+            int* p = list.PopBack();
+            popped.push_back(*p);
+            delete p;
+        }
+        EXPECT_THAT(popped, ElementsAre(2, 1));
+        EXPECT_EQ(GetAllocationCount(), iEmpty);
+    }
+    EXPECT_EQ(GetAllocationCount(), iBefore);
 }
 
 TEST(List, PooledNodesComeFromATrackedPool)

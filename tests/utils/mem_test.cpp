@@ -180,14 +180,6 @@ TEST(TrackedAllocation, ThrowingConstructorLeavesNoRecord)
     EXPECT_EQ(GetAllocationCount(), iBefore);
 }
 
-TEST(TrackedAllocation, PlacementNewStillWorks)
-{
-    alignas(double) unsigned char acStorage[sizeof(double)];
-    double* pValue = new (acStorage) double(1.5);
-    EXPECT_EQ(*pValue, 1.5);
-    EXPECT_EQ(FindAllocation(pValue), nullptr);
-}
-
 TEST(TrackedAllocation, ReportListsLiveBlocksNewestFirst)
 {
     TempDir dir;

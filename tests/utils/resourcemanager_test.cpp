@@ -6,6 +6,7 @@
 
 #include "game/utils/game/resourcemanager.h"
 #include "game/utils/system/mem.h"
+#include "tests/support/messages.h"
 #include "reports.h"
 
 using ::testing::ElementsAre;
@@ -92,19 +93,16 @@ TEST_F(ResourceManagerTest, NamesDifferingInCaseAreTwoResources)
 
 TEST_F(ResourceManagerTest, UnregisteredTypeWarnsAndGivesNull)
 {
-    ::testing::internal::CaptureStdout();
-    Resource* pRes = m_Manager.Create(3, "a.png");
-    EXPECT_EQ(pRes, nullptr);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    Resource* pRes = reinterpret_cast<Resource*>(1);
+    EXPECT_EQ(MessagesOf([&] { pRes = m_Manager.Create(3, "a.png"); }),
               "Utils Warning: ResourceManager, Tried to create a resource with an unregistered TypeID, id: 3 name: a.png\n");
+    EXPECT_EQ(pRes, nullptr);
 }
 
 TEST_F(ResourceManagerTest, SecondRegistrationWarnsAndKeepsTheFirst)
 {
     m_Manager.RegisterType(0, "Texture", &m_Textures);
-    ::testing::internal::CaptureStdout();
-    m_Manager.RegisterType(0, "Sound", &m_Sounds);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(MessagesOf([&] { m_Manager.RegisterType(0, "Sound", &m_Sounds); }),
               "Utils Warning: ResourceManager, Tried to register the same TypeID twice, id: 0 name: Sound.\n");
     ASSERT_NE(m_Manager.GetTypeName(0), nullptr);
     EXPECT_TRUE(*m_Manager.GetTypeName(0) == "Texture");

@@ -136,6 +136,20 @@ TEST(String, Format)
     EXPECT_EQ(Text(str), "pi-3.14");
 }
 
+// Arguments may point into the string itself, whether the result fits its storage or outgrows it
+// (the old storage is released while the text is still to be read).
+TEST(String, FormatReadsArgumentsFromItsOwnText)
+{
+    String fits("abc");
+    fits.Format("<%s>", fits.CStr());
+    EXPECT_EQ(Text(fits), "<abc>");
+
+    String grows("abcdefghij"); // capacity 20; the result needs 31
+    const char* p = grows.CStr();
+    grows.Format("%s|%s|%s", p, p + 5, p);
+    EXPECT_EQ(Text(grows), "abcdefghij|fghij|abcdefghij");
+}
+
 TEST(String, FillOverwritesTheCharacters)
 {
     String str("abc");

@@ -6,6 +6,7 @@
 
 #include "game/utils/system/assertion.h"
 #include "game/utils/system/dx/inputdx.h"
+#include "tests/support/messages.h"
 #include "windows.h"
 
 namespace {
@@ -17,9 +18,7 @@ void CaptureReport(const char* szExpr, const char* szFile, int) {
 }
 
 TEST(InputDXTest, ConstructorAnnouncesWin32) {
-  testing::internal::CaptureStdout();
-  InputDX input;
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Input: using Win32.\n");
+  EXPECT_EQ(MessagesOf([&] { InputDX input; }), "Input: using Win32.\n");
 }
 
 TEST(InputDXTest, KeyCodesBeyondTheTableFailTheAssertion) {

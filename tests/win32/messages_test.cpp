@@ -2,7 +2,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "fixture.h"
@@ -261,6 +264,51 @@ TEST_F(MessageTest, ExposureAsksForOnePaint) {
   int iPaints = 0;
   for (const Recorded& r : Seen()) iPaints += r.uMsg == WM_PAINT;
   EXPECT_EQ(iPaints, 1);
+}
+
+}  // namespace
+
+namespace {
+
+struct HookRecord {
+  std::vector<Uint32> types;
+  std::vector<std::string> dropped;
+  size_t messagesBefore = 0;  // window messages recorded when the hook saw the key
+};
+
+void RecordEvent(const SDL_Event* pEvent, void* pUser) {
+  HookRecord* pRecord = static_cast<HookRecord*>(pUser);
+  pRecord->types.push_back(pEvent->type);
+  if (pEvent->type == SDL_DROPFILE) pRecord->dropped.push_back(pEvent->drop.file);
+  if (pEvent->type == SDL_KEYDOWN) pRecord->messagesBefore = Log().size();
+}
+
+// A library reading SDL events itself sees each one the pump takes, before the program gets
+// its window messages; a dropped file's name is readable there (the pump frees it afterwards).
+TEST_F(MessageTest, EventHookSeesEveryEventBeforeItsMessages) {
+  HookRecord record;
+  Win32SetSdlEventHook(&RecordEvent, &record);
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_F12, KMOD_NONE);
+  SDL_Event drop{};
+  drop.type = SDL_DROPFILE;
+  drop.drop.file = SDL_strdup("/tmp/model.mm");
+  drop.drop.windowID = SDL_GetWindowID(Win32GetSDLWindow(m_hWnd));
+  SDL_PushEvent(&drop);
+  PumpMessages();
+  Win32SetSdlEventHook(nullptr, nullptr);
+
+  EXPECT_NE(std::find(record.types.begin(), record.types.end(), static_cast<Uint32>(SDL_KEYDOWN)),
+            record.types.end());
+  EXPECT_EQ(record.dropped, std::vector<std::string>{"/tmp/model.mm"});
+  EXPECT_EQ(record.messagesBefore, 0u) << "the hook came after the key's message";
+  bool bKeyMessage = false;
+  for (const Recorded& r : Seen()) bKeyMessage |= r.uMsg == WM_KEYDOWN && r.wParam == VK_F12;
+  EXPECT_TRUE(bKeyMessage);
+
+  const size_t seenBefore = record.types.size();
+  PushKey(SDL_KEYUP, SDL_SCANCODE_F12, KMOD_NONE);
+  PumpMessages();
+  EXPECT_EQ(record.types.size(), seenBefore) << "a removed hook is not called";
 }
 
 }  // namespace

@@ -113,13 +113,19 @@ TEST_F(TimerTest, SpeedTakesEffectFromTheNextUpdate) {
   EXPECT_DOUBLE_EQ(timer.GetSeconds(), 3.0);
 }
 
+// Each reading of a step clock moves it on by one step, so a busy wait ends after as many
+// readings as the wait has steps, and no later.
 TEST_F(TimerTest, BusyWaitOnAStepClockEnds) {
   Win32ClockSetReadStep(WIN32_CLOCK_DEFAULT_READ_STEP);
+  const int64_t iSteps = Win32ClockTicksFromSeconds(10.0) / WIN32_CLOCK_DEFAULT_READ_STEP;
   Timer timer;
   timer.Start();
-  while (timer.GetSeconds() < 10.0) {
-  }
-  EXPECT_GE(timer.GetSeconds(), 10.0);
+  int64_t iReads = 0;
+  double dSeconds = 0.0;
+  while (iReads < 2 * iSteps && (dSeconds = timer.GetSeconds()) < 10.0) iReads++;
+  EXPECT_NEAR(static_cast<double>(iReads), static_cast<double>(iSteps), 2.0);
+  EXPECT_GE(dSeconds, 10.0);
+  EXPECT_LT(dSeconds, 10.0 + 3.0 * WIN32_CLOCK_DEFAULT_READ_STEP / WIN32_CLOCK_FREQUENCY);
 }
 
 TEST_F(TimerTest, GlobalTimerWaitsToBeStarted) {

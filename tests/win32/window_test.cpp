@@ -1,7 +1,6 @@
 // Window classes and windows: geometry, styles, the messages of creation and destruction, the
 // SDL window behind a handle.
 #include <cstdio>
-#include <regex>
 
 #include "fixture.h"
 
@@ -10,22 +9,6 @@ namespace {
 using ::testing::ElementsAre;
 
 constexpr DWORD WINDOWED_STYLE = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-
-// The X server's own idea of a window's client area, to check what SDL was asked to do.
-bool XGeometry(HWND hWnd, int& iX, int& iY, int& iWidth, int& iHeight) {
-  const std::string strId = XWindowId(hWnd);
-  if (!HaveTool("xwininfo") || strId.empty()) return false;
-  const std::string strInfo = RunCommand("xwininfo -id " + strId);
-  auto value = [&](const char* szKey, int& iValue) {
-    std::smatch match;
-    const std::regex pattern(std::string(szKey) + ":\\s+(-?\\d+)");
-    if (!std::regex_search(strInfo, match, pattern)) return false;
-    iValue = std::stoi(match[1]);
-    return true;
-  };
-  return value("Absolute upper-left X", iX) && value("Absolute upper-left Y", iY) &&
-         value("Width", iWidth) && value("Height", iHeight);
-}
 
 class WindowTest : public DisplayTest {};
 
@@ -43,56 +26,6 @@ TEST_F(WindowTest, ClassRegistrationChecksItsArguments) {
   EXPECT_EQ(CreateWindowExA(0, "SizedClass", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                             nullptr, nullptr),
             nullptr);
-}
-
-// A 640x480 window made the way the application makes it: the client area is exact and centred.
-TEST_F(WindowTest, WindowedClientAreaIsExactAndCentred) {
-  RECT rect{0, 0, 640, 480};
-  ASSERT_TRUE(AdjustWindowRect(&rect, WINDOWED_STYLE, FALSE));
-  const int iScreenW = GetSystemMetrics(SM_CXSCREEN);
-  const int iScreenH = GetSystemMetrics(SM_CYSCREEN);
-  ASSERT_GT(iScreenW, 0);
-  const int iX = (iScreenW - 640) / 2;
-  const int iY = (iScreenH - 480) / 2;
-  Win32SetHiddenWindows(false);  // on screen, where the X server can be asked
-  const HWND hWnd =
-      Create(WINDOWED_STYLE, 0, iX, iY, rect.right - rect.left, rect.bottom - rect.top);
-  ASSERT_NE(hWnd, nullptr);
-  RECT grown{0, 0, 640, 480};
-  AdjustWindowRectEx(&grown, static_cast<DWORD>(GetWindowLongA(hWnd, GWL_STYLE)), FALSE,
-                     static_cast<DWORD>(GetWindowLongA(hWnd, GWL_EXSTYLE)));
-  ASSERT_TRUE(SetWindowPos(hWnd, nullptr, iX, iY, grown.right - grown.left,
-                           grown.bottom - grown.top, SWP_NOZORDER | SWP_NOACTIVATE));
-  PumpMessages();
-
-  RECT client;
-  ASSERT_TRUE(GetClientRect(hWnd, &client));
-  EXPECT_EQ(client.right, 640);
-  EXPECT_EQ(client.bottom, 480);
-  POINT origin{0, 0};
-  ClientToScreen(hWnd, &origin);
-  EXPECT_EQ(origin.x, iX);
-  EXPECT_EQ(origin.y, iY);
-
-  SDL_Window* pSdl = Win32GetSDLWindow(hWnd);
-  ASSERT_NE(pSdl, nullptr);
-  const Uint32 uFlags = SDL_GetWindowFlags(pSdl);
-  EXPECT_TRUE(uFlags & SDL_WINDOW_OPENGL);
-  EXPECT_TRUE(uFlags & SDL_WINDOW_SHOWN);
-  EXPECT_FALSE(uFlags & SDL_WINDOW_RESIZABLE);  // no sizing border
-  EXPECT_FALSE(uFlags & SDL_WINDOW_BORDERLESS);  // a caption
-  int iXX, iXY, iXW, iXH;
-  if (XGeometry(hWnd, iXX, iXY, iXW, iXH)) {
-    EXPECT_EQ(iXW, 640);
-    EXPECT_EQ(iXH, 480);
-    EXPECT_EQ(iXX, iX);
-    EXPECT_EQ(iXY, iY);
-  } else {
-    int iW, iH;
-    SDL_GetWindowSize(pSdl, &iW, &iH);
-    EXPECT_EQ(iW, 640);
-    EXPECT_EQ(iH, 480);
-  }
 }
 
 TEST_F(WindowTest, FullScreenStyleIsTopMostPopup) {

@@ -5,7 +5,12 @@
 #include <fmodoffline.h>
 #include <win32clock.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -33,6 +38,24 @@ std::string Quote(const std::string& s) {
   std::string quoted = "'";
   for (char c : s) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+}
+
+// The video is written under this name beside the output and takes the output's name only once
+// ffmpeg has finished it, so an interrupted capture never leaves a file that looks complete.
+// The name keeps the extension, from which ffmpeg picks the container.
+std::string PartialName(const std::string& output) {
+  const std::filesystem::path path(output);
+  return (path.parent_path() / (".partial-" + path.filename().string())).string();
+}
+
+// How a child program ended, for a message: "exit code N" or "killed by signal N". ffmpeg runs
+// under the shell, which reports a command killed by signal N as exit code 128 + N.
+std::string Ending(int status) {
+  if (status == -1) return "could not be run";
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  const int code = WEXITSTATUS(status);
+  if (code > 128 && code < 128 + 64) return "killed by signal " + std::to_string(code - 128);
+  return "exit code " + std::to_string(code);
 }
 
 uint64_t HashBytes(const uint8_t* p, size_t n) {
@@ -96,6 +119,10 @@ Capture::~Capture() {
     std::error_code ignored;
     std::filesystem::remove_all(m_tempDir, ignored);
   }
+  if (m_options.encode) {
+    std::error_code ignored;
+    std::filesystem::remove(PartialName(m_options.output), ignored);
+  }
 }
 
 bool Capture::Fail(int iCode, const std::string& message) {
@@ -118,6 +145,11 @@ int Capture::Begin() {
                                   "use --no-encode");
       return m_iError;
     }
+    // An output that cannot be written is found out now, not after the whole capture.
+    const std::string partial = PartialName(m_options.output);
+    const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return Fail(1, "cannot write " + m_options.output + ": " + strerror(errno)), m_iError;
+    close(fd);
     char pattern[] = "/tmp/ostin-capture-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return Fail(CAPTURE_FFMPEG_FAILED, "no temporary folder"), m_iError;
     m_tempDir = pattern;
@@ -277,13 +309,18 @@ int Capture::FinishEncoding() {
   m_pSound = nullptr;
   const int status = pclose(m_pVideo);
   m_pVideo = nullptr;
+  if (status != 0) Fail(CAPTURE_FFMPEG_FAILED, "ffmpeg failed to encode the video (" + Ending(status) + ")");
   if (m_iError != 0) return m_iError;
-  if (status != 0) return Fail(CAPTURE_FFMPEG_FAILED, "ffmpeg failed to encode the video"), m_iError;
+  const std::string partial = PartialName(m_options.output);
   std::ostringstream cmd;
   cmd << Quote(m_options.ffmpeg) << " -hide_banner -loglevel error -nostdin -y -i " << Quote(m_tempDir + "/video.mkv")
       << " -f s16le -ar " << SOUND_RATE << " -ac " << SOUND_CHANNELS << " -i " << Quote(m_tempDir + "/sound.pcm")
-      << " -map 0:v -map 1:a -c:v copy -c:a aac -b:a 192k -movflags +faststart " << Quote(m_options.output);
-  if (system(cmd.str().c_str()) != 0) return Fail(CAPTURE_FFMPEG_FAILED, "ffmpeg failed to write " + m_options.output), m_iError;
+      << " -map 0:v -map 1:a -c:v copy -c:a aac -b:a 192k -movflags +faststart " << Quote(partial);
+  const int muxStatus = system(cmd.str().c_str());
+  if (muxStatus != 0)
+    return Fail(CAPTURE_FFMPEG_FAILED, "ffmpeg failed to write " + m_options.output + " (" + Ending(muxStatus) + ")"), m_iError;
+  if (rename(partial.c_str(), m_options.output.c_str()) != 0)
+    return Fail(1, "cannot write " + m_options.output + ": " + strerror(errno)), m_iError;
   return 0;
 }
 

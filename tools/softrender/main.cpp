@@ -18,6 +18,7 @@
 #include "game/motion/core/animation.h"
 #include "game/motion/core/scene.h"
 #include "game/motion/soft/renderdevicesoft.h"
+#include "game/utils/system/message.h"
 #include "tools/common/commandline.h"
 #include "tools/common/framing.h"
 #include "tools/common/memoryapp.h"
@@ -106,6 +107,20 @@ int ParseOptions(int argc, char** argv, Options& o)
     return -1;
 }
 
+// The engine's messages name the file it reads: the scratch copy of the model. The user is told
+// of the model they gave instead.
+std::string g_ScratchModel;
+std::string g_UserModel;
+
+void NameUserModel(const char* szText)
+{
+    std::string text = szText;
+    for (size_t at = text.find(g_ScratchModel); !g_ScratchModel.empty() && at != std::string::npos;
+         at = text.find(g_ScratchModel, at + g_UserModel.size()))
+        text.replace(at, g_ScratchModel.size(), g_UserModel);
+    std::fputs(text.c_str(), stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,6 +137,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "softrender: cannot read %s\n", o.model.c_str());
         return 1;
     }
+    g_ScratchModel = model;
+    g_UserModel = o.model;
+    SetMessageHandler(NameUserModel);
     int iResult = 1;
     MemoryBufferApp app(o.w, o.h);
     RenderDeviceSoft* pDevice = static_cast<RenderDeviceSoft*>(Motion::CreateRenderDevice(DEVICE_SOFTWARE, &app));

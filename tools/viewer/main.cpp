@@ -1,6 +1,7 @@
-// viewer: shows a model, animated in a loop, in a window, drawn by the software or the Direct3D
-// render device. Escape or Q closes it. With --frames N -o FILE.png it draws N frames off
-// screen on a fixed 40 ms clock and writes the last presented frame.
+// viewer: shows a model with its animation in a window, drawn by the software or the Direct3D
+// render device, under an interface for the camera, the clock, the effects, the lights and the
+// frame's figures. With --frames N -o FILE.png it draws N frames off screen on a fixed 40 ms
+// clock, without the interface, and writes the last presented frame.
 //
 // It runs from any folder: the Direct3D device's shaders come from the build's or the install's
 // media folder, or the one given with --media.
@@ -18,9 +19,11 @@ namespace
 // 0 or more to exit with that status, -1 to go on.
 int ParseArguments(int argc, char** argv, ViewerOptions& options, std::string& output, std::string& media)
 {
-    CLI::App app("Shows a model, animated in a loop, in a window, drawn by the software or the Direct3D render "
-                 "device. Escape or Q closes it. With --frames N -o FILE.png it draws N frames off screen on a "
-                 "fixed 40 ms clock and writes the last one.",
+    CLI::App app("Shows a model with its animation in a window, drawn by the software or the Direct3D render "
+                 "device, under an interface. Drag: orbit, right or middle drag: pan, wheel: zoom, F: frame the "
+                 "model, Space: pause, Home/End: first/last moment, D: switch device, F12: screenshot beside the "
+                 "model, Escape or Q: close; a file dropped on the window opens (.ma: as the animation). With "
+                 "--frames N -o FILE.png it draws N frames off screen on a fixed 40 ms clock and writes the last one.",
                  "viewer");
     app.add_option("model", options.model, "the model (.mm)")->required()->type_name("MODEL.mm");
     app.add_option("--anim", options.animation, "animation (.ma) to play in a loop")->type_name("FILE.ma");
@@ -57,7 +60,8 @@ int main(int argc, char** argv)
     options.model = DataFolder::Absolute(options.model);
     options.animation = DataFolder::Absolute(options.animation);
     output = DataFolder::Absolute(output);
-    if (!options.bSoft && !DataFolder::UseMedia(media, "viewer"))
+    // The software device needs no shaders until the view switches to Direct3D.
+    if (!DataFolder::UseMedia(media, "viewer") && !options.bSoft)
         return 1;
     ViewerApp app(options);
     app.Run();

@@ -13,9 +13,13 @@
 #include "game/motion/core/scene.h"
 #include "game/motion/d3d/renderdeviced3d.h"
 #include "game/motion/d3d/scened3d.h"
+#include "game/utils/system/mem.h"
+#include "imgui.h"
+#include "imgui_impl_sdl.h"
 #include "tools/render/renderer.h"
 #include "tools/common/framing.h"
 #include "tools/common/softcopy.h"
+#include "win32sdl.h"
 
 namespace
 {
@@ -24,10 +28,11 @@ namespace
 constexpr float kFrameStepMs = 40.0f;
 // The background, also the software device's fog colour.
 constexpr DWORD kBackground = 0x00202030;
-// Without a camera in the model the view circles it.
+// A counted run's view of a model without a camera circles it.
 constexpr float kOrbitYaw = 35.0f;
 constexpr float kOrbitPitch = 25.0f;
 constexpr float kOrbitDegreesPerMs = 0.02f;
+constexpr float kFov = 45.0f;
 
 int64_t Ticks()
 {
@@ -48,6 +53,23 @@ bool IsKeyDown(int vKey)
     return (GetAsyncKeyState(vKey) & 0x8000) != 0;
 }
 
+// The box around every mesh, as the software device draws them all; a unit box for an empty scene.
+Bounds ModelBounds(Scene* pScene)
+{
+    Bounds bounds;
+    Framing::SceneBounds(pScene, Framing::Meshes::All, bounds);
+    return bounds;
+}
+
+bool EndsWith(const std::string& text, const char* szSuffix)
+{
+    const std::string suffix(szSuffix);
+    if (text.size() < suffix.size())
+        return false;
+    return std::equal(suffix.rbegin(), suffix.rend(), text.rbegin(),
+                      [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+}
+
 } // namespace
 
 ViewerApp::ViewerApp(const ViewerOptions& options)
@@ -55,19 +77,46 @@ ViewerApp::ViewerApp(const ViewerOptions& options)
       m_pRenderDevice(nullptr),
       m_pScene(nullptr),
       m_bLoaded(false),
+      m_bFramed(false),
       m_dwFrame(0),
       m_fTimeMs(0.0f),
-      m_llLastTick(0)
+      m_llLastTick(0),
+      m_fFrameMs(0.0f),
+      m_apLights{nullptr, nullptr},
+      m_iDragButton(0),
+      m_bSwitchDevice(false),
+      m_bScreenshot(false),
+      m_pUi(nullptr),
+      m_bUiAttached(false),
+      m_afPanel{0.0f, 0.0f, 0.0f, 0.0f}
 {
     SetBackground(kBackground);
     // A counted run shows nothing: the device draws into a hidden window's back buffer.
     D3D9SetOffscreen(options.dwFrames > 0 ? TRUE : FALSE);
     SetDisplayMode(options.dwWidth, options.dwHeight, false, false);
+    for (int i = 0; i < 2; i++)
+    {
+        m_apLights[i] = TRACKED_NEW Light(i == 0 ? "Viewer.Key" : "Viewer.Fill");
+        m_apLights[i]->SetOmni(Vector3(0.0f), i == 0 ? Vector3(1.0f) : Vector3(0.45f, 0.5f, 0.6f));
+    }
+    if (options.dwFrames == 0)
+    {
+        m_pUi = ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
+        ImGui::StyleColorsDark();
+    }
 }
 
 ViewerApp::~ViewerApp()
 {
     Shutdown();
+    if (m_pUi != nullptr)
+        ImGui::DestroyContext(m_pUi);
+    for (Light*& pLight : m_apLights)
+    {
+        delete pLight;
+        pLight = nullptr;
+    }
     D3D9SetOffscreen(FALSE);
 }
 
@@ -79,8 +128,8 @@ void ViewerApp::Init()
         Close();
         return;
     }
-    SetTitle(m_Options.bSoft ? "viewer (software)" : "viewer (Direct3D)");
     D3D9SetPresentHook(&ViewerApp::OnPresent, this);
+    AttachInterface();
     m_llLastTick = Ticks();
 }
 
@@ -97,6 +146,7 @@ std::string ViewerApp::ModelToLoad()
 
 bool ViewerApp::Load()
 {
+    SetTitle(m_Options.bSoft ? "viewer (software)" : "viewer (Direct3D)");
     m_pRenderDevice = Motion::CreateRenderDevice(m_Options.bSoft ? DEVICE_SOFTWARE : DEVICE_D3D, this);
     if (m_pRenderDevice == nullptr)
     {
@@ -141,9 +191,9 @@ bool ViewerApp::Load()
     return true;
 }
 
-void ViewerApp::Shutdown()
+void ViewerApp::Unload()
 {
-    D3D9SetPresentHook(nullptr, nullptr);
+    RemoveLights();
     m_pScene = nullptr;
     m_pSoftScene.reset();
     m_pSceneD3D.reset();
@@ -156,7 +206,152 @@ void ViewerApp::Shutdown()
         std::filesystem::remove_all(m_SoftCopyFolder, error);
         m_SoftCopyFolder.clear();
     }
+}
+
+void ViewerApp::Shutdown()
+{
+    D3D9SetPresentHook(nullptr, nullptr);
+    DetachInterface();
+    Unload();
     SoftApplication::Shutdown();
+}
+
+// A dropped .ma animates the model in view; anything else is opened as a model. What cannot be
+// opened leaves the viewer with what it showed, and says why.
+void ViewerApp::OpenFile(const std::string& path)
+{
+    const ViewerOptions previous = m_Options;
+    if (EndsWith(path, ".ma"))
+    {
+        m_Options.animation = path;
+    }
+    else
+    {
+        m_Options.model = path;
+        m_Options.animation.clear();
+        m_bFramed = false;
+    }
+    Unload();
+    m_bLoaded = Load();
+    if (m_bLoaded)
+    {
+        m_Status = "opened " + path;
+        return;
+    }
+    m_Status = "cannot open " + path;
+    Unload();
+    m_Options = previous;
+    m_bLoaded = Load();
+    if (!m_bLoaded)
+        Close();
+}
+
+void ViewerApp::SwitchDevice()
+{
+    Unload();
+    m_Options.bSoft = !m_Options.bSoft;
+    m_bLoaded = Load();
+    m_Status = m_Options.bSoft ? "software device" : "Direct3D device";
+    if (!m_bLoaded)
+        Close();
+}
+
+void ViewerApp::FrameModel()
+{
+    const Bounds bounds = ModelBounds(m_pScene);
+    m_Orbit.Frame(bounds.vMin, bounds.vMax, kFov);
+    m_bFramed = true;
+}
+
+// ---- Input ----
+
+void ViewerApp::OnSdlEvent(const SDL_Event* pEvent, void* pUser)
+{
+    static_cast<ViewerApp*>(pUser)->HandleEvent(*pEvent);
+}
+
+// Mouse drags and the wheel move the camera unless they happen over the interface; keys act
+// unless the interface is taking text. Keys come as events, so a short press is never missed.
+void ViewerApp::HandleEvent(const SDL_Event& event)
+{
+    ImGui_ImplSDL2_ProcessEvent(&event);
+    const ImGuiIO& io = ImGui::GetIO();
+    switch (event.type)
+    {
+    case SDL_KEYDOWN:
+        if (event.key.repeat == 0 && !io.WantCaptureKeyboard)
+            m_Keys.push_back(event.key.keysym.scancode);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (m_iDragButton == 0 && !IsOverInterface(event.button.x, event.button.y))
+            m_iDragButton = event.button.button;
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == m_iDragButton)
+            m_iDragButton = 0;
+        break;
+    case SDL_MOUSEMOTION:
+        if (m_iDragButton == SDL_BUTTON_LEFT)
+        {
+            m_Orbit.Rotate(static_cast<float>(event.motion.xrel), static_cast<float>(event.motion.yrel));
+            m_Settings.bModelCamera = false;
+        }
+        else if (m_iDragButton != 0)
+        {
+            m_Orbit.Pan(static_cast<float>(event.motion.xrel), static_cast<float>(event.motion.yrel), kFov,
+                        static_cast<float>(m_dwHeight));
+            m_Settings.bModelCamera = false;
+        }
+        break;
+    case SDL_MOUSEWHEEL:
+        if (!IsOverInterface(event.wheel.mouseX, event.wheel.mouseY))
+        {
+            m_Orbit.Zoom(static_cast<float>(event.wheel.y));
+            m_Settings.bModelCamera = false;
+        }
+        break;
+    case SDL_DROPFILE:
+        if (event.drop.file != nullptr)
+            m_DroppedFile = event.drop.file;
+        break;
+    default: break;
+    }
+}
+
+void ViewerApp::HandleKey(SDL_Scancode scancode)
+{
+    const float fLength = m_pAnimation ? m_pAnimation->GetLength() : 0.0f;
+    switch (scancode)
+    {
+    case SDL_SCANCODE_ESCAPE:
+    case SDL_SCANCODE_Q: Close(); break;
+    case SDL_SCANCODE_SPACE: m_Settings.bPaused = !m_Settings.bPaused; break;
+    case SDL_SCANCODE_F:
+        FrameModel();
+        m_Settings.bModelCamera = false;
+        break;
+    case SDL_SCANCODE_HOME: m_fTimeMs = 0.0f; break;
+    case SDL_SCANCODE_END: m_fTimeMs = fLength; break;
+    case SDL_SCANCODE_F12: m_bScreenshot = true; break;
+    case SDL_SCANCODE_D: m_bSwitchDevice = true; break;
+    default: break;
+    }
+}
+
+// ---- Frame ----
+
+void ViewerApp::AdvanceClock()
+{
+    const int64_t llNow = Ticks();
+    m_fFrameMs = TicksToMs(llNow - m_llLastTick);
+    m_llLastTick = llNow;
+    const float fLength = m_pAnimation ? m_pAnimation->GetLength() : 0.0f;
+    if (!m_Settings.bPaused)
+    {
+        m_fTimeMs += m_fFrameMs * m_Settings.fSpeed;
+        if (fLength > 0.0f && m_fTimeMs > fLength)
+            m_fTimeMs = std::fmod(m_fTimeMs, fLength);
+    }
 }
 
 void ViewerApp::Update()
@@ -164,23 +359,43 @@ void ViewerApp::Update()
     // Nothing to animate or draw after a failed load or after Shutdown.
     if (!m_bLoaded || m_pScene == nullptr)
         return;
-    if (IsKeyDown(VK_ESCAPE) || IsKeyDown('Q'))
-    {
-        Close();
-        return;
-    }
     if (m_Options.dwFrames > 0)
     {
+        if (IsKeyDown(VK_ESCAPE) || IsKeyDown('Q'))
+        {
+            Close();
+            return;
+        }
         m_fTimeMs = static_cast<float>(m_dwFrame) * kFrameStepMs;
+        const float fLength = m_pAnimation ? m_pAnimation->GetLength() : 0.0f;
+        m_pScene->Animate(fLength > 0.0f ? std::fmod(m_fTimeMs, fLength) : m_fTimeMs);
+        return;
     }
-    else
+
+    std::vector<SDL_Scancode> keys;
+    keys.swap(m_Keys);
+    for (SDL_Scancode scancode : keys)
+        HandleKey(scancode);
+    if (m_bClosing)
+        return;
+    if (!m_DroppedFile.empty())
     {
-        const int64_t llNow = Ticks();
-        m_fTimeMs += TicksToMs(llNow - m_llLastTick);
-        m_llLastTick = llNow;
+        const std::string path = m_DroppedFile;
+        m_DroppedFile.clear();
+        OpenFile(path);
     }
-    const float fLength = m_pAnimation ? m_pAnimation->GetLength() : 0.0f;
-    m_pScene->Animate(fLength > 0.0f ? std::fmod(m_fTimeMs, fLength) : m_fTimeMs);
+    if (m_bSwitchDevice)
+    {
+        m_bSwitchDevice = false;
+        SwitchDevice();
+    }
+    if (!m_bLoaded || m_bClosing)
+        return;
+    AdvanceClock();
+    m_pScene->Animate(m_fTimeMs);
+    if (!m_bFramed)
+        FrameModel();
+    BuildInterface();
 }
 
 void ViewerApp::Render()
@@ -192,27 +407,99 @@ void ViewerApp::Render()
         DrawSoft();
     else
         DrawD3D();
+    if (m_bScreenshot)
+    {
+        m_bScreenshot = false;
+        WriteScreenshot();
+    }
+    DrawInterface();
     m_pRenderDevice->Present();
     m_dwFrame++;
     if (m_Options.dwFrames > 0 && m_dwFrame >= m_Options.dwFrames)
         Close();
 }
 
-// The same view softrender takes, so both draw the same picture of a model.
-void ViewerApp::PlaceCameraSoft()
+bool ViewerApp::HasModelCamera()
 {
-    Framing::SetSoftwareView(m_pRenderDevice, m_pScene, false, kOrbitYaw + m_fTimeMs * kOrbitDegreesPerMs, kOrbitPitch,
-                             static_cast<float>(m_dwWidth) / static_cast<float>(m_dwHeight));
+    return m_pScene->FindObject("Camera01") != nullptr && m_pScene->FindObject("Camera01.Target") != nullptr;
+}
+
+// The model's camera when it has one and it is chosen, else the orbit; a counted run circles
+// the model on its clock as it always has.
+void ViewerApp::ViewFromCamera(Vector3& vEye, Vector3& vTarget)
+{
+    if ((m_Settings.bModelCamera || m_Options.dwFrames > 0) && HasModelCamera())
+    {
+        vEye = GetTranslation(m_pScene->FindObject("Camera01")->m_AnimWorldMatrix);
+        vTarget = GetTranslation(m_pScene->FindObject("Camera01.Target")->m_AnimWorldMatrix);
+        return;
+    }
+    if (m_Options.dwFrames > 0)
+    {
+        const Bounds bounds = ModelBounds(m_pScene);
+        const CameraView view = Framing::Orbit(bounds, kOrbitYaw + m_fTimeMs * kOrbitDegreesPerMs, kOrbitPitch,
+                                               std::max(bounds.Radius(), 1e-3f) * 2.8f);
+        vEye = view.vEye;
+        vTarget = view.vTarget;
+        return;
+    }
+    vEye = m_Orbit.Eye();
+    vTarget = m_Orbit.vTarget;
+}
+
+// Viewer lights go in front of the model's for one draw: a key light above and behind the eye,
+// and a cooler fill from the other side. A model without lights gets the key light anyway, as
+// the Direct3D renderer cannot draw without one.
+void ViewerApp::PlaceLights(const Vector3& vEye, const Vector3& vTarget)
+{
+    List<Light*>& lights = m_pScene->GetLights();
+    const int iCount = m_Settings.iLights > 0 ? m_Settings.iLights : (lights.IsEmpty() ? 1 : 0);
+    const Vector3 vBack = vEye - vTarget;
+    const float fDistance = std::max(Length(vBack), 1e-3f);
+    const Vector3 vSide = Cross(vBack, Vector3(0.0f, 0.0f, 1.0f)) * (1.0f / fDistance);
+    const Vector3 avPositions[2] = {vEye + vSide * (fDistance * 0.5f) + Vector3(0.0f, 0.0f, fDistance * 0.5f),
+                                    vTarget + (vTarget - vEye) * 0.3f - vSide * fDistance};
+    for (int i = iCount - 1; i >= 0; i--)
+    {
+        SetTranslation(m_apLights[i]->m_AnimWorldMatrix, avPositions[i]);
+        if (lights.IsEmpty())
+            lights.PushBack(m_apLights[i]);
+        else
+            lights.InsertBefore(lights.First(), m_apLights[i]);
+    }
+}
+
+void ViewerApp::RemoveLights()
+{
+    if (m_pScene == nullptr)
+        return;
+    List<Light*>& lights = m_pScene->GetLights();
+    // Erase leaves the iterator on the node before, so the loop steps on from there.
+    for (List<Light*>::Iterator it = lights.Begin(); it != lights.End(); it++)
+        if (*it == m_apLights[0] || *it == m_apLights[1])
+            lights.Erase(it);
 }
 
 void ViewerApp::DrawSoft()
 {
-    PlaceCameraSoft();
+    Vector3 vEye, vAt;
+    ViewFromCamera(vEye, vAt);
+    const float fRadius = std::max(ModelBounds(m_pScene).Radius(), 1e-3f);
+    const float fDistance = Length(vEye - vAt);
+    const Matrix view = LookAtRH(vEye, vAt, Vector3(0, 0, 1));
+    const Matrix proj = PerspectiveFovRH(kFov, static_cast<float>(m_dwWidth) / static_cast<float>(m_dwHeight),
+                                         std::max(fDistance * 0.01f, 0.01f), fDistance + fRadius * 4.0f);
+    m_pRenderDevice->SetView(&view);
+    m_pRenderDevice->SetProj(&proj);
+    m_pRenderDevice->SetCameraPosition(vEye);
     m_pRenderDevice->Clear(kBackground);
     m_pRenderDevice->ClearZ(0.0f);
+    if (m_Options.dwFrames == 0)
+        PlaceLights(vEye, vAt);
     if (m_pRenderDevice->BeginScene())
         m_pRenderDevice->RenderScene(m_pScene);
     m_pRenderDevice->EndScene();
+    RemoveLights();
 }
 
 void ViewerApp::DrawD3D()
@@ -220,11 +507,55 @@ void ViewerApp::DrawD3D()
     RenderOptions options;
     options.dwWidth = m_dwWidth;
     options.dwHeight = m_dwHeight;
-    options.fOrbitYaw = kOrbitYaw + m_fTimeMs * kOrbitDegreesPerMs;
-    options.fOrbitPitch = kOrbitPitch;
+    options.fFov = kFov;
     options.dwBackground = 0xFF000000 | kBackground;
-    Render::DrawFrame(static_cast<RenderDeviceD3D*>(m_pRenderDevice), m_pSceneD3D.get(),
-                      Render::ChooseCamera(m_pSceneD3D.get(), options), options);
+    CameraView view;
+    if (m_Options.dwFrames > 0)
+    {
+        options.fOrbitYaw = kOrbitYaw + m_fTimeMs * kOrbitDegreesPerMs;
+        options.fOrbitPitch = kOrbitPitch;
+        view = Render::ChooseCamera(m_pSceneD3D.get(), options);
+    }
+    else
+    {
+        ViewFromCamera(view.vEye, view.vTarget);
+        options.bGlow = m_Settings.bGlow;
+        options.fGlowIntensity = m_Settings.fGlowIntensity;
+        options.dwGlowPasses = static_cast<DWORD>(m_Settings.iGlowPasses);
+        options.bFocusBlur = m_Settings.bFocusBlur;
+        options.fFocusDistance = m_Settings.fFocusDistance;
+        options.fFocusRange = m_Settings.fFocusRange;
+        options.fFocusIntensity = m_Settings.fFocusIntensity;
+        options.fBrightness = m_Settings.fBrightness;
+        PlaceLights(view.vEye, view.vTarget);
+    }
+    Render::DrawFrame(static_cast<RenderDeviceD3D*>(m_pRenderDevice), m_pSceneD3D.get(), view, options);
+    RemoveLights();
+}
+
+// The model's picture without the interface, beside the model file: NAME-N.png with the first
+// N not taken.
+void ViewerApp::WriteScreenshot()
+{
+    const std::filesystem::path model(m_Options.model);
+    std::filesystem::path path;
+    for (int n = 1; n < 100000; n++)
+    {
+        path = model.parent_path() / (model.stem().string() + "-" + std::to_string(n) + ".png");
+        if (!std::filesystem::exists(path))
+            break;
+    }
+    std::vector<uint32_t> pixels(static_cast<size_t>(m_dwWidth) * m_dwHeight);
+    if (FAILED(D3D9ReadBackBuffer(GetDevice(), pixels.data(), static_cast<INT>(m_dwWidth * 4))) ||
+        !Render::WritePng(path.string(), pixels, m_dwWidth, m_dwHeight))
+    {
+        m_Status = "cannot write " + path.string();
+        std::fprintf(stderr, "viewer: %s\n", m_Status.c_str());
+        return;
+    }
+    m_Status = "wrote " + path.string();
+    std::printf("viewer: wrote %s\n", path.string().c_str());
+    std::fflush(stdout);
 }
 
 // Inside Present the back buffer still holds the frame; only a counted run's last one is kept.

@@ -7,6 +7,7 @@
 
 #include "game/motion/core/loadma.h"
 #include "game/utils/system/mem.h"
+#include "game/utils/system/message.h"
 
 namespace
 {
@@ -53,9 +54,10 @@ Matrix Track::Evaluate(float fTime) const
     const DWORD n = m_aKeys.Size();
     ASSERT(n > 1);
 
-    // Playback loops; a time equal to the length is the last moment, not the first. A track
-    // without a length does not loop (there is nothing to divide by).
-    const float t = fTime > m_fLength && m_fLength > 0.0f ? std::fmod(fTime, m_fLength) : fTime;
+    // Playback loops; a time equal to the length is the last moment, not the first. A negative
+    // length wraps by its magnitude (fmod keeps the sign of the time). A track without a length
+    // does not loop (there is nothing to divide by).
+    const float t = fTime > m_fLength && m_fLength != 0.0f ? std::fmod(fTime, m_fLength) : fTime;
 
     // The segment is found by a linear search from the first key: the first key whose time is
     // not below t ends it.
@@ -102,14 +104,14 @@ bool Animation::Load(const char* szFilename)
     ToUpper(extension.c_str(), extension.data());
     if (std::strcmp(extension.c_str(), "MA") != 0)
     {
-        std::printf("Motion Error: invalid animation format found in \"%s\"\n.", szFilename);
+        PrintMessage("Motion Error: invalid animation format found in \"%s\"\n.", szFilename);
         return false;
     }
 
     LoaderMA loader;
     if (!loader.Load(this, szFilename))
     {
-        std::printf("Motion Error: failed loading animation \"%s\".\n", szFilename);
+        PrintMessage("Motion Error: failed loading animation \"%s\".\n", szFilename);
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 
 #include "game/motion/core/animation.h"
 #include "game/utils/system/mem.h"
+#include "game/utils/system/message.h"
 
 namespace
 {
@@ -22,7 +23,7 @@ bool LoaderMA::Load(Animation* pAnim, const char* szFilename)
 
     if (!Open(szFilename))
     {
-        std::printf("Motion Error: file \"%s\" not found.\n", szFilename);
+        PrintMessage("Motion Error: file \"%s\" not found.\n", szFilename);
         return false;
     }
     if (!ReadSignature(szFilename))
@@ -35,8 +36,9 @@ bool LoaderMA::Load(Animation* pAnim, const char* szFilename)
     bool bOk = true;
     while (bOk && !AtEnd())
     {
-        ReadHeaderLine(szHeader);
-        if (std::strcmp(szHeader, "Track{") == 0)
+        // The header is compared with its line feed: a last "Track{" without one starts no track.
+        const bool bLineFeed = ReadHeaderLine(szHeader);
+        if (bLineFeed && std::strcmp(szHeader, "Track{") == 0)
             bOk = ReadTrack();
         else
             SkipBlock();
@@ -44,7 +46,7 @@ bool LoaderMA::Load(Animation* pAnim, const char* szFilename)
     Close();
 
     if (!bOk)
-        std::printf("Motion Error: loading block \"%s\" failed.\n", szHeader);
+        PrintMessage("Motion Error: loading block \"%s\" failed.\n", szHeader);
     return bOk;
 }
 
@@ -53,20 +55,21 @@ bool LoaderMA::ReadSignature(const char* szFilename)
     char szWord[MOTION_LINE_SIZE + 1];
     if (!ReadPattern(1, "%254s\n", szWord) || std::strcmp(szWord, "MotionAnimationASCII") != 0)
     {
-        std::printf("Motion Error: file \"%s\" has an invalid Motion Animation signature.\n", szFilename);
+        PrintMessage("Motion Error: file \"%s\" has an invalid Motion Animation signature.\n", szFilename);
         return false;
     }
     int iVersion = 0;
     if (!ReadFreeLine() || !ReadPattern(1, "\tVersion: %d\n", &iVersion) || iVersion != kAnimationVersion)
     {
-        std::printf("Motion Error: file \"%s\" has an invalid Motion Animation version.\n", szFilename);
+        PrintMessage("Motion Error: file \"%s\" has an invalid Motion Animation version.\n", szFilename);
         return false;
     }
-    // Playback loops over the length, so it must be a positive time.
+    // Playback loops over the length (a negative one by its magnitude): there must be one.
     float fLength = 0.0f;
-    if (!ReadFreeLine() || !ReadFreeLine() || !ReadPattern(1, "\tLength: %f\n", &fLength) || !(fLength > 0.0f))
+    if (!ReadFreeLine() || !ReadFreeLine() || !ReadPattern(1, "\tLength: %f\n", &fLength) || fLength == 0.0f ||
+        fLength != fLength)
     {
-        std::printf("Motion Error: file \"%s\" has an invalid Motion Animation length.\n", szFilename);
+        PrintMessage("Motion Error: file \"%s\" has an invalid Motion Animation length.\n", szFilename);
         return false;
     }
     m_pAnim->SetLength(fLength);
@@ -81,11 +84,12 @@ bool LoaderMA::ReadTrack()
     if (!ReadQuotedLine(szName))
         return false;
     Track* pTrack = TRACKED_NEW Track(szName);
-    if (!ReadKeys(pTrack) || !ReadFreeLine())
+    if (!ReadKeys(pTrack))
     {
         delete pTrack;
         return false;
     }
+    ReadClosingLine();
     if (pTrack->m_aKeys.Size() > 2)
         pTrack->MakePath();
     pTrack->m_fLength = m_pAnim->GetLength();
@@ -111,7 +115,7 @@ bool LoaderMA::ReadKeys(Track* pTrack)
         // Interpolation divides by the time between neighbouring keys.
         if (i > 0 && !(key.m_fTime > pTrack->m_aKeys[i - 1].m_fTime))
         {
-            std::printf("Motion Error: track \"%s\" has keys out of time order.\n", pTrack->m_Name.CStr());
+            PrintMessage("Motion Error: track \"%s\" has keys out of time order.\n", pTrack->m_Name.CStr());
             return false;
         }
     }

@@ -2,7 +2,7 @@
 // conventions as the model files.
 #pragma once
 
-#include "game/motion/core/loadmm.h"
+#include "game/motion/core/motionfile.h"
 
 class Animation;
 class Track;

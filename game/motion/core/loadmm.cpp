@@ -1,6 +1,5 @@
 #include "game/motion/core/loadmm.h"
 
-#include <cstdarg>
 #include <cstring>
 #include <vector>
 
@@ -10,117 +9,7 @@
 #include "game/motion/core/texture.h"
 #include "game/utils/math/geometry.h"
 #include "game/utils/system/mem.h"
-
-// ------------------------------------------------------------------------------------------------
-// MotionFile
-
-MotionFile::MotionFile() : m_pFile(NULL), m_lSize(0) {}
-
-MotionFile::~MotionFile()
-{
-    Close();
-}
-
-bool MotionFile::Open(const char* szFilename)
-{
-    Close();
-    m_pFile = std::fopen(szFilename, "rt");
-    if (m_pFile == NULL)
-        return false;
-    if (std::fseek(m_pFile, 0, SEEK_END) == 0)
-        m_lSize = std::ftell(m_pFile);
-    std::rewind(m_pFile);
-    return true;
-}
-
-void MotionFile::Close()
-{
-    if (m_pFile != NULL)
-        std::fclose(m_pFile);
-    m_pFile = NULL;
-}
-
-bool MotionFile::AtEnd() const
-{
-    return std::feof(m_pFile) || std::ferror(m_pFile);
-}
-
-bool MotionFile::ReadPattern(int iNumFields, const char* szFormat, ...)
-{
-    va_list args;
-    va_start(args, szFormat);
-    const int iRead = std::vfscanf(m_pFile, szFormat, args);
-    va_end(args);
-    return iRead == iNumFields;
-}
-
-// A line that is not there at all (the file ended before it) fails; a last line without its
-// line feed still counts.
-bool MotionFile::ReadRawLine(char* szLine)
-{
-    const char* pEnd = ReadLine(m_pFile, szLine, MOTION_LINE_SIZE);
-    return pEnd != szLine || !AtEnd();
-}
-
-namespace
-{
-
-// The quoted texts of a line must be closed: a name is never taken from an unterminated one.
-bool HasQuotes(const char* szLine, int iCount)
-{
-    for (const char* p = szLine; iCount > 0; iCount--, p++)
-    {
-        p = std::strchr(p, '"');
-        if (p == NULL)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool MotionFile::ReadQuotedLine(char* szValue)
-{
-    char szLine[MOTION_LINE_SIZE + 1];
-    if (!ReadRawLine(szLine) || !HasQuotes(szLine, 2))
-        return false;
-    ReadQuoted(szLine, szValue, MOTION_LINE_SIZE + 1);
-    return true;
-}
-
-bool MotionFile::ReadQuotedPair(char* szFirst, char* szSecond)
-{
-    char szLine[MOTION_LINE_SIZE + 1];
-    if (!ReadRawLine(szLine) || !HasQuotes(szLine, 4))
-        return false;
-    const char* pRest = ReadQuoted(szLine, szFirst, MOTION_LINE_SIZE + 1);
-    ReadQuoted(pRest, szSecond, MOTION_LINE_SIZE + 1);
-    return true;
-}
-
-bool MotionFile::ReadFreeLine()
-{
-    char szLine[MOTION_LINE_SIZE + 1];
-    return ReadRawLine(szLine);
-}
-
-void MotionFile::ReadHeaderLine(char* szLine)
-{
-    ReadLine(m_pFile, szLine, MOTION_LINE_SIZE);
-}
-
-void MotionFile::SkipBlock()
-{
-    ::SkipBlock(m_pFile);
-}
-
-bool MotionFile::IsPlausibleCount(INT iCount) const
-{
-    return iCount >= 0 && iCount <= m_lSize - std::ftell(m_pFile);
-}
-
-// ------------------------------------------------------------------------------------------------
-// LoaderMM
+#include "game/utils/system/message.h"
 
 namespace
 {
@@ -155,7 +44,7 @@ bool LoaderMM::Load(Scene* pScene, const char* szFilename)
 
     if (!Open(szFilename))
     {
-        std::printf("Motion Error: file \"%s\" not found.\n", szFilename);
+        PrintMessage("Motion Error: file \"%s\" not found.\n", szFilename);
         return false;
     }
     if (!ReadSignature(szFilename))
@@ -175,7 +64,7 @@ bool LoaderMM::Load(Scene* pScene, const char* szFilename)
 
     if (!bOk)
     {
-        std::printf("Motion Error: loading block \"%s\" failed.\n", szHeader);
+        PrintMessage("Motion Error: loading block \"%s\" failed.\n", szHeader);
         return false;
     }
     m_pScene->Resolve();
@@ -187,13 +76,13 @@ bool LoaderMM::ReadSignature(const char* szFilename)
     char szWord[MOTION_LINE_SIZE + 1];
     if (!ReadPattern(1, "%254s\n", szWord) || std::strcmp(szWord, "MotionModelASCII") != 0)
     {
-        std::printf("Motion Error: file \"%s\" has an invalid Motion Model signature.\n", szFilename);
+        PrintMessage("Motion Error: file \"%s\" has an invalid Motion Model signature.\n", szFilename);
         return false;
     }
     int iVersion = 0;
     if (!ReadFreeLine() || !ReadPattern(1, "\tVersion: %d\n", &iVersion) || iVersion != kModelVersion)
     {
-        std::printf("Motion Error: file \"%s\" has an invalid Motion Model version.\n", szFilename);
+        PrintMessage("Motion Error: file \"%s\" has an invalid Motion Model version.\n", szFilename);
         return false;
     }
     // Three lines of comment; a file may end after them with no blocks at all.
@@ -243,11 +132,12 @@ bool LoaderMM::ReadObjectHead(Object* pObj)
 bool LoaderMM::ReadHelper()
 {
     Helper* pHelper = TRACKED_NEW Helper("");
-    if (!ReadObjectHead(pHelper) || !ReadFreeLine())
+    if (!ReadObjectHead(pHelper))
     {
         delete pHelper;
         return false;
     }
+    ReadClosingLine();
     m_pScene->AddHelper(pHelper);
     return true;
 }
@@ -255,11 +145,12 @@ bool LoaderMM::ReadHelper()
 bool LoaderMM::ReadBone()
 {
     Bone* pBone = TRACKED_NEW Bone("");
-    if (!ReadObjectHead(pBone) || !ReadFreeLine())
+    if (!ReadObjectHead(pBone))
     {
         delete pBone;
         return false;
     }
+    ReadClosingLine();
     m_pScene->AddBone(pBone);
     return true;
 }
@@ -295,13 +186,14 @@ bool LoaderMM::ReadMeshGeometry(Mesh* pMesh)
         return false;
     if (iChannels != 0 && iChannels != 1)
     {
-        std::printf("Motion Error: mesh \"%s\" has more than 1 texture channel per-vertex.\n", pMesh->m_Name.CStr());
+        PrintMessage("Motion Error: mesh \"%s\" has more than 1 texture channel per-vertex.\n", pMesh->m_Name.CStr());
         return false;
     }
     pMesh->m_iTexChannels = iChannels;
 
-    if (!ReadTriangles(pMesh) || !ReadVertices(pMesh) || !ReadFreeLine())
+    if (!ReadTriangles(pMesh) || !ReadVertices(pMesh))
         return false;
+    ReadClosingLine();
 
     // Only now is the vertex count known; every corner must name one of the vertices.
     for (DWORD i = 0; i < pMesh->m_dwNumTriangles; i++)
@@ -309,7 +201,7 @@ bool LoaderMM::ReadMeshGeometry(Mesh* pMesh)
         const Triangle& tri = pMesh->m_pTriangles[i];
         if (tri.i0 >= pMesh->m_dwNumVertices || tri.i1 >= pMesh->m_dwNumVertices || tri.i2 >= pMesh->m_dwNumVertices)
         {
-            std::printf("Motion Error: mesh \"%s\" has a vertex index out of range.\n", pMesh->m_Name.CStr());
+            PrintMessage("Motion Error: mesh \"%s\" has a vertex index out of range.\n", pMesh->m_Name.CStr());
             return false;
         }
     }
@@ -331,7 +223,7 @@ bool LoaderMM::ReadTriangles(Mesh* pMesh)
             return false;
         if (i0 < 0 || i1 < 0 || i2 < 0 || i0 > kMaxIndex || i1 > kMaxIndex || i2 > kMaxIndex)
         {
-            std::printf("Motion Error: mesh \"%s\" has a vertex index out of range.\n", pMesh->m_Name.CStr());
+            PrintMessage("Motion Error: mesh \"%s\" has a vertex index out of range.\n", pMesh->m_Name.CStr());
             return false;
         }
         // An out-of-range sub-material index is allowed: the triangle joins no sub-mesh.
@@ -373,12 +265,13 @@ bool LoaderMM::ReadLight()
                      ReadQuotedLine(szDecay) && ReadPattern(1, "\tDecayRadius: %f\n", &pLight->m_fDecayRadius) &&
                      ReadPattern(3, "\tShadowColor: %f %f %f\n", &pLight->m_vShadowColor.x, &pLight->m_vShadowColor.y,
                                  &pLight->m_vShadowColor.z) &&
-                     ReadPattern(1, "\tShadowDensity: %f\n", &pLight->m_fShadowDensity) && ReadFreeLine();
+                     ReadPattern(1, "\tShadowDensity: %f\n", &pLight->m_fShadowDensity);
     if (!bOk)
     {
         delete pLight;
         return false;
     }
+    ReadClosingLine();
 
     // Unknown words leave the values as constructed.
     if (std::strcmp(szType, "LIGHT_OMNI") == 0)
@@ -412,12 +305,13 @@ bool LoaderMM::ReadMaterial()
         ReadPattern(3, "\tDiffuse: %f %f %f\n", &pMat->m_vDiffuse.x, &pMat->m_vDiffuse.y, &pMat->m_vDiffuse.z) &&
         ReadPattern(3, "\tSpecular: %f %f %f\n", &pMat->m_vSpecular.x, &pMat->m_vSpecular.y, &pMat->m_vSpecular.z) &&
         ReadPattern(1, "\tTextures: %d\n", &iNumTextures) && IsPlausibleCount(iNumTextures) &&
-        ReadTextures(pMat, iNumTextures) && ReadFreeLine();
+        ReadTextures(pMat, iNumTextures);
     if (!bOk)
     {
         delete pMat;
         return false;
     }
+    ReadClosingLine();
     m_pScene->AddMaterial(pMat);
     return true;
 }
@@ -438,7 +332,7 @@ bool LoaderMM::ReadTextures(StandardMaterial* pMat, int iNumTextures)
             pTexture = m_pScene->GetDevice()->CreateTexture(path.c_str());
             if (pTexture == NULL)
             {
-                std::printf("Motion Error: failed loading texture \"%s\".\n", path.c_str());
+                PrintMessage("Motion Error: failed loading texture \"%s\".\n", path.c_str());
                 return false;
             }
             m_pScene->AddTexture(pTexture);
@@ -458,6 +352,8 @@ bool LoaderMM::ReadMultiMaterial()
         return false;
 
     MultiMaterial* pMulti = TRACKED_NEW MultiMaterial(szName);
+    pMulti->m_SubMaterialNames.TrackStorage();
+    pMulti->m_aSubMaterials.TrackStorage();
     pMulti->m_SubMaterialNames.Resize(static_cast<DWORD>(iCount));
     pMulti->m_aSubMaterials.Resize(static_cast<DWORD>(iCount));
     pMulti->m_aSubMaterials.Fill(NULL);
@@ -468,11 +364,12 @@ bool LoaderMM::ReadMultiMaterial()
         if (bOk)
             pMulti->m_SubMaterialNames[i] = szName;
     }
-    if (!bOk || !ReadFreeLine())
+    if (!bOk)
     {
         delete pMulti;
         return false;
     }
+    ReadClosingLine();
     m_pScene->AddMaterial(pMulti);
     return true;
 }

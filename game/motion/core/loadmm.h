@@ -1,59 +1,15 @@
-// Reader of the ASCII model files (.mm, "MotionModelASCII", version 107), and the line
-// conventions it shares with the animation files.
+// Reader of the ASCII model files (.mm, "MotionModelASCII", version 107).
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "wintypes.h"
+#include "game/motion/core/motionfile.h"
 
 class Mesh;
 class Object;
 class Scene;
 class StandardMaterial;
-
-// Longest line the loaders read, without the terminating zero.
-constexpr DWORD MOTION_LINE_SIZE = 254;
-
-// The open file of a loader and the three kinds of line both text formats are made of:
-// - pattern lines, read by formatted input (white space in a pattern matches any run of white
-//   space, so a pattern also swallows the next line's indentation and any blank lines);
-// - quoted lines, whose value is the text between the first two double quotes;
-// - free lines, read whole and ignored.
-// Every read reports whether the line was there and well formed, so a damaged file ends in a
-// clean failure instead of reading past what it holds.
-class MotionFile
-{
-public:
-    MotionFile();
-    ~MotionFile();
-    MotionFile(const MotionFile&) = delete;
-    MotionFile& operator=(const MotionFile&) = delete;
-
-    bool Open(const char* szFilename);
-    void Close();
-    // True once the file's end (or a read error) has been met.
-    bool AtEnd() const;
-
-    bool ReadPattern(int iNumFields, const char* szFormat, ...) __attribute__((format(scanf, 3, 4)));
-    // szValue holds MOTION_LINE_SIZE + 1 bytes.
-    bool ReadQuotedLine(char* szValue);
-    // A line with two quoted texts (a texture line of a material).
-    bool ReadQuotedPair(char* szFirst, char* szSecond);
-    bool ReadFreeLine();
-    // A block header: the whole line without its line feed.
-    void ReadHeaderLine(char* szLine);
-    void SkipBlock();
-    // Whether iCount entries, each at least a character long, can still follow in the file:
-    // guards the allocations sized by counts read from it.
-    bool IsPlausibleCount(INT iCount) const;
-
-private:
-    bool ReadRawLine(char* szLine);
-
-    FILE* m_pFile;
-    long m_lSize;
-};
 
 class LoaderMM : public MotionFile
 {

@@ -75,6 +75,7 @@ Mesh::Mesh(const char* szName)
       m_dwFirstVertex(0),
       m_iVisible(1)
 {
+    m_TangentFrames.TrackStorage();
 }
 
 Mesh::~Mesh()
@@ -92,6 +93,8 @@ void Mesh::FreeGeometry()
     m_pTriangles = NULL;
     delete[] m_pFaceNormals;
     m_pFaceNormals = NULL;
+    // Frames left from earlier geometry would pass for the new vertices' own.
+    m_TangentFrames = Array<TangentFrame>();
     m_dwNumVertices = 0;
     m_dwNumTriangles = 0;
 }

@@ -43,7 +43,7 @@ public:
     explicit Mesh(const char* szName);
     ~Mesh();
 
-    // Frees the four geometry arrays and sets both counts to 0.
+    // Frees the four geometry arrays and the tangent frames and sets both counts to 0.
     void FreeGeometry();
 
     // Unit normal of every triangle: Normalize((v1 - v0) x (v2 - v0)).

@@ -13,11 +13,12 @@ class Texture;
 class TextureFactory;
 
 // Device type numbers, chosen at creation; they also select the destructors of the device and
-// of its textures.
+// of its textures (see renderers.h).
 enum
 {
     DEVICE_SOFTWARE = 0,
-    DEVICE_D3D = 1
+    DEVICE_D3D = 1,
+    NUM_DEVICE_TYPES = 2
 };
 
 // Render-state numbers.

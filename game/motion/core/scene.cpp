@@ -1,6 +1,5 @@
 #include "game/motion/core/scene.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "game/motion/core/texture.h"
 #include "game/utils/math/geometry.h"
 #include "game/utils/system/mem.h"
+#include "game/utils/system/message.h"
 
 // ------------------------------------------------------------------------------------------------
 // Objects and materials
@@ -146,14 +146,14 @@ bool Scene::Load(const char* szFilename)
 
     if (std::strcmp(extension.c_str(), "MM") != 0)
     {
-        std::printf("Motion Error: invalid scene format found in \"%s\".", szFilename);
+        PrintMessage("Motion Error: invalid scene format found in \"%s\".", szFilename);
         return false;
     }
 
     LoaderMM loader;
     if (!loader.Load(this, szFilename))
     {
-        std::printf("Motion Error: failed loading scene \"%s\".\n", szFilename);
+        PrintMessage("Motion Error: failed loading scene \"%s\".\n", szFilename);
         return false;
     }
     m_Name.Format("%s.%s", name.c_str(), extension.c_str());

@@ -189,7 +189,6 @@ public:
     List<Texture*>& GetTextures() { return m_Textures; }
     List<Light*>& GetLights() { return m_Lights; }
     List<Helper*>& GetHelpers() { return m_Helpers; }
-    List<Bone*>& GetBones() { return m_Bones; }
 
 protected:
     String m_Name;

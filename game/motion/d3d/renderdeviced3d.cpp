@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cstdio>
+#include <cstring>
 
 #include <d3dx9.h>
 
@@ -12,6 +12,7 @@
 #include "game/utils/misc/string.h"
 #include "game/utils/system/assertion.h"
 #include "game/utils/system/dx/applicationd3d.h"
+#include "game/utils/system/message.h"
 #include "game/utils/system/timer.h"
 
 namespace
@@ -27,10 +28,14 @@ constexpr D3DCOLOR kOpaqueBlack = 0xFF000000;
 // Position constant w of a light that does not fade with distance.
 constexpr float kNoDecay = FLT_MAX;
 
-// Reports a failed creation call; the caller leaves out what depends on the object.
-bool Made(HRESULT hret)
+// Reports a failed creation call at the line of the call (the default argument is taken where
+// Made is called); the caller leaves out what depends on the object.
+bool Made(HRESULT hret, int iLine = __builtin_LINE())
 {
-    return ASSERT_SOFT(hret == D3D_OK);
+    if (hret == D3D_OK)
+        return true;
+    AssertReport("hret == D3D_OK", __FILE__, iLine);
+    return false;
 }
 
 template <class T>
@@ -100,8 +105,7 @@ RenderDeviceD3D::RenderDeviceD3D(ApplicationD3D* pApp)
       m_pVertexDecl(NULL), m_pNormalGenPS(NULL), m_pBlinn1PS(NULL), m_pBlinn2PS(NULL), m_pBlinn1wPS(NULL),
       m_pBlinn2wPS(NULL), m_pBlinnVS(NULL), m_pGlowPS(NULL), m_pHBlurPS(NULL), m_pVBlurPS(NULL),
       m_pBackBuffer(NULL), m_pDepthSurface(NULL), m_dwQuarterWidth(0), m_dwQuarterHeight(0),
-      m_pQuarterTex{NULL, NULL}, m_pFullTex(NULL), m_pQuarterSurf{NULL, NULL}, m_pFullSurf(NULL),
-      m_pFullDepth(NULL), m_pDefaultTex{NULL, NULL, NULL, NULL}, m_pFullQuadVB(NULL), m_pQuarterQuadVB(NULL),
+      m_pQuarterTex{NULL, NULL}, m_pQuarterSurf{NULL, NULL}, m_pQuarterDepth(NULL), m_pDefaultTex{NULL, NULL, NULL, NULL}, m_pFullQuadVB(NULL), m_pQuarterQuadVB(NULL),
       m_bComplete(true)
 {
     ASSERT(m_pDevice != NULL);
@@ -198,21 +202,18 @@ void RenderDeviceD3D::CreateTargets()
     m_dwQuarterHeight = dwHeight >> 2;
     m_pFullQuadVB = CreateScreenQuad(dwWidth, dwHeight);
     m_pQuarterQuadVB = CreateScreenQuad(m_dwQuarterWidth, m_dwQuarterHeight);
-    m_pFullTex = CreateRenderTexture(dwWidth, dwHeight);
     m_pQuarterTex[0] = CreateRenderTexture(m_dwQuarterWidth, m_dwQuarterHeight);
     m_pQuarterTex[1] = CreateRenderTexture(m_dwQuarterWidth, m_dwQuarterHeight);
-    if (!Made(m_pDevice->CreateDepthStencilSurface(dwWidth, dwHeight, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE,
-                                                  &m_pFullDepth, NULL)))
-        m_pFullDepth = NULL;
+    if (!Made(m_pDevice->CreateDepthStencilSurface(m_dwQuarterWidth, m_dwQuarterHeight, D3DFMT_D24S8,
+                                                  D3DMULTISAMPLE_NONE, 0, FALSE, &m_pQuarterDepth, NULL)))
+        m_pQuarterDepth = NULL;
 
-    IDirect3DTexture9* apTextures[3] = {m_pFullTex, m_pQuarterTex[0], m_pQuarterTex[1]};
-    IDirect3DSurface9** appSurfaces[3] = {&m_pFullSurf, &m_pQuarterSurf[0], &m_pQuarterSurf[1]};
-    for (int i = 0; i < 3; i++)
-        if (apTextures[i] && !Made(apTextures[i]->GetSurfaceLevel(0, appSurfaces[i])))
-            *appSurfaces[i] = NULL;
+    for (int i = 0; i < 2; i++)
+        if (m_pQuarterTex[i] && !Made(m_pQuarterTex[i]->GetSurfaceLevel(0, &m_pQuarterSurf[i])))
+            m_pQuarterSurf[i] = NULL;
 
     m_bComplete = m_bComplete && m_pBackBuffer && m_pDepthSurface && m_pFullQuadVB && m_pQuarterQuadVB &&
-                  m_pFullSurf && m_pQuarterSurf[0] && m_pQuarterSurf[1] && m_pFullDepth;
+                  m_pQuarterSurf[0] && m_pQuarterSurf[1] && m_pQuarterDepth;
 }
 
 IDirect3DVertexBuffer9* RenderDeviceD3D::CreateScreenQuad(DWORD dwWidth, DWORD dwHeight)
@@ -275,11 +276,9 @@ void RenderDeviceD3D::ReleaseAll()
     ReleaseObject(m_pDepthSurface);
     ReleaseObject(m_pQuarterTex[0]);
     ReleaseObject(m_pQuarterTex[1]);
-    ReleaseObject(m_pFullTex);
     ReleaseObject(m_pQuarterSurf[0]);
     ReleaseObject(m_pQuarterSurf[1]);
-    ReleaseObject(m_pFullSurf);
-    ReleaseObject(m_pFullDepth);
+    ReleaseObject(m_pQuarterDepth);
     for (int i = 0; i < 4; i++)
         ReleaseObject(m_pDefaultTex[i]);
     ReleaseObject(m_pFullQuadVB);
@@ -289,15 +288,30 @@ void RenderDeviceD3D::ReleaseAll()
 // ------------------------------------------------------------------------------------------------
 // Shaders
 
+namespace
+{
+
+// The compiled code of the program <szFolder><szName><szExtension> (entry point "main"), or null
+// when it does not compile.
+ID3DXBuffer* CompileShader(const char* szProfile, const char* szFolder, const char* szName, const char* szExtension)
+{
+    const String path = String(szFolder) + szName + szExtension;
+    ID3DXBuffer* pCode = NULL;
+    if (SUCCEEDED(D3DXCompileShaderFromFileA(path.CStr(), NULL, NULL, "main", szProfile, 0, &pCode, NULL, NULL)))
+        return pCode;
+    ReleaseObject(pCode);
+    return NULL;
+}
+
+} // namespace
+
 IDirect3DVertexShader9* RenderDeviceD3D::CreateVertexShader(const char* szProfile, const char* szFolder,
                                                             const char* szName)
 {
-    const String path = String(szFolder) + szName + ".vsh";
-    ID3DXBuffer* pCode = NULL;
-    if (FAILED(D3DXCompileShaderFromFileA(path.CStr(), NULL, NULL, "main", szProfile, 0, &pCode, NULL, NULL)))
+    ID3DXBuffer* pCode = CompileShader(szProfile, szFolder, szName, ".vsh");
+    if (pCode == NULL)
     {
-        ReleaseObject(pCode);
-        std::printf("Motion Error: RenderDeviceD3D::CreateVertexShader() -> Error compiling D3DVertex Shader.\n");
+        PrintMessage("Motion Error: RenderDeviceD3D::CreateVertexShader() -> Error compiling D3DVertex Shader.\n");
         return NULL;
     }
     IDirect3DVertexShader9* pShader = NULL;
@@ -305,7 +319,7 @@ IDirect3DVertexShader9* RenderDeviceD3D::CreateVertexShader(const char* szProfil
     pCode->Release();
     if (FAILED(hret))
     {
-        std::printf("Motion Error: RenderDeviceD3D::CreateVertexShader() -> Error creating D3DVertex Shader.\n");
+        PrintMessage("Motion Error: RenderDeviceD3D::CreateVertexShader() -> Error creating D3DVertex Shader.\n");
         return NULL;
     }
     return pShader;
@@ -314,12 +328,10 @@ IDirect3DVertexShader9* RenderDeviceD3D::CreateVertexShader(const char* szProfil
 IDirect3DPixelShader9* RenderDeviceD3D::CreatePixelShader(const char* szProfile, const char* szFolder,
                                                           const char* szName)
 {
-    const String path = String(szFolder) + szName + ".psh";
-    ID3DXBuffer* pCode = NULL;
-    if (FAILED(D3DXCompileShaderFromFileA(path.CStr(), NULL, NULL, "main", szProfile, 0, &pCode, NULL, NULL)))
+    ID3DXBuffer* pCode = CompileShader(szProfile, szFolder, szName, ".psh");
+    if (pCode == NULL)
     {
-        ReleaseObject(pCode);
-        std::printf("Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error compiling Pixel Shader.\n");
+        PrintMessage("Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error compiling Pixel Shader.\n");
         return NULL;
     }
     IDirect3DPixelShader9* pShader = NULL;
@@ -327,7 +339,7 @@ IDirect3DPixelShader9* RenderDeviceD3D::CreatePixelShader(const char* szProfile,
     pCode->Release();
     if (FAILED(hret))
     {
-        std::printf("Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error creating Pixel Shader.\n");
+        PrintMessage("Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error creating Pixel Shader.\n");
         return NULL;
     }
     return pShader;
@@ -391,8 +403,10 @@ void RenderDeviceD3D::SetCameraPosition(const Vector3& vPosition)
 void RenderDeviceD3D::SetViewport(DWORD dwX, DWORD dwY, DWORD dwWidth, DWORD dwHeight)
 {
     const D3DVIEWPORT9 viewport = {dwX, dwY, dwWidth, dwHeight, 0.0f, 1.0f};
+    // A viewport the current render target cannot hold is refused: reported, and the previous
+    // viewport stays.
     const HRESULT hret = m_pDevice->SetViewport(&viewport);
-    ASSERT(hret == D3D_OK);
+    ASSERT_SOFT(hret == D3D_OK);
 }
 
 void RenderDeviceD3D::Clear(DWORD dwColor)
@@ -400,7 +414,7 @@ void RenderDeviceD3D::Clear(DWORD dwColor)
     m_pDevice->SetRenderTarget(0, m_pBackBuffer);
     m_pDevice->SetDepthStencilSurface(m_pDepthSurface);
     m_pDevice->Clear(0, NULL, D3DCLEAR_TARGET, dwColor, 1.0f, 0);
-    IDirect3DSurface9* apSurfaces[3] = {m_pQuarterSurf[0], m_pQuarterSurf[1], m_pFullSurf};
+    IDirect3DSurface9* apSurfaces[2] = {m_pQuarterSurf[0], m_pQuarterSurf[1]};
     for (IDirect3DSurface9* pSurface : apSurfaces)
         if (pSurface)
             m_pDevice->ColorFill(pSurface, NULL, kOpaqueBlack);
@@ -408,10 +422,10 @@ void RenderDeviceD3D::Clear(DWORD dwColor)
 
 void RenderDeviceD3D::ClearZ(float fZ)
 {
-    if (m_pFullSurf && m_pFullDepth)
+    if (m_pQuarterSurf[0] && m_pQuarterDepth)
     {
-        m_pDevice->SetRenderTarget(0, m_pFullSurf);
-        m_pDevice->SetDepthStencilSurface(m_pFullDepth);
+        m_pDevice->SetRenderTarget(0, m_pQuarterSurf[0]);
+        m_pDevice->SetDepthStencilSurface(m_pQuarterDepth);
         m_pDevice->Clear(0, NULL, D3DCLEAR_ZBUFFER, 0, 1.0f - fZ, 0);
     }
     m_pDevice->SetRenderTarget(0, m_pBackBuffer);
@@ -488,9 +502,6 @@ bool RenderDeviceD3D::GenerateNormalMap(RenderElement* e, float fBumpScale)
     m_pDevice->SetRenderTarget(0, e->m_pNormalSurf);
     SetViewport(0, 0, desc.Width, desc.Height);
 
-    // Pre-transformed vertices bypass vertex processing; the substitute device honours that only
-    // when no vertex shader is set.
-    m_pDevice->SetVertexShader(NULL);
     m_pDevice->SetStreamSource(0, e->m_pQuadVB, 0, sizeof(ScreenVertex));
     m_pDevice->SetFVF(SCREENVERTEX_FVF);
     m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
@@ -514,8 +525,6 @@ void RenderDeviceD3D::DrawScreenQuad(IDirect3DSurface9* pTarget, IDirect3DTextur
     m_pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     m_pDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     m_pDevice->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    // See GenerateNormalMap: the scene's vertex shader must not run on pre-transformed quads.
-    m_pDevice->SetVertexShader(NULL);
     m_pDevice->SetStreamSource(0, pQuadVB, 0, sizeof(ScreenVertex));
     m_pDevice->SetFVF(SCREENVERTEX_FVF);
     m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
@@ -539,10 +548,10 @@ void RenderDeviceD3D::DisableStage(DWORD dwStage)
 }
 
 // Vertex constants c0..c12 of both scene passes, from m_World as SetWorld left it.
-void RenderDeviceD3D::SetMeshConstants(const Matrix& world)
+void RenderDeviceD3D::SetMeshConstants(const Matrix& world, const Matrix& proj)
 {
     SetWorld(&world);
-    const Matrix wvp = Transposed(m_World * m_View * m_Proj);
+    const Matrix wvp = Transposed(m_World * m_View * proj);
     const Matrix wt = Transposed(m_World);
     const Matrix winv = Inverted(m_World);
     const Vector4 eye(m_vCameraPos.x, m_vCameraPos.y, m_vCameraPos.z, 1.0f);
@@ -557,12 +566,12 @@ bool RenderDeviceD3D::RenderScene(Scene* pScene)
     ASSERT(pScene != NULL);
     if (pScene->GetLights().IsEmpty())
     {
-        std::printf("Motion Error: RenderDeviceD3D::RenderScene() -> Cannot render the scene without lights.\n");
+        PrintMessage("Motion Error: RenderDeviceD3D::RenderScene() -> Cannot render the scene without lights.\n");
         return false;
     }
     if (!m_bComplete)
     {
-        std::printf("Motion Error: RenderDeviceD3D::RenderScene() -> The device is incomplete.\n");
+        PrintMessage("Motion Error: RenderDeviceD3D::RenderScene() -> The device is incomplete.\n");
         return false;
     }
     SceneD3D* pSceneD3D = static_cast<SceneD3D*>(pScene);
@@ -605,9 +614,19 @@ void DrawRange(IDirect3DDevice9* pDevice, const MeshRange* r)
 
 void RenderDeviceD3D::RenderGlowSource(SceneD3D* pScene)
 {
-    m_pDevice->SetRenderTarget(0, m_pFullSurf);
-    SetViewport(0, 0, GetWidth(), GetHeight());
-    m_pDevice->SetDepthStencilSurface(m_pFullDepth);
+    m_pDevice->SetRenderTarget(0, m_pQuarterSurf[0]);
+    SetViewport(0, 0, m_dwQuarterWidth, m_dwQuarterHeight);
+    m_pDevice->SetDepthStencilSurface(m_pQuarterDepth);
+    // A quarter-size pixel samples at its top-left corner, two full-size pixels before the
+    // centre of the 4 x 4 block it stands for, where the composite's linear stretch puts it.
+    // Moving the picture half a quarter pixel left and up samples at the block's centre.
+    Matrix offset;
+    offset.m[12] = -1.0f / static_cast<float>(m_dwQuarterWidth);
+    offset.m[13] = 1.0f / static_cast<float>(m_dwQuarterHeight);
+    const Matrix proj = m_Proj * offset;
+    // Textures are read at the detail a full-size pass would choose: their mip levels are four
+    // times finer than a quarter-size pixel's footprint asks for.
+    SetGlowTextureBias(-2.0f);
     const Vector4 eye(m_vCameraPos.x, m_vCameraPos.y, m_vCameraPos.z, 1.0f);
     const Vector4 focus(m_fFocusDistance, m_fFocusRange, m_fFocusRange * 0.5f, 0.0f);
     for (List<RenderElement*>::Iterator it = pScene->m_Elements.Begin(); it != pScene->m_Elements.End(); it++)
@@ -627,13 +646,23 @@ void RenderDeviceD3D::RenderGlowSource(SceneD3D* pScene)
         m_pDevice->SetPixelShaderConstantF(12, &m_vBrightness.x, 1);
         for (List<MeshRange*>::Iterator r = e->m_Ranges.Begin(); r != e->m_Ranges.End(); r++)
         {
-            SetMeshConstants((*r)->m_pMesh->m_AnimWorldMatrix);
+            SetMeshConstants((*r)->m_pMesh->m_AnimWorldMatrix, proj);
             m_pDevice->SetVertexShader(m_pBlinnVS);
             m_pDevice->SetPixelShader(m_pGlowPS);
             DrawRange(m_pDevice, *r);
         }
     }
-    m_pDevice->StretchRect(m_pFullSurf, NULL, m_pQuarterSurf[0], NULL, D3DTEXF_NONE);
+    SetGlowTextureBias(0.0f);
+}
+
+// Mip-level bias of the samplers the glow program reads (diffuse, emissive, bump).
+void RenderDeviceD3D::SetGlowTextureBias(float fBias)
+{
+    DWORD dwBias;
+    std::memcpy(&dwBias, &fBias, sizeof(dwBias));
+    const DWORD adwSamplers[3] = {0, 2, 3};
+    for (DWORD dwSampler : adwSamplers)
+        m_pDevice->SetSamplerState(dwSampler, D3DSAMP_MIPMAPLODBIAS, dwBias);
 }
 
 void RenderDeviceD3D::RenderMain(SceneD3D* pScene)
@@ -678,7 +707,7 @@ void RenderDeviceD3D::RenderMain(SceneD3D* pScene)
         const Vector4 specular = Rgb(m->m_vSpecular, 1.0f);
         for (List<MeshRange*>::Iterator r = e->m_Ranges.Begin(); r != e->m_Ranges.End(); r++)
         {
-            SetMeshConstants((*r)->m_pMesh->m_AnimWorldMatrix);
+            SetMeshConstants((*r)->m_pMesh->m_AnimWorldMatrix, m_Proj);
             const Matrix wvinv = Inverted(m_World * m_View);
             m_pDevice->SetVertexShaderConstantF(13, &light0.x, 1);
             m_pDevice->SetVertexShaderConstantF(14, wvinv.m, 4);
@@ -725,7 +754,7 @@ void RenderDeviceD3D::ComposeGlow()
 {
     m_pDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     SetBlurConstants(m_fGlowIntensity);
-    m_pDevice->SetDepthStencilSurface(m_pFullDepth);
+    m_pDevice->SetDepthStencilSurface(m_pQuarterDepth);
     for (DWORD dwPass = 0; dwPass < m_dwGlowPasses; dwPass++)
     {
         m_pDevice->SetPixelShader(m_pHBlurPS);
@@ -751,7 +780,7 @@ void RenderDeviceD3D::ComposeFocusBlur()
     m_pDevice->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, TRUE);
     m_pDevice->SetRenderState(D3DRS_SRCBLENDALPHA, D3DBLEND_ZERO);
     m_pDevice->SetRenderState(D3DRS_DESTBLENDALPHA, D3DBLEND_ONE);
-    m_pDevice->SetDepthStencilSurface(m_pFullDepth);
+    m_pDevice->SetDepthStencilSurface(m_pQuarterDepth);
     for (DWORD dwPass = 0; dwPass < m_dwFocusPasses; dwPass++)
     {
         // The first horizontal pass keeps quarter [0]'s alpha: the shrunk focus weight.

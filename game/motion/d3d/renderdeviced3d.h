@@ -108,10 +108,10 @@ public:
     DWORD m_dwQuarterWidth;
     DWORD m_dwQuarterHeight;
     IDirect3DTexture9* m_pQuarterTex[2];
-    IDirect3DTexture9* m_pFullTex;
     IDirect3DSurface9* m_pQuarterSurf[2];
-    IDirect3DSurface9* m_pFullSurf;
-    IDirect3DSurface9* m_pFullDepth;
+    // Depth of the quarter-size passes: the glow source is drawn straight into quarter [0] (the
+    // blur works at that size anyway), a sixteenth of the pixels of a full-size pass.
+    IDirect3DSurface9* m_pQuarterDepth;
     IDirect3DTexture9* m_pDefaultTex[4];
     IDirect3DVertexBuffer9* m_pFullQuadVB;
     IDirect3DVertexBuffer9* m_pQuarterQuadVB;
@@ -128,8 +128,9 @@ private:
 
     void BindTexture(DWORD dwStage, IDirect3DTexture9* pTexture);
     void DisableStage(DWORD dwStage);
-    void SetMeshConstants(const Matrix& world);
+    void SetMeshConstants(const Matrix& world, const Matrix& proj);
     void RenderGlowSource(SceneD3D* pScene);
+    void SetGlowTextureBias(float fBias);
     void RenderMain(SceneD3D* pScene);
     void ComposeGlow();
     void ComposeFocusBlur();

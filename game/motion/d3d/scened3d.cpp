@@ -1,6 +1,5 @@
 #include "game/motion/d3d/scened3d.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include <dxerr9.h>
@@ -10,6 +9,7 @@
 #include "game/motion/d3d/renderdeviced3d.h"
 #include "game/motion/d3d/textured3d.h"
 #include "game/utils/system/mem.h"
+#include "game/utils/system/message.h"
 
 namespace
 {
@@ -104,36 +104,36 @@ bool SceneD3D::PreProcess()
     // Indices are 16-bit: more vertices would wrap onto the scene's first ones.
     if (dwVertices > kMaxVertices)
     {
-        std::printf("Motion Error: SceneD3D::PreProcess() -> Too many vertices for 16-bit indices.\n");
+        PrintMessage("Motion Error: SceneD3D::PreProcess() -> Too many vertices for 16-bit indices.\n");
         return false;
     }
     if (FAILED(m_pDevice->CreateIndexBuffer(dwTriangles * 6, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
                                             &m_pIndexBuffer, NULL)))
     {
         m_pIndexBuffer = NULL;
-        std::printf("Motion Error: SceneD3D::PreProcess() -> Failed creation of Index Buffer.\n");
+        PrintMessage("Motion Error: SceneD3D::PreProcess() -> Failed creation of Index Buffer.\n");
         return false;
     }
     if (FAILED(m_pDevice->CreateVertexBuffer(dwVertices * sizeof(ShaderVertex), D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
                                              &m_pVertexBuffer, NULL)))
     {
         m_pVertexBuffer = NULL;
-        std::printf("Motion Error: SceneD3D::PreProcess() -> Failed creation of Vertex Buffer.\n");
+        PrintMessage("Motion Error: SceneD3D::PreProcess() -> Failed creation of Vertex Buffer.\n");
         return false;
     }
     if (!RebuildElements())
     {
-        std::printf("Motion Error: SceneD3D::RebuildElements() -> failed.\n");
+        PrintMessage("Motion Error: SceneD3D::RebuildElements() -> failed.\n");
         return false;
     }
     if (!RebuildTextures())
     {
-        std::printf("Motion Error: SceneD3D::RebuildTextures() -> failed.\n");
+        PrintMessage("Motion Error: SceneD3D::RebuildTextures() -> failed.\n");
         return false;
     }
     if (!UpdateNormalMaps(kBumpScale))
     {
-        std::printf("Motion Error: SceneD3D::UpdateNormalMaps() -> failed.\n");
+        PrintMessage("Motion Error: SceneD3D::UpdateNormalMaps() -> failed.\n");
         return false;
     }
     return true;
@@ -265,32 +265,32 @@ bool SceneD3D::PrepareTextures(RenderElement* e)
                                         D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &e->m_pNormalMap, NULL)))
     {
         e->m_pNormalMap = NULL;
-        std::printf("Motion Error: SceneD3D::ReloadTextures() -> NormalMap creation failed.\n");
+        PrintMessage("Motion Error: SceneD3D::ReloadTextures() -> NormalMap creation failed.\n");
         return false;
     }
     const HRESULT hret = e->m_pNormalMap->SetAutoGenFilterType(D3DTEXF_LINEAR);
     if (FAILED(hret))
     {
-        std::printf("Motion Error: SceneD3D::ReloadTextures() -> %s.\n", DXGetErrorString9(hret));
+        PrintMessage("Motion Error: SceneD3D::ReloadTextures() -> %s.\n", DXGetErrorString9(hret));
         return false;
     }
     if (FAILED(e->m_pNormalMap->GetSurfaceLevel(0, &e->m_pNormalSurf)))
     {
         e->m_pNormalSurf = NULL;
-        std::printf("Motion Error: SceneD3D::ReloadTextures() -> NormalMap surface retrieval failed.\n");
+        PrintMessage("Motion Error: SceneD3D::ReloadTextures() -> NormalMap surface retrieval failed.\n");
         return false;
     }
     if (FAILED(m_pDevice->CreateVertexBuffer(4 * sizeof(ScreenVertex), D3DUSAGE_WRITEONLY, SCREENVERTEX_FVF,
                                              D3DPOOL_DEFAULT, &e->m_pQuadVB, NULL)))
     {
         e->m_pQuadVB = NULL;
-        std::printf("Motion Error: SceneD3D::ReloadTextures() -> Quad Vertex Buffer creation failed.\n");
+        PrintMessage("Motion Error: SceneD3D::ReloadTextures() -> Quad Vertex Buffer creation failed.\n");
         return false;
     }
     void* pData = NULL;
     if (FAILED(e->m_pQuadVB->Lock(0, 0, &pData, 0)))
     {
-        std::printf("Motion Error: SceneD3D::ReloadTextures() -> Quad Vertex Buffer lock failed.\n");
+        PrintMessage("Motion Error: SceneD3D::ReloadTextures() -> Quad Vertex Buffer lock failed.\n");
         return false;
     }
     Motion::FillScreenQuad(static_cast<ScreenVertex*>(pData), desc.Width, desc.Height);
@@ -305,7 +305,7 @@ bool SceneD3D::UpdateNormalMaps(float fBumpScale)
     {
         if (!m_pRenderDevice->GenerateNormalMap(*it, fBumpScale))
         {
-            std::printf("Motion Error: SceneD3D::GenerateNormalMaps() -> failed.\n");
+            PrintMessage("Motion Error: SceneD3D::GenerateNormalMaps() -> failed.\n");
             // Close the frame opened above, or the device's next BeginScene fails.
             m_pRenderDevice->EndScene();
             return false;

@@ -1,13 +1,12 @@
 #include "game/motion/d3d/textured3d.h"
 
-#include <cstdio>
-
 #include <d3dx9.h>
 #include <dxerr9.h>
 
 #include "game/motion/core/renderdevice.h"
 #include "game/utils/system/assertion.h"
 #include "game/utils/system/dx/applicationd3d.h"
+#include "game/utils/system/message.h"
 
 TextureD3D::TextureD3D(RenderDevice* pDevice)
     : Texture(pDevice), m_dwWidth(0), m_dwHeight(0), m_pDevice(pDevice->GetApplication()->GetDevice()),
@@ -24,15 +23,19 @@ TextureD3D::~TextureD3D()
     }
 }
 
+// Loading again replaces the texture; a load that fails leaves the one there was.
 bool TextureD3D::Load(const char* szFilename)
 {
-    HRESULT hret = D3DXCreateTextureFromFileA(m_pDevice, szFilename, &m_pTexture);
+    IDirect3DTexture9* pTexture = NULL;
+    HRESULT hret = D3DXCreateTextureFromFileA(m_pDevice, szFilename, &pTexture);
     if (FAILED(hret))
     {
-        m_pTexture = NULL;
-        std::printf("Motion Error: TextureD3D::Load() -> %s.\n", DXGetErrorString9(hret));
+        PrintMessage("Motion Error: TextureD3D::Load() -> %s.\n", DXGetErrorString9(hret));
         return false;
     }
+    if (m_pTexture)
+        m_pTexture->Release();
+    m_pTexture = pTexture;
     D3DSURFACE_DESC desc;
     m_pTexture->GetLevelDesc(0, &desc);
     m_dwWidth = desc.Width;

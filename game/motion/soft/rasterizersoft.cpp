@@ -1,11 +1,12 @@
 // The rasterizer: pixel and line routines, the edge walker and the span routines of both
 // families. Spans interpolate in 32-bit fixed point with 15 fraction bits; the perspective spans
 // interpolate in floating point and divide once every 16 pixels.
+#include "game/motion/soft/rasterizersoft.h"
+
 #include <cmath>
 #include <cstdint>
 #include <utility>
 
-#include "game/motion/soft/renderdevicesoft.h"
 #include "game/motion/soft/surfacesoft.h"
 
 namespace
@@ -34,6 +35,15 @@ inline INT Add(INT a, INT b)
 inline INT Mul(INT a, INT b)
 {
     return (INT)((uint32_t)a * (uint32_t)b);
+}
+
+// The change of a quantity over the prestep p, the fixed-point distance from the left edge to
+// the first pixel drawn. The product is taken in 64 bits: p alone has up to 15 fraction bits
+// plus its pixels, so with a gradient of a few units a pixel (minified textures, steep depths and
+// colour ramps) a 32-bit product would wrap and start the span far off.
+inline INT Prestep(INT p, INT iGradient)
+{
+    return (INT)(((int64_t)p * iGradient) >> FIXED_SHIFT);
 }
 
 // The 8-bit channel of a fixed-point colour. Truncated gradients can step a hair past 0 or 255
@@ -187,9 +197,9 @@ void SpanFixed(SoftTarget* pTarget, SurfaceSoft* pSurface, SpanEdge* pLeft, Span
     if (!StartSpan(pTarget, pLeft, pRight, e))
         return;
     const INT p = Add(Mul(e.x0, FIXED_ONE), -pLeft->iX);
-    SpanState s = {Add(pLeft->iZ, Mul(p, pG->iDzDx) >> FIXED_SHIFT), Add(pLeft->iU, Mul(p, pG->iDuDx) >> FIXED_SHIFT),
-                   Add(pLeft->iV, Mul(p, pG->iDvDx) >> FIXED_SHIFT), Add(pLeft->iR, Mul(p, pG->iDrDx) >> FIXED_SHIFT),
-                   Add(pLeft->iG, Mul(p, pG->iDgDx) >> FIXED_SHIFT), Add(pLeft->iB, Mul(p, pG->iDbDx) >> FIXED_SHIFT)};
+    SpanState s = {Add(pLeft->iZ, Prestep(p, pG->iDzDx)), Add(pLeft->iU, Prestep(p, pG->iDuDx)),
+                   Add(pLeft->iV, Prestep(p, pG->iDvDx)), Add(pLeft->iR, Prestep(p, pG->iDrDx)),
+                   Add(pLeft->iG, Prestep(p, pG->iDgDx)), Add(pLeft->iB, Prestep(p, pG->iDbDx))};
     const SpanState d = {pG->iDzDx, pG->iDuDx, pG->iDvDx, pG->iDrDx, pG->iDgDx, pG->iDbDx};
     DrawRun<kind, bZTest>(e.pColor, e.pDepth, pSurface, s, d, e.x1 - e.x0);
 }

@@ -1,9 +1,8 @@
 #include "game/motion/soft/surfacesoft.h"
 
-#include <cstdio>
-
 #include "game/utils/math/mathdefs.h"
 #include "game/utils/system/mem.h"
+#include "game/utils/system/message.h"
 
 SurfaceSoft::SurfaceSoft(RenderDevice* pDevice)
     : m_pDevice(pDevice), m_pBits(NULL), m_dwLog2Width(0), m_dwWidth(0), m_dwHeight(0), m_pdwPixelPalette(NULL),
@@ -20,7 +19,7 @@ bool SurfaceSoft::Create(DWORD dwWidth, DWORD dwHeight, DWORD dwFormat)
 {
     if (!IsPowerOfTwo(dwWidth) || !IsPowerOfTwo(dwHeight))
     {
-        std::printf("Motion Error: Invalid size %dx%d for a surface.\n", (int)dwWidth, (int)dwHeight);
+        PrintMessage("Motion Error: Invalid size %dx%d for a surface.\n", (int)dwWidth, (int)dwHeight);
         return false;
     }
     m_dwWidth = dwWidth;
@@ -28,7 +27,7 @@ bool SurfaceSoft::Create(DWORD dwWidth, DWORD dwHeight, DWORD dwFormat)
     m_dwLog2Width = Log2(dwWidth);
     if (dwFormat != FMT_P8)
     {
-        std::printf("Motion Error: Only FMT_P8 textures are supported by software renderer.\n");
+        PrintMessage("Motion Error: Only FMT_P8 textures are supported by software renderer.\n");
         return false;
     }
     ReleaseBits();
@@ -38,8 +37,8 @@ bool SurfaceSoft::Create(DWORD dwWidth, DWORD dwHeight, DWORD dwFormat)
     m_pBits = qwSize <= 0x7FFFFFFFull ? TRACKED_NEW BYTE[(size_t)qwSize] : NULL;
     if (m_pBits == NULL)
     {
-        std::printf("Motion Error: Ran out of memory while allocating a %dx%d surface.\n", (int)dwWidth,
-                    (int)dwHeight);
+        PrintMessage("Motion Error: Ran out of memory while allocating a %dx%d surface.\n", (int)dwWidth,
+                     (int)dwHeight);
         return false;
     }
     return true;

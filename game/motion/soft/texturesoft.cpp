@@ -4,6 +4,7 @@
 
 #include "game/utils/math/geometry.h"
 #include "game/utils/system/mem.h"
+#include "game/utils/system/message.h"
 
 namespace
 {
@@ -53,7 +54,7 @@ bool TextureSoft::Load(const char* szFilename)
     }
     if (std::strcmp(szExtension, "TGA") != 0)
     {
-        std::printf("Motion Error: invalid texture format found in \"%s\"\n", szFilename);
+        PrintMessage("Motion Error: invalid texture format found in \"%s\"\n", szFilename);
         m_bLoaded = 0;
     }
     else
@@ -66,7 +67,7 @@ bool TextureSoft::LoadTGA(const char* szFilename)
     FILE* pFile = std::fopen(szFilename, "rb");
     if (pFile == NULL)
     {
-        std::printf("Motion Error: texture \"%s\" not found.\n", szFilename);
+        PrintMessage("Motion Error: texture \"%s\" not found.\n", szFilename);
         return false;
     }
     const bool bResult = ReadTGA(pFile, szFilename);
@@ -80,7 +81,7 @@ bool TextureSoft::ReadTGA(FILE* pFile, const char* szFilename)
     const size_t nRead = std::fread(aHeader, 1, TGA_HEADER_SIZE, pFile);
     if (nRead != TGA_HEADER_SIZE || !IsAcceptedHeader(aHeader))
     {
-        std::printf("Motion Error: texture \"%s\" has invalid TGA format, only 8bit TGA is supported.\n", szFilename);
+        PrintMessage("Motion Error: texture \"%s\" has invalid TGA format, only 8bit TGA is supported.\n", szFilename);
         return false;
     }
     std::fseek(pFile, aHeader[0], SEEK_CUR);
@@ -91,7 +92,7 @@ bool TextureSoft::ReadTGA(FILE* pFile, const char* szFilename)
     // 32768 picture, which would cost a gigabyte and a long mip build for nothing.
     if (!HoldsWholePicture(pFile))
     {
-        std::printf("Motion Error: texture \"%s\" is shorter than its TGA header declares.\n", szFilename);
+        PrintMessage("Motion Error: texture \"%s\" is shorter than its TGA header declares.\n", szFilename);
         m_dwWidth = m_dwHeight = 0;
         return false;
     }
@@ -153,7 +154,7 @@ bool TextureSoft::CreateLevels(const char* szFilename)
         m_ppLevels[i] = TRACKED_NEW SurfaceSoft(m_pDevice);
         if (m_ppLevels[i] == NULL || !m_ppLevels[i]->Create(m_dwWidth >> i, m_dwHeight >> i, FMT_P8))
         {
-            std::printf("Motion Error: cannot create surface level %d for texture \"%s\".\n", (int)i, szFilename);
+            PrintMessage("Motion Error: cannot create surface level %d for texture \"%s\".\n", (int)i, szFilename);
             return false;
         }
         m_ppLevels[i]->m_pdwPixelPalette = m_pdwPixelPalette;

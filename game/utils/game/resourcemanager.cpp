@@ -1,6 +1,6 @@
 #include "game/utils/game/resourcemanager.h"
 
-#include <cstdio>
+#include "game/utils/system/message.h"
 
 namespace
 {
@@ -36,6 +36,7 @@ Resource* FindByIdIn(const List<Resource*>& resources, DWORD dwId)
 
 ResourceManager::ResourceManager(DWORD dwNumTypes)
 {
+    m_TypeArray.TrackStorage();
     if (dwNumTypes > 0)
     {
         m_TypeArray.Resize(dwNumTypes);
@@ -58,8 +59,8 @@ void ResourceManager::RegisterType(DWORD dwTypeID, const char* szTypeName, Resou
 
     if (m_TypeArray[dwTypeID])
     {
-        std::printf("Utils Warning: ResourceManager, Tried to register the same TypeID twice, id: %d name: %s.\n",
-                    static_cast<int>(dwTypeID), szTypeName);
+        PrintMessage("Utils Warning: ResourceManager, Tried to register the same TypeID twice, id: %d name: %s.\n",
+                     static_cast<int>(dwTypeID), szTypeName);
         return;
     }
 
@@ -95,8 +96,8 @@ Resource* ResourceManager::Create(DWORD dwTypeID, const char* szName)
     ResourceType* pType = m_TypeArray[dwTypeID];
     if (!pType)
     {
-        std::printf("Utils Warning: ResourceManager, Tried to create a resource with an unregistered TypeID, id: %d name: %s\n",
-                    static_cast<int>(dwTypeID), szName);
+        PrintMessage("Utils Warning: ResourceManager, Tried to create a resource with an unregistered TypeID, id: %d name: %s\n",
+                     static_cast<int>(dwTypeID), szName);
         return NULL;
     }
 

@@ -32,6 +32,7 @@ bool IsBlockEnd(const char* szLine)
 
 Spline::Spline(DWORD dwCapacity) : m_bClosed(false), m_dwCount(0)
 {
+    m_Points.TrackStorage();
     m_Points.Resize(dwCapacity);
     // Points that are never added still read as something defined: Evaluate may reach up to
     // the last slot of the capacity.

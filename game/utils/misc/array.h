@@ -4,23 +4,29 @@
 // Indexing out of range stops the program; a resize to 0 or a copy from an empty source is
 // reported and refused.
 //
-// The storage is a plain allocation, never tracked: a template has one definition for the whole
-// program, and a static String alive at exit must not show up in the leak report.
+// The storage is a plain allocation unless the owner asks for tracking (TrackStorage): owners in
+// the files that record their allocations (the resource manager, meshes, the model loader, the
+// geometry helpers) do, and their arrays' storage then shows in the leak report under this file
+// and the allocating line. The choice is the array's own rather than the including file's, since
+// a template has one definition for the whole program; a String's storage stays plain, so that a
+// static String alive at exit does not show up in the report.
 #pragma once
 
 #include <cstring>
 #include <type_traits>
 
 #include "game/utils/system/assertion.h"
+#include "game/utils/system/mem.h"
 #include "wintypes.h"
 
 template <class T>
 class Array
 {
 public:
-    explicit Array(DWORD dwSize = 0) : m_dwSize(dwSize), m_pData(dwSize ? new T[dwSize] : NULL) {}
+    explicit Array(DWORD dwSize = 0) : m_dwSize(dwSize), m_bTracked(false), m_pData(dwSize ? new T[dwSize] : NULL) {}
 
-    Array(const Array& array) : m_dwSize(0), m_pData(NULL) { *this = array; }
+    // A copy is tracked like its source; an assignment keeps the target's own choice.
+    Array(const Array& array) : m_dwSize(0), m_bTracked(array.m_bTracked), m_pData(NULL) { *this = array; }
 
     Array& operator=(const Array& array)
     {
@@ -29,7 +35,7 @@ public:
         Free();
         if (array.m_dwSize)
         {
-            m_pData = new T[array.m_dwSize];
+            m_pData = Allocate(array.m_dwSize);
             m_dwSize = array.m_dwSize;
             for (DWORD i = 0; i < m_dwSize; i++)
                 m_pData[i] = array.m_pData[i];
@@ -53,6 +59,9 @@ public:
         return m_pData[i];
     }
 
+    // Storage made from now on is recorded in the leak report.
+    void TrackStorage() { m_bTracked = true; }
+
     // The element storage (null while the size is 0).
     T* GetData() { return m_pData; }
     const T* GetData() const { return m_pData; }
@@ -62,7 +71,7 @@ public:
     {
         if (!ASSERT_SOFT(dwSize > 0) || dwSize == m_dwSize)
             return;
-        T* pData = new T[dwSize];
+        T* pData = Allocate(dwSize);
         if (m_dwSize)
         {
             DWORD dwKeep = m_dwSize < dwSize ? m_dwSize : dwSize;
@@ -99,6 +108,15 @@ public:
     }
 
 private:
+    T* Allocate(DWORD dwSize)
+    {
+        if (!m_bTracked)
+            return new T[dwSize];
+        T* pData = TRACKED_NEW T[dwSize];
+        ASSERT(pData != NULL);
+        return pData;
+    }
+
     void Free()
     {
         delete[] m_pData;
@@ -107,5 +125,6 @@ private:
     }
 
     DWORD m_dwSize;
+    bool m_bTracked;
     T* m_pData;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -122,8 +123,12 @@ void String::Format(const char* pStr, ...)
     va_end(args);
     if (n > 0)
     {
+        // Formatted apart first: an argument may point into this string's own storage, which
+        // SetLength may release and the formatting would overwrite while reading it.
+        std::vector<char> text(static_cast<size_t>(n) + 1);
+        std::vsnprintf(text.data(), text.size(), pStr, argsCopy);
         SetLength(static_cast<DWORD>(n));
-        std::vsnprintf(m_aData.GetData(), static_cast<size_t>(n) + 1, pStr, argsCopy);
+        std::memcpy(m_aData.GetData(), text.data(), static_cast<size_t>(n));
     }
     va_end(argsCopy);
 }

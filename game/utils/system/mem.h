@@ -143,7 +143,6 @@ public:
     }
 
     DWORD GetNumBlocks() const { return m_dwNumBlocks; }
-    DWORD GetBlockSize() const { return m_dwBlockSize; }
     const Block* GetCurrentBlock() const { return m_pCurrent; }
     const Block* GetFirstBlock() const { return m_pFirst; }
 

@@ -112,6 +112,17 @@ struct IDirect3DPixelShader9 : public IUnknown {
   ~IDirect3DPixelShader9() = default;
 };
 
+struct IDirect3DStateBlock9 : public IUnknown {
+  virtual HRESULT WINAPI GetDevice(IDirect3DDevice9** ppDevice) = 0;
+  // Records the device's current values of the states this block holds.
+  virtual HRESULT WINAPI Capture() = 0;
+  // Sets the recorded values on the device.
+  virtual HRESULT WINAPI Apply() = 0;
+
+ protected:
+  ~IDirect3DStateBlock9() = default;
+};
+
 struct IDirect3DDevice9 : public IUnknown {
   virtual HRESULT WINAPI TestCooperativeLevel() = 0;
   virtual HRESULT WINAPI GetDirect3D(IDirect3D9** ppD3D9) = 0;
@@ -220,6 +231,11 @@ struct IDirect3DDevice9 : public IUnknown {
                                                  UINT Vector4fCount) = 0;
   virtual HRESULT WINAPI GetPixelShaderConstantF(UINT StartRegister, float* pConstantData,
                                                  UINT Vector4fCount) = 0;
+  virtual HRESULT WINAPI SetScissorRect(const RECT* pRect) = 0;
+  virtual HRESULT WINAPI GetScissorRect(RECT* pRect) = 0;
+  // D3DSBT_ALL only: a block of every device state (render targets excepted), captured now.
+  virtual HRESULT WINAPI CreateStateBlock(D3DSTATEBLOCKTYPE Type,
+                                          IDirect3DStateBlock9** ppSB) = 0;
 
  protected:
   ~IDirect3DDevice9() = default;
@@ -250,6 +266,7 @@ typedef IDirect3DIndexBuffer9* LPDIRECT3DINDEXBUFFER9;
 typedef IDirect3DVertexDeclaration9* LPDIRECT3DVERTEXDECLARATION9;
 typedef IDirect3DVertexShader9* LPDIRECT3DVERTEXSHADER9;
 typedef IDirect3DPixelShader9* LPDIRECT3DPIXELSHADER9;
+typedef IDirect3DStateBlock9* LPDIRECT3DSTATEBLOCK9;
 
 // Null when the version is not one this library serves or when no display is reachable.
 IDirect3D9* WINAPI Direct3DCreate9(UINT SDKVersion);

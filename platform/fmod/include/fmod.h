@@ -82,6 +82,9 @@ void FSOUND_Sample_Free(FSOUND_SAMPLE* sptr);
 int FSOUND_PlaySound(int channel, FSOUND_SAMPLE* sptr);
 // Volume 0 to 255 (values outside are clamped) of one channel or of FSOUND_ALL playing channels.
 signed char FSOUND_SetVolume(int channel, int vol);
+// The channel's volume, 0 to 255, as last set (255 from the start of a sound); 0 with
+// FMOD_ERR_INVALID_PARAM for a channel that does not exist.
+int FSOUND_GetVolume(int channel);
 signed char FSOUND_IsPlaying(int channel);
 int FSOUND_GetChannelsPlaying();
 

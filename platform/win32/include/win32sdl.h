@@ -31,6 +31,12 @@ void Win32SetMessageBoxAnswer(int iAnswer);
 SDL_Scancode Win32ScancodeFromVirtualKey(int vKey);
 int Win32VirtualKeyFromScancode(SDL_Scancode scancode);
 
+// Called with every SDL event the message pump takes from SDL, before it becomes window
+// messages: what a library reading SDL events itself (an interface toolkit) is fed from. A
+// dropped file's name is freed after the hook returns. Null removes the hook.
+typedef void (*Win32SdlEventHook)(const SDL_Event* pEvent, void* pUser);
+void Win32SetSdlEventHook(Win32SdlEventHook pfnHook, void* pUser);
+
 // Makes SDL's video subsystem ready as the window calls do (hints, signal handling); false
 // when there is no display.
 bool Win32InitVideo();

@@ -50,8 +50,6 @@ void PostToQueue(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 void DropMessagesFor(HWND hWnd);
 void NotePostable(HWND hWnd, bool bPostable);
 void NoteCursor(int iX, int iY);
-void RegisterWakeEvent();
-bool IsWakeEvent(const SDL_Event& event);
 
 // Turns one SDL event into sent or posted window messages (events.cpp).
 void TranslateSdlEvent(const SDL_Event& event);

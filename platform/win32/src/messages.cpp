@@ -20,11 +20,13 @@ std::deque<MSG> g_queue;
 std::set<HWND> g_postable;
 bool g_bQuitPosted = false;
 int g_iQuitCode = 0;
-Uint32 g_uWakeEvent = 0;  // an SDL event that only wakes a waiting GetMessageA
 POINT g_ptCursor{0, 0};   // the last mouse position seen, for MSG::pt (under g_mutex)
 
-// How long one wait for events lasts before pending signals are looked at again.
-constexpr int WAIT_SLICE_MS = 50;
+// How long one wait lasts before SDL's events and pending signals are looked at again. The
+// wait is on our own queue, never inside SDL: SDL wakes a thread blocked in its event wait
+// by sending an X event to a window, and when that window is destroyed before the server
+// takes the event, the process dies of a BadWindow error.
+constexpr int WAIT_SLICE_MS = 10;
 
 bool Matches(const MSG& msg, HWND hWnd, UINT uMin, UINT uMax) {
   if (hWnd == reinterpret_cast<HWND>(-1)) {
@@ -72,24 +74,23 @@ bool TakePaint(LPMSG lpMsg, HWND hWnd, UINT uMin, UINT uMax) {
 
 bool PollSdlEvent(SDL_Event* pEvent) { return VideoReady() && SDL_PollEvent(pEvent) != 0; }
 
+Win32SdlEventHook g_pfnEventHook = nullptr;
+void* g_pEventHookUser = nullptr;
+
+void TakeSdlEvent(SDL_Event& event) {
+  if (g_pfnEventHook != nullptr) g_pfnEventHook(&event, g_pEventHookUser);
+  TranslateSdlEvent(event);
+  // SDL hands the name of a dropped file or text to whoever takes the event.
+  if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);
+}
+
 void Wait() {
-  if (VideoReady()) {
-    SDL_WaitEventTimeout(nullptr, WAIT_SLICE_MS);
-    return;
-  }
   std::unique_lock<std::mutex> lock(g_mutex);
   g_cvPosted.wait_for(lock, std::chrono::milliseconds(WAIT_SLICE_MS),
                       [] { return !g_queue.empty() || g_bQuitPosted; });
 }
 
-void Wake() {
-  g_cvPosted.notify_all();
-  if (VideoReady() && g_uWakeEvent != 0) {
-    SDL_Event event{};
-    event.type = g_uWakeEvent;
-    SDL_PushEvent(&event);
-  }
-}
+void Wake() { g_cvPosted.notify_all(); }
 
 // Sent messages are delivered while a message is looked for, as Windows does; the search
 // stops at the first posted message that fits, so SDL's order is kept.
@@ -100,7 +101,7 @@ BOOL Peek(LPMSG lpMsg, HWND hWnd, UINT uMin, UINT uMax, bool bRemove) {
     DeliverPendingSignals();
     if (TakeQueued(lpMsg, hWnd, uMin, uMax, bRemove)) return TRUE;
     if (!PollSdlEvent(&event)) break;
-    TranslateSdlEvent(event);
+    TakeSdlEvent(event);
   }
   if (TakeQuit(lpMsg, bRemove)) return TRUE;
   return TakePaint(lpMsg, hWnd, uMin, uMax) ? TRUE : FALSE;
@@ -141,18 +142,14 @@ void NoteCursor(int iX, int iY) {
   g_ptCursor = POINT{iX, iY};
 }
 
-void RegisterWakeEvent() {
-  if (g_uWakeEvent == 0) {
-    const Uint32 uType = SDL_RegisterEvents(1);
-    if (uType != static_cast<Uint32>(-1)) g_uWakeEvent = uType;
-  }
-}
-
-bool IsWakeEvent(const SDL_Event& event) { return g_uWakeEvent != 0 && event.type == g_uWakeEvent; }
-
 }  // namespace win32
 
 using namespace win32;
+
+void Win32SetSdlEventHook(Win32SdlEventHook pfnHook, void* pUser) {
+  g_pfnEventHook = pfnHook;
+  g_pEventHookUser = pUser;
+}
 
 BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
                          UINT wRemoveMsg) {

@@ -81,7 +81,6 @@ bool Win32InitVideo() {
     s_bReported = true;
     return false;
   }
-  RegisterWakeEvent();
   g_bVideoReady.store(true);
   std::atexit(QuitVideo);
   ApplyCursorState();

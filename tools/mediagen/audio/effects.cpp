@@ -9,7 +9,12 @@
 namespace mediagen::audio {
 namespace {
 
-constexpr double kEffectHeadroomDb = 1.5;
+// Peaks below full scale. The effects sound over their scene's music (the thumps and the valve
+// over the opening of begin1, whose peaks there reach -7 dBFS; the drop over its middle), so
+// they sit well below it: music and effect together stay under -1 dBFS true peak in the mix.
+constexpr double kHeartbeatHeadroomDb = 5.0;
+constexpr double kValveHeadroomDb = 6.0;
+constexpr double kDropHeadroomDb = 5.0;
 
 double seconds(size_t i) { return static_cast<double>(i) / kRate; }
 
@@ -32,7 +37,7 @@ Bytes heartbeat()
         double y = (body[i] + attack) * tail;
         t.l[i] = t.r[i] = static_cast<float>(y);
     }
-    master(t, kEffectHeadroomDb, 0.0, 0.0);
+    master(t, kHeartbeatHeadroomDb, 0.0, 0.0);
     return encodeMp3(t);
 }
 
@@ -62,7 +67,7 @@ Bytes valve()
     }
     Reverb room(0.4, 0.5);
     room.apply(t, 0.25);
-    master(t, kEffectHeadroomDb, 0.0, 0.15);
+    master(t, kValveHeadroomDb, 0.0, 0.15);
     return encodeMp3(t);
 }
 
@@ -86,7 +91,7 @@ Bytes drop()
     }
     Reverb room(0.55, 0.3);
     room.apply(t, 0.35);
-    master(t, kEffectHeadroomDb, 0.0, 0.2);
+    master(t, kDropHeadroomDb, 0.0, 0.2);
     return encodeWav(t);
 }
 

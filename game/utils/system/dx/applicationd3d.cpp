@@ -1,12 +1,12 @@
 #include "game/utils/system/dx/applicationd3d.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include <dxerr9.h>
 
 #include "game/utils/system/assertion.h"
 #include "game/utils/system/mem.h"
+#include "game/utils/system/message.h"
 
 ApplicationD3D* ApplicationD3D::s_pInstance = nullptr;
 
@@ -16,7 +16,7 @@ const char* const CLASS_NAME = "ApplicationClass";
 }  // namespace
 
 ApplicationD3D::ApplicationD3D() : ApplicationD3D(SoftwareOnly{}) {
-  printf("Application: using Direct3D.\n");
+  PrintMessage("Application: using Direct3D.\n");
   CollectDisplayModes();
 }
 
@@ -94,7 +94,7 @@ void ApplicationD3D::Present() {
   if (m_pDevice == nullptr) return;
   const HRESULT hr = m_pDevice->Present(nullptr, nullptr, nullptr, nullptr);
   if (hr == D3DERR_DRIVERINTERNALERROR) {
-    printf("D3D Error: Driver Internal Error.\n");
+    PrintMessage("D3D Error: Driver Internal Error.\n");
     Close();
   } else if (hr == D3DERR_DEVICELOST) {
     m_bDeviceLost = true;
@@ -144,7 +144,7 @@ HRESULT ApplicationD3D::CreateWindowAndDevice() {
   m_hWnd = CreateWindowExA(dwExStyle, CLASS_NAME, "", dwStyle, x, y, rect.right - rect.left,
                            rect.bottom - rect.top, nullptr, nullptr, hInstance, nullptr);
   if (m_hWnd == nullptr) {
-    printf("ApplicationD3D Error: Invalid Window Handle.\n");
+    PrintMessage("ApplicationD3D Error: Invalid Window Handle.\n");
     return E_FAIL;
   }
 
@@ -159,7 +159,7 @@ HRESULT ApplicationD3D::CreateWindowAndDevice() {
 
   m_pDirect3D = Direct3DCreate9(SDK_VERSION);
   if (m_pDirect3D == nullptr) {
-    printf("ApplicationD3D Error: Direct3DCreate9() failed.\n");
+    PrintMessage("ApplicationD3D Error: Direct3DCreate9() failed.\n");
     return E_FAIL;
   }
 
@@ -183,7 +183,7 @@ HRESULT ApplicationD3D::CreateWindowAndDevice() {
       D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_hWnd,
       D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE, &m_PresentParams, &m_pDevice);
   if (FAILED(hr)) {
-    printf("ApplicationD3D Error: CreateDevice() -> %s.\n", DXGetErrorString9(hr));
+    PrintMessage("ApplicationD3D Error: CreateDevice() -> %s.\n", DXGetErrorString9(hr));
     m_pDevice = nullptr;
     return hr;
   }

@@ -1,14 +1,13 @@
 #include "game/utils/system/dx/inputdx.h"
 
-#include <cstdio>
-
 #include <windows.h>
 
 #include "game/utils/system/assertion.h"
+#include "game/utils/system/message.h"
 
 InputDX::InputDX()
 {
-    std::printf("Input: using Win32.\n");
+    PrintMessage("Input: using Win32.\n");
 }
 
 bool InputDX::IsKeyDown(uint32_t key)

@@ -1,5 +1,6 @@
-// A render device of the tests' own: it keeps render states and matrices, draws nothing, and
-// makes textures that "load" any file that exists, counting loads and destructions.
+// The tests' render device: it draws nothing, keeps what it is given (render states, matrices,
+// camera, viewport, clear colour), counts frames, and makes textures that "load" any file that
+// exists, counting loads and destructions.
 #pragma once
 
 #include <cstdio>
@@ -9,11 +10,15 @@
 #include "game/motion/core/renderdevice.h"
 #include "game/motion/core/texture.h"
 #include "game/utils/system/mem.h"
+#include "game/utils/system/message.h"
 
-class TestTexture final : public Texture
+// A device type no renderer table has: the engine never takes a null device for one of its own.
+constexpr INT DEVICE_NULL = -1;
+
+class NullTexture final : public Texture
 {
 public:
-    explicit TestTexture(RenderDevice* pDevice) : Texture(pDevice) {}
+    explicit NullTexture(RenderDevice* pDevice) : Texture(pDevice) {}
 
     bool Load(const char* szFilename) override
     {
@@ -21,7 +26,7 @@ public:
         FILE* pFile = std::fopen(szFilename, "rb");
         if (pFile == NULL)
         {
-            std::printf("Test Error: cannot open \"%s\".\n", szFilename);
+            PrintMessage("Test Error: cannot open \"%s\".\n", szFilename);
             return false;
         }
         std::fclose(pFile);
@@ -43,15 +48,15 @@ public:
 };
 
 // Records the names of the textures it destroys, in order, where the test asks it to.
-class TestTextureFactory : public ResourceFactory
+class NullTextureFactory : public ResourceFactory
 {
 public:
-    Resource* Create() override { return TRACKED_NEW TestTexture(m_pDevice); }
+    Resource* Create() override { return TRACKED_NEW NullTexture(m_pDevice); }
     void Destroy(Resource* pRes) override
     {
         if (m_pDestroyed != NULL)
             m_pDestroyed->push_back(pRes->GetName().CStr());
-        delete static_cast<TestTexture*>(pRes);
+        delete static_cast<NullTexture*>(pRes);
     }
 
     RenderDevice* m_pDevice = NULL;
@@ -60,22 +65,22 @@ public:
 
 // Holds the texture factory in a base that is built before the device and destroyed after it,
 // since the device destroys its textures in its own destructor.
-struct TestTextureFactoryHolder
+struct NullTextureFactoryHolder
 {
-    TestTextureFactory m_TestFactory;
+    NullTextureFactory m_NullFactory;
 };
 
-class TestDevice : private TestTextureFactoryHolder, public RenderDevice
+class NullDevice final : private NullTextureFactoryHolder, public RenderDevice
 {
 public:
     // pDestroyed, when given, receives the names of the textures the device destroys.
-    explicit TestDevice(ApplicationD3D* pApp, std::vector<std::string>* pDestroyed = NULL)
-        : RenderDevice(DEVICE_SOFTWARE, pApp)
+    explicit NullDevice(ApplicationD3D* pApp, std::vector<std::string>* pDestroyed = NULL)
+        : RenderDevice(DEVICE_NULL, pApp)
     {
-        m_TestFactory.m_pDevice = this;
-        m_TestFactory.m_pDestroyed = pDestroyed;
+        m_NullFactory.m_pDevice = this;
+        m_NullFactory.m_pDestroyed = pDestroyed;
         m_ResourceManager.UnregisterType(TEXTURE_TYPE_ID);
-        m_ResourceManager.RegisterType(TEXTURE_TYPE_ID, "Texture", &m_TestFactory);
+        m_ResourceManager.RegisterType(TEXTURE_TYPE_ID, "Texture", &m_NullFactory);
     }
 
     void SetRenderState(DWORD dwState, DWORD dwValue) override { StoreRenderState(dwState, dwValue); }
@@ -86,14 +91,24 @@ public:
     void SetView(const Matrix* pView) override { m_View = *pView; }
     void SetProj(const Matrix* pProj) override { m_Proj = *pProj; }
     void SetCameraPosition(const Vector3& vPosition) override { m_vCamera = vPosition; }
-    void SetViewport(DWORD, DWORD, DWORD, DWORD) override {}
-    void Clear(DWORD) override {}
+    void SetViewport(DWORD dwX, DWORD dwY, DWORD dwWidth, DWORD dwHeight) override
+    {
+        m_adwViewport[0] = dwX;
+        m_adwViewport[1] = dwY;
+        m_adwViewport[2] = dwWidth;
+        m_adwViewport[3] = dwHeight;
+    }
+    void Clear(DWORD dwColor) override { m_dwClearColor = dwColor; }
     void ClearZ(float) override {}
-    void Present() override {}
-    bool BeginScene() override { return true; }
+    void Present() override { m_iPresents++; }
+    bool BeginScene() override { return m_bBeginSceneResult; }
     void EndScene() override {}
     bool RenderScene(Scene*) override { return true; }
 
     Matrix m_World, m_View, m_Proj;
     Vector3 m_vCamera{0.0f};
+    DWORD m_adwViewport[4] = {0, 0, 0, 0};
+    DWORD m_dwClearColor = 0xDEADBEEF;
+    int m_iPresents = 0;
+    bool m_bBeginSceneResult = true;
 };

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The real viewer under its own Xvfb, driven as a person does with xdotool: F12 screenshots
+# (written beside the model) show what each step did. The animation runs, Space pauses it, a
+# drag orbits the camera, the wheel zooms in, D switches to the software device (window title
+# and picture), and Escape closes the viewer cleanly.
+#
+# usage: e2e_viewer.sh <viewer executable> <folder with cube.mm and cube.ma>
+# Run from the build tree's root (the Direct3D device reads media/shaders/ there).
+set -uo pipefail
+VIEWER="$(realpath "$1")"
+DATA="$(realpath "$2")"
+
+WORK=""
+XVFB_PID=""
+VIEWER_PID=""
+cleanup() {
+  [ -n "$VIEWER_PID" ] && kill "$VIEWER_PID" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  [ -n "$WORK" ] && rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  [ -f "$WORK/out.txt" ] && { echo "--- stdout"; cat "$WORK/out.txt"; }
+  [ -f "$WORK/err.txt" ] && { echo "--- stderr (end)"; tail -20 "$WORK/err.txt"; }
+  exit 1
+}
+
+WORK="$(mktemp -d)"
+cp "$DATA/cube.mm" "$DATA/cube.ma" "$DATA"/*.tga "$WORK/"
+
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
+read -r -t 10 DISPLAY_NUMBER <&3 || fail "Xvfb did not start"
+export DISPLAY=":$DISPLAY_NUMBER"
+export SDL_AUDIODRIVER=dummy
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}exitcode=0"
+
+# A key held as long as a person holds it.
+press() { xdotool keydown "$1"; sleep 0.25; xdotool keyup "$1"; }
+
+SHOTS=0
+SHOT=""
+# F12, then waits for the next numbered screenshot; leaves its path in SHOT.
+shot() {
+  SHOTS=$((SHOTS + 1))
+  SHOT="$WORK/cube-$SHOTS.png"
+  press F12
+  for _ in $(seq 100); do
+    [ -s "$SHOT" ] && { sleep 0.2; return; }
+    sleep 0.1
+  done
+  fail "F12 wrote no $SHOT"
+}
+
+# Pixels that differ between two pictures (ImageMagick prints the count on standard error).
+differing() { compare -metric AE -fuzz 2% "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+
+# A picture of the viewer's background colour, to count the pixels the model covers.
+python3 - "$WORK/background.png" <<'EOF'
+import struct, sys, zlib
+w, h = 640, 480
+row = b"\x00" + bytes((0x20, 0x20, 0x30)) * w
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(row * h)) + chunk(b"IEND", b"")
+open(sys.argv[1], "wb").write(png)
+EOF
+covered() { differing "$1" "$WORK/background.png"; }
+
+"$VIEWER" "$WORK/cube.mm" --anim "$WORK/cube.ma" --d3d >"$WORK/out.txt" 2>"$WORK/err.txt" &
+VIEWER_PID=$!
+
+WINDOW=""
+for _ in $(seq 300); do
+  WINDOW="$(xdotool search --name '^viewer \(Direct3D\)$' 2>/dev/null | head -1)"
+  [ -n "$WINDOW" ] && break
+  kill -0 "$VIEWER_PID" 2>/dev/null || fail "the viewer ended before its window showed"
+  sleep 0.1
+done
+[ -n "$WINDOW" ] || fail "no viewer window"
+xdotool windowfocus --sync "$WINDOW"
+eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+sleep 1
+
+# The animation runs: two screenshots half a second apart differ.
+shot; A="$SHOT"; sleep 0.5; shot; B="$SHOT"
+[ "$(differing "$A" "$B")" -gt 100 ] || fail "the animation does not run"
+[ "$(covered "$A")" -gt 5000 ] || fail "the model is not in the picture"
+
+# Space pauses: now they are the same.
+press space
+shot; C="$SHOT"; sleep 0.8; shot; D="$SHOT"
+[ "$(differing "$C" "$D")" -lt 50 ] || fail "Space did not pause"
+
+# A drag right of the interface panel orbits the camera.
+xdotool mousemove $((X + 480)) $((Y + 300)) mousedown 1
+for _ in $(seq 12); do xdotool mousemove_relative -- 12 4; sleep 0.03; done
+xdotool mouseup 1
+shot; E="$SHOT"
+[ "$(differing "$D" "$E")" -gt 1000 ] || fail "the drag did not orbit"
+
+# The wheel forward zooms in: the model covers more of the picture.
+for _ in 1 2 3; do xdotool click 4; sleep 0.1; done
+shot; F="$SHOT"
+[ "$(covered "$F")" -gt "$(covered "$E")" ] || fail "the wheel did not zoom in"
+
+# D switches to the software device, live.
+press d
+for _ in $(seq 100); do
+  [ "$(xdotool getwindowname "$WINDOW" 2>/dev/null)" = "viewer (software)" ] && break
+  sleep 0.1
+done
+[ "$(xdotool getwindowname "$WINDOW")" = "viewer (software)" ] || fail "D did not switch to the software device"
+shot; G="$SHOT"
+[ "$(covered "$G")" -gt 5000 ] || fail "the software device draws no model"
+
+press Escape
+for _ in $(seq 100); do
+  kill -0 "$VIEWER_PID" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$VIEWER_PID" 2>/dev/null && fail "Escape did not close the viewer"
+wait "$VIEWER_PID"
+RC=$?
+VIEWER_PID=""
+[ "$RC" = 0 ] || fail "exit code $RC"
+[ "$(grep -c '^viewer: wrote ' "$WORK/out.txt")" = "$SHOTS" ] || fail "not every screenshot was reported"
+cat "$WORK/out.txt" "$WORK/err.txt" | grep -q ">> Memory Leaks: 0" || fail "leaks reported"
+echo "PASS"

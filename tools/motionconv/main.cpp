@@ -1,0 +1,163 @@
+// motionconv: brings models made elsewhere into the engine's formats, and the engine's models
+// out to glTF 2.0.
+//
+//   motionconv IN -o OUT.mm [--anim OUT.ma] [--scale S] [--fps F]
+//   motionconv IN.mm [--anim IN.ma] -o OUT.glb|OUT.gltf
+//
+// Exit codes: 0 written, 1 nothing written (bad input, or a scene the engine would refuse),
+// 2 bad command line.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/motionconv/exporter.h"
+#include "tools/motionconv/importer.h"
+#include "tools/motionconv/output.h"
+
+namespace
+{
+
+const char* const kMaterialHelp = R"(
+Import (any format Assimp reads) into .mm/.ma:
+  The scene is turned Z-up (from the file's up axis: Y unless its metadata says otherwise)
+  by a rotation, so handedness is kept; --scale multiplies every length.
+  Materials become the engine's Blinn material:
+    Diffuse = base colour (or diffuse colour); Opacity = its alpha times the opacity
+    metallic-roughness: Specular = white blended towards the base colour by metallic,
+      Glossiness = 1 - roughness, SpecularLevel = 0.5 * (1 - roughness)^2
+    specular-glossiness: Specular = specular colour, Glossiness = glossiness,
+      SpecularLevel = 0.5 * glossiness^2
+    Phong: Specular = specular colour, Glossiness = shininess / 150 (at most 1),
+      SpecularLevel = shininess strength / 8
+    Emissive, Ambient (0.05 grey when the file has none) and double-sided as in the file.
+  Textures are written as PNG beside the model, with an 8-bit colour-mapped TGA copy for the
+  software renderer: base colour as *_d.png, emissive as *_e.png, a height map as *_b.png;
+  a tangent-space normal map becomes a height map (Frankot-Chellappa integration) whose
+  generated normal map reproduces it.
+  Lights: point -> omni, spot -> spot, directional -> omni far away (with a warning).
+  The first camera becomes the helpers Camera01 and Camera01.Target.
+  Node animations become one track per object, with extra keys wherever the engine's
+  interpolation would stray from the source's; --fps samples at a fixed rate instead.
+  Skinned meshes are written in their bind pose; morph targets as <mesh>_morphNN meshes.
+
+Export (.mm, with --anim its .ma) to glTF 2.0 (.glb, or .gltf with .bin and pictures):
+  The scene is turned Y-up. Blinn materials become metallic-roughness:
+    base colour = Diffuse and Opacity (white when a *_d texture is the base colour texture),
+    metallic = 0, roughness = 1 - Glossiness, emissive = Emissive (or the *_e texture);
+    a *_b height map becomes the normal texture the renderer would generate from it.
+  Lights go out as KHR_lights_punctual point and spot lights; Camera01 gets a child node
+  Camera01.Lens holding a perspective camera turned towards Camera01.Target. Animations are
+  sampled from the engine's own playback (camera paths as they play), with keys wherever
+  linear playback of them would stray from it; <name>_morphNN meshes become morph targets of
+  <name>_morph01.
+)";
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    if (text.size() < end.size())
+        return false;
+    for (size_t i = 0; i < end.size(); i++)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + i])) != end[i])
+            return false;
+    return true;
+}
+
+int Import(const std::string& input, const std::string& output, const std::string& animation,
+           const Conv::ImportOptions& options)
+{
+    if (!EndsWith(output, ".mm"))
+    {
+        std::fprintf(stderr, "motionconv: %s: the model file must end in .mm\n", output.c_str());
+        return 2;
+    }
+    if (!animation.empty() && !EndsWith(animation, ".ma"))
+    {
+        std::fprintf(stderr, "motionconv: %s: the animation file must end in .ma\n", animation.c_str());
+        return 2;
+    }
+    Conv::ImportResult result;
+    std::string error;
+    if (!Conv::ImportFile(input, options, result, error))
+    {
+        std::fprintf(stderr, "motionconv: %s: %s\n", input.c_str(), error.c_str());
+        return 1;
+    }
+    for (const std::string& warning : result.warnings)
+        std::fprintf(stderr, "motionconv: warning: %s\n", warning.c_str());
+    if (result.bAnimated && animation.empty())
+        std::fprintf(stderr, "motionconv: warning: %s is animated; give --anim FILE.ma to keep the animation\n",
+                     input.c_str());
+    if (!result.bAnimated && !animation.empty())
+        std::fprintf(stderr, "motionconv: warning: %s has no node animation; %s is not written\n", input.c_str(),
+                     animation.c_str());
+    const size_t drawn = Conv::DrawnVertices(result.model);
+    if (drawn > 65536)
+        std::fprintf(stderr,
+                     "motionconv: warning: %zu vertices in all; the Direct3D renderer draws at most 65,536 a scene "
+                     "(the software renderer has no such limit)\n",
+                     drawn);
+    Conv::OutputFiles files{output, result.bAnimated ? animation : ""};
+    if (!Conv::WriteScene(result.model, result.bAnimated ? &result.animation : NULL, files, error))
+    {
+        std::fprintf(stderr, "motionconv: %s: %s; nothing written\n", output.c_str(), error.c_str());
+        return 1;
+    }
+    std::printf("motionconv: %s: %zu meshes, %zu materials, %zu lights, %zu textures%s\n", output.c_str(),
+                result.model.meshes.size(), result.model.materials.size(), result.model.lights.size(),
+                result.model.pictures.size(), files.animation.empty() ? "" : ", animated");
+    return 0;
+}
+
+int Export(const std::string& input, const std::string& animation, const std::string& output)
+{
+    std::vector<std::string> warnings;
+    std::string error;
+    const bool bDone = Conv::ExportGltf(input, animation, output, warnings, error);
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "motionconv: warning: %s\n", warning.c_str());
+    if (!bDone)
+    {
+        std::fprintf(stderr, "motionconv: %s: %s; nothing written\n", input.c_str(), error.c_str());
+        return 1;
+    }
+    std::printf("motionconv: %s written\n", output.c_str());
+    return 0;
+}
+
+// Ends the process without static destruction: the engine's allocation tracker would write its
+// leak report (memory.txt in the working folder, and standard error), which belongs to the show,
+// not to a converter that must leave nothing behind but its output.
+[[noreturn]] void Finish(int iCode)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(iCode);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"motionconv: converts models to the engine's .mm/.ma formats, and those to glTF 2.0"};
+    app.footer(kMaterialHelp);
+    std::string input, output, animation;
+    Conv::ImportOptions options;
+    app.add_option("input", input, "model file to read")->required();
+    app.add_option("-o,--output", output, "model file to write (.mm, or .glb/.gltf to export a .mm)")->required();
+    app.add_option("--anim", animation, "animation file to write (.ma), or to read when exporting");
+    app.add_option("--scale", options.fScale, "uniform scale of the scene")->check(CLI::PositiveNumber);
+    app.add_option("--fps", options.fFps, "keys at this fixed rate instead of the source's times")
+        ->check(CLI::PositiveNumber);
+    try
+    {
+        app.parse(argc, argv);
+    }
+    catch (const CLI::ParseError& e)
+    {
+        Finish(app.exit(e) == 0 ? 0 : 2);
+    }
+    const bool bExport = EndsWith(input, ".mm") && (EndsWith(output, ".glb") || EndsWith(output, ".gltf"));
+    Finish(bExport ? Export(input, animation, output) : Import(input, output, animation, options));
+}
