@@ -82,6 +82,7 @@ run_tools installed "$P/bin/ostin-render" "$P/bin/ostin-softrender" "$P/bin/osti
 # installed media. Answer "No" (a window), wait until it has loaded, end it with Escape.
 export HOME="$WORK/home"
 RUN="$HOME/.local/state/ostin"
+rm -f "$WORK/elsewhere/memory.txt" # softrender's leak report, written where it runs
 ("$P/bin/ostin" >"$WORK/show.out" 2>"$WORK/show.err"; echo $? >"$WORK/show.rc") &
 SHOW_PID=$!
 window() {
