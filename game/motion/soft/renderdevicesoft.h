@@ -72,6 +72,8 @@ public:
 
     SoftTarget* GetTarget() const { return m_pTarget; }
     const SoftViewport* GetViewport() const { return m_pViewport; }
+    SpanRoutine GetSpanRoutine() const { return m_pSpan; }
+    const RasterizerTable& GetRasterizer() const { return m_Rasterizer; }
     const Matrix& GetCombined() const { return m_Combined; }
     StandardMaterial* GetDefaultMaterial() const { return m_pDefaultMaterial; }
     bool IsOverlayOpen() const { return m_bOverlay != 0; }
