@@ -25,9 +25,28 @@ namespace
 const uint32_t KEY_Q = 0x51;
 const uint32_t KEY_ESCAPE = VK_ESCAPE;
 
+template <class T>
+BaseScene* CreateScene(RenderDevice* pDevice, float fStart, float fDuration)
+{
+    return TRACKED_NEW T(pDevice, fStart, fDuration);
+}
+
 } // namespace
 
-const float Ostin::SCENE_DURATIONS[NUM_SCENES] = {65.0f, 22.0f, 45.0f, 30.0f, 60.0f, 28.0f, 60.0f};
+const Ostin::SceneEntry Ostin::SCENES[NUM_SCENES] = {
+    {"BagsLogo", 65.0f, CreateScene<BagsLogo>}, {"HeartBeat", 22.0f, CreateScene<HeartBeat>},
+    {"Tunnel", 45.0f, CreateScene<Tunnel>},     {"Group", 30.0f, CreateScene<Group>},
+    {"Lungs", 60.0f, CreateScene<Lungs>},       {"Spine", 28.0f, CreateScene<Spine>},
+    {"Neuron", 60.0f, CreateScene<Neuron>},
+};
+
+float Ostin::GetShowSeconds()
+{
+    float fSeconds = 0.0f;
+    for (const SceneEntry& entry : SCENES)
+        fSeconds += entry.fDuration;
+    return fSeconds;
+}
 
 Ostin::Ostin()
     : m_pRenderDevice(NULL), m_pScenes(NULL), m_pShowTimer(NULL), m_pFrameTimer(NULL), m_pLoadingImage(NULL),
@@ -98,18 +117,12 @@ void Ostin::ShowLoadingScreen()
 
 void Ostin::CreateScenes()
 {
-    BaseScene* apScenes[NUM_SCENES];
     float fStart = 0.0f;
-    const float* pfDuration = SCENE_DURATIONS;
-    apScenes[0] = TRACKED_NEW BagsLogo(m_pRenderDevice, fStart, pfDuration[0]);
-    apScenes[1] = TRACKED_NEW HeartBeat(m_pRenderDevice, fStart += pfDuration[0], pfDuration[1]);
-    apScenes[2] = TRACKED_NEW Tunnel(m_pRenderDevice, fStart += pfDuration[1], pfDuration[2]);
-    apScenes[3] = TRACKED_NEW Group(m_pRenderDevice, fStart += pfDuration[2], pfDuration[3]);
-    apScenes[4] = TRACKED_NEW Lungs(m_pRenderDevice, fStart += pfDuration[3], pfDuration[4]);
-    apScenes[5] = TRACKED_NEW Spine(m_pRenderDevice, fStart += pfDuration[4], pfDuration[5]);
-    apScenes[6] = TRACKED_NEW Neuron(m_pRenderDevice, fStart += pfDuration[5], pfDuration[6]);
-    for (DWORD i = 0; i < NUM_SCENES; i++)
-        m_pScenes->PushBack(apScenes[i]);
+    for (const SceneEntry& entry : SCENES)
+    {
+        m_pScenes->PushBack(entry.pfnCreate(m_pRenderDevice, fStart, entry.fDuration));
+        fStart += entry.fDuration;
+    }
 }
 
 // Stops at the first scene that fails; the later ones are not loaded.

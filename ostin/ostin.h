@@ -31,8 +31,16 @@ public:
     void Update() override;
     void Render() override;
 
-    // The slot lengths of the timeline in order; each scene starts where the previous ended.
-    static const float SCENE_DURATIONS[NUM_SCENES];
+    // One row per scene of the timeline, in order; each scene starts where the previous ended.
+    struct SceneEntry
+    {
+        const char* szName;
+        float fDuration; // seconds of its slot
+        BaseScene* (*pfnCreate)(RenderDevice* pDevice, float fStart, float fDuration);
+    };
+    static const SceneEntry SCENES[NUM_SCENES];
+    // The length of the whole timeline in seconds.
+    static float GetShowSeconds();
     static bool IsFrameDue(double dSecondsSinceFrame) { return dSecondsSinceFrame > FRAME_SECONDS; }
 
 protected:

@@ -16,7 +16,7 @@
 #include "game/motion/d3d/renderdeviced3d.h"
 #include "game/motion/d3d/scened3d.h"
 #include "game/utils/system/mem.h"
-#include "tools/render/offscreenapp.h"
+#include "tools/common/offscreenapp.h"
 #include "tools/render/renderer.h"
 
 namespace

@@ -44,7 +44,7 @@
 #include "ostin/ostin.h"
 #include "ostin/spine.h"
 #include "ostin/tunnel.h"
-#include "tools/render/offscreenapp.h"
+#include "tools/common/offscreenapp.h"
 #include "tools/render/renderer.h"
 
 // The scenes keep their model private. An explicit instantiation may name a private member
@@ -442,7 +442,7 @@ void BM_Scene(benchmark::State& state, size_t index)
         return;
     }
     const SceneEntry& entry = Scenes()[index];
-    RunningScene scene(stage, entry, Ostin::SCENE_DURATIONS[index]);
+    RunningScene scene(stage, entry, Ostin::SCENES[index].fDuration);
     if (!scene.IsLoaded())
     {
         state.SkipWithError("the scene did not load (run from the build folder, with media/)");
@@ -488,11 +488,11 @@ int Scan(double dStep)
     }
     for (size_t i = 0; i < Scenes().size(); i++)
     {
-        RunningScene scene(stage, Scenes()[i], Ostin::SCENE_DURATIONS[i]);
+        RunningScene scene(stage, Scenes()[i], Ostin::SCENES[i].fDuration);
         if (!scene.IsLoaded())
             return 1;
         double worst = 0.0, worstAt = 0.0;
-        for (double t = 0.0; t < Ostin::SCENE_DURATIONS[i]; t += dStep)
+        for (double t = 0.0; t < Ostin::SCENES[i].fDuration; t += dStep)
         {
             scene.WalkTo(t);
             std::vector<double> times;
@@ -524,7 +524,7 @@ int WriteFrames(const std::string& folder)
     }
     for (size_t i = 0; i < Scenes().size(); i++)
     {
-        RunningScene scene(stage, Scenes()[i], Ostin::SCENE_DURATIONS[i]);
+        RunningScene scene(stage, Scenes()[i], Ostin::SCENES[i].fDuration);
         if (!scene.IsLoaded())
             return 1;
         scene.WalkTo(Scenes()[i].dHeavySeconds);

@@ -2,6 +2,7 @@
 // a lit, textured scene at 640 x 480 on one core.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,23 +11,19 @@
 #include "game/motion/core/scene.h"
 #include "game/motion/soft/renderdevicesoft.h"
 #include "game/motion/soft/texturesoft.h"
-#include "game/utils/system/dx/applicationd3d.h"
+#include "tools/common/memoryapp.h"
 
 namespace
 {
 
 constexpr DWORD WIDTH = 640, HEIGHT = 480;
 
-class MemoryApp : public ApplicationD3D
+// Plain memory for the frame; the depth alone is cleared where only depth matters.
+class MemoryApp : public MemoryBufferApp
 {
 public:
-    MemoryApp() : m_Color(WIDTH * HEIGHT), m_Depth(WIDTH * HEIGHT) {}
-    void LockColorBuffer(BufferDesc* pDesc) override { *pDesc = {m_Color.data(), WIDTH, HEIGHT, 32, WIDTH * 4}; }
-    void LockDepthBuffer(BufferDesc* pDesc) override { *pDesc = {m_Depth.data(), WIDTH, HEIGHT, 16, WIDTH * 2}; }
-    void ClearDepthBuffer() { std::fill(m_Depth.begin(), m_Depth.end(), 0); }
-
-    std::vector<DWORD> m_Color;
-    std::vector<WORD> m_Depth;
+    MemoryApp() : MemoryBufferApp(WIDTH, HEIGHT) {}
+    void ClearDepthBuffer() { std::fill_n(&Depth(0, 0), WIDTH * HEIGHT, WORD(0)); }
 };
 
 // A 256 x 256 texture of 255 colours in a pattern, written once to a temporary file.
@@ -86,7 +83,7 @@ void BM_FillRate(benchmark::State& state)
     {
         app.ClearDepthBuffer();
         Motion::FillPolygon(device.GetTarget(), pTexture->GetSurfaceSoft(0), family.pSpan, &quad, family.bFixed);
-        benchmark::DoNotOptimize(app.m_Color.data());
+        benchmark::DoNotOptimize(&app.Color(0, 0));
     }
     state.SetLabel(family.szName);
     state.SetItemsProcessed(state.iterations() * WIDTH * HEIGHT);
@@ -130,12 +127,11 @@ void BM_SceneFrame(benchmark::State& state)
     device.SetRenderState(RS_FILTER, (DWORD)state.range(0));
     for (auto _ : state)
     {
-        std::fill(app.m_Color.begin(), app.m_Color.end(), 0);
-        app.ClearDepthBuffer();
+        app.ClearBuffers();
         device.BeginScene();
         device.RenderScene(&scene);
         device.EndScene();
-        benchmark::DoNotOptimize(app.m_Color.data());
+        benchmark::DoNotOptimize(&app.Color(0, 0));
     }
     state.SetLabel(state.range(0) ? "bilinear" : "point");
     state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);

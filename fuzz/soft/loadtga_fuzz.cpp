@@ -9,24 +9,13 @@
 
 #include "game/motion/soft/renderdevicesoft.h"
 #include "game/motion/soft/texturesoft.h"
-#include "game/utils/system/dx/applicationd3d.h"
+#include "tools/common/memoryapp.h"
 #include "tests/support/messages.h"
 
 namespace
 {
 
 constexpr DWORD SIZE = 32;
-
-class MemoryApp : public ApplicationD3D
-{
-public:
-    MemoryApp() : m_Color(SIZE * SIZE), m_Depth(SIZE * SIZE) {}
-    void LockColorBuffer(BufferDesc* pDesc) override { *pDesc = {m_Color.data(), SIZE, SIZE, 32, SIZE * 4}; }
-    void LockDepthBuffer(BufferDesc* pDesc) override { *pDesc = {m_Depth.data(), SIZE, SIZE, 16, SIZE * 2}; }
-
-    std::vector<DWORD> m_Color;
-    std::vector<WORD> m_Depth;
-};
 
 // Every level, with texture coordinates running past both ends of the picture.
 void DrawLevels(RenderDeviceSoft& device, TextureSoft& texture)
@@ -64,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size)
         return 0;
     std::fwrite(pData, 1, size, pFile);
     std::fclose(pFile);
-    MemoryApp app;
+    MemoryBufferApp app(SIZE, SIZE);
     RenderDeviceSoft device(&app);
     TextureSoft texture(&device);
     if (texture.Load(path.c_str()) && device.BeginScene())

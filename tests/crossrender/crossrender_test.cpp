@@ -16,7 +16,8 @@
 #include "game/motion/d3d/renderdeviced3d.h"
 #include "game/motion/d3d/scened3d.h"
 #include "game/motion/soft/renderdevicesoft.h"
-#include "tools/render/offscreenapp.h"
+#include "tools/common/memoryapp.h"
+#include "tools/common/offscreenapp.h"
 #include "tools/render/renderer.h"
 
 namespace
@@ -28,19 +29,6 @@ constexpr float kFov = 45.0f;
 // Magenta appears nowhere in the lit grey checker, so a drawn pixel never matches it.
 constexpr uint32_t kBackground = 0x00FF00FF;
 const char* const kModel = CROSSRENDER_DATA "/cube.mm";
-
-// Lends plain memory for the software device's frame: 32-bit colour, 16-bit depth.
-class MemoryApp : public ApplicationD3D
-{
-public:
-    MemoryApp() : m_Color(kWidth * kHeight, kBackground), m_Depth(kWidth * kHeight, 0) {}
-
-    void LockColorBuffer(BufferDesc* pDesc) override { *pDesc = {m_Color.data(), kWidth, kHeight, 32, kWidth * 4}; }
-    void LockDepthBuffer(BufferDesc* pDesc) override { *pDesc = {m_Depth.data(), kWidth, kHeight, 16, kWidth * 2}; }
-
-    std::vector<uint32_t> m_Color;
-    std::vector<WORD> m_Depth;
-};
 
 CameraView FixtureCamera(Scene& scene)
 {
@@ -56,7 +44,8 @@ CameraView FixtureCamera(Scene& scene)
 // The software device with texturing, perspective correction, mip-mapping and bilinear filtering.
 std::vector<uint32_t> DrawSoftware()
 {
-    MemoryApp app;
+    MemoryBufferApp app(kWidth, kHeight);
+    app.ClearBuffers(kBackground);
     RenderDeviceSoft device(&app);
     Scene scene(&device);
     EXPECT_TRUE(scene.Load(kModel));
@@ -74,7 +63,7 @@ std::vector<uint32_t> DrawSoftware()
     EXPECT_TRUE(device.BeginScene());
     EXPECT_TRUE(device.RenderScene(&scene));
     device.EndScene();
-    return app.m_Color;
+    return app.Pixels();
 }
 
 // The Direct3D device's frame of the same model from the same camera; empty when it cannot draw.

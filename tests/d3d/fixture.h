@@ -16,7 +16,7 @@
 #include "game/motion/core/mesh.h"
 #include "game/motion/d3d/renderdeviced3d.h"
 #include "game/motion/d3d/scened3d.h"
-#include "tools/render/offscreenapp.h"
+#include "tools/common/offscreenapp.h"
 #include "tests/support/messages.h"
 #include "tools/render/renderer.h"
 

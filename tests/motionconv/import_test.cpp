@@ -26,9 +26,10 @@
 #include "tools/motionconv/importer.h"
 #include "tools/motionconv/output.h"
 #include "tools/motionconv/pictures.h"
-#include "tools/render/offscreenapp.h"
+#include "tools/common/memoryapp.h"
+#include "tools/common/offscreenapp.h"
+#include "tools/common/softcopy.h"
 #include "tools/render/renderer.h"
-#include "tools/softrender/softcopy.h"
 
 namespace
 {
@@ -71,17 +72,6 @@ const Sample kSamples[] = {
     {"PLY/float-color.ply", "PLY with vertex colours", false},
 };
 
-// Lends plain memory for the software device's frame.
-class MemoryApp : public ApplicationD3D
-{
-public:
-    MemoryApp() : m_Color(kWidth * kHeight, kBackground), m_Depth(kWidth * kHeight, 0) {}
-    void LockColorBuffer(BufferDesc* pDesc) override { *pDesc = {m_Color.data(), kWidth, kHeight, 32, kWidth * 4}; }
-    void LockDepthBuffer(BufferDesc* pDesc) override { *pDesc = {m_Depth.data(), kWidth, kHeight, 16, kWidth * 2}; }
-    std::vector<uint32_t> m_Color;
-    std::vector<WORD> m_Depth;
-};
-
 size_t Covered(const std::vector<uint32_t>& pixels)
 {
     return static_cast<size_t>(
@@ -112,8 +102,9 @@ CameraView ViewOf(Scene& scene)
 
 std::vector<uint32_t> DrawSoftware(const std::string& model, const fs::path& scratch)
 {
-    const std::string copy = SoftCopy::CopyModel(model.c_str(), scratch);
-    MemoryApp app;
+    const std::string copy = SoftCopy::CopyModel(model.c_str(), scratch, "test");
+    MemoryBufferApp app(kWidth, kHeight);
+    app.ClearBuffers(kBackground);
     RenderDeviceSoft device(&app);
     Scene scene(&device);
     if (!scene.Load(copy.c_str()))
@@ -132,7 +123,7 @@ std::vector<uint32_t> DrawSoftware(const std::string& model, const fs::path& scr
     device.BeginScene();
     device.RenderScene(&scene);
     device.EndScene();
-    return app.m_Color;
+    return app.Pixels();
 }
 
 std::vector<uint32_t> DrawDirect3D(OffscreenApp& app, const std::string& model)

@@ -1,8 +1,9 @@
-// Shared pieces of the software renderer tests: an application lending plain memory buffers
-// (with guard rows and columns around them that must stay untouched), a TGA writer and span
+// Shared pieces of the software renderer tests: the application lending plain memory buffers,
+// with guard rows and columns around them that must stay untouched, a TGA writer and span
 // edges built by hand.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,54 +15,50 @@
 #include "game/motion/soft/surfacesoft.h"
 #include "game/motion/soft/texturesoft.h"
 #include "game/utils/system/dx/applicationd3d.h"
+#include "tools/common/memoryapp.h"
 
 constexpr DWORD GUARD_COLOR = 0xDEADBEEF;
 constexpr WORD GUARD_DEPTH = 0xBEEF;
 
-class BufferApp : public ApplicationD3D
+// The shared memory application with guard pixels in a pattern, switches for what it lends and
+// a count of unlocks.
+class BufferApp : public MemoryBufferApp
 {
 public:
     // Buffers of w x h pixels surrounded by `guard` pixels on each side (inside the pitch).
-    BufferApp(DWORD w, DWORD h, DWORD guard = 4) : m_dwWidth2(w), m_dwHeight2(h), m_dwGuard(guard)
+    BufferApp(DWORD w, DWORD h, DWORD guard = 4) : MemoryBufferApp(w, h, guard)
     {
-        const DWORD W = w + 2 * guard, H = h + 2 * guard;
-        m_Color.assign((size_t)W * H, GUARD_COLOR);
-        m_Depth.assign((size_t)W * H, GUARD_DEPTH);
-        for (DWORD y = 0; y < h; y++)
-            for (DWORD x = 0; x < w; x++)
-            {
-                Color(x, y) = 0;
-                Depth(x, y) = 0;
-            }
+        std::fill(m_Color.begin(), m_Color.end(), GUARD_COLOR);
+        std::fill(m_Depth.begin(), m_Depth.end(), GUARD_DEPTH);
+        ClearBuffers();
     }
 
     void LockColorBuffer(BufferDesc* pDesc) override
     {
         if (!m_bLend)
             return ApplicationD3D::LockColorBuffer(pDesc);
-        *pDesc = {&Color(0, 0), m_dwWidth2, m_dwHeight2, m_dwColorBPP, (DWORD)(Pitch() * 4)};
+        MemoryBufferApp::LockColorBuffer(pDesc);
+        pDesc->dwBPP = m_dwColorBPP;
     }
     void LockDepthBuffer(BufferDesc* pDesc) override
     {
         if (!m_bLend)
             return ApplicationD3D::LockDepthBuffer(pDesc);
-        *pDesc = {&Depth(0, 0), m_dwWidth2, m_dwHeight2, m_dwDepthBPP, (DWORD)(Pitch() * 2)};
+        MemoryBufferApp::LockDepthBuffer(pDesc);
+        pDesc->dwBPP = m_dwDepthBPP;
     }
     void UnlockColorBuffer() override { m_iUnlocks++; }
     void UnlockDepthBuffer() override { m_iUnlocks++; }
 
-    size_t Pitch() const { return m_dwWidth2 + 2 * m_dwGuard; }
-    DWORD& Color(INT x, INT y) { return m_Color[(y + m_dwGuard) * Pitch() + x + m_dwGuard]; }
-    WORD& Depth(INT x, INT y) { return m_Depth[(y + m_dwGuard) * Pitch() + x + m_dwGuard]; }
-
     // True when every guard pixel still holds its pattern.
     bool GuardsIntact()
     {
-        const INT g = (INT)m_dwGuard;
-        for (INT y = -g; y < (INT)m_dwHeight2 + g; y++)
-            for (INT x = -g; x < (INT)m_dwWidth2 + g; x++)
+        const INT g = (INT)GetGuard();
+        const INT w = (INT)GetBufferWidth(), h = (INT)GetBufferHeight();
+        for (INT y = -g; y < h + g; y++)
+            for (INT x = -g; x < w + g; x++)
             {
-                const bool bInside = x >= 0 && y >= 0 && x < (INT)m_dwWidth2 && y < (INT)m_dwHeight2;
+                const bool bInside = x >= 0 && y >= 0 && x < w && y < h;
                 if (!bInside && (Color(x, y) != GUARD_COLOR || Depth(x, y) != GUARD_DEPTH))
                     return false;
             }
@@ -72,28 +69,14 @@ public:
     int CountDrawn()
     {
         int n = 0;
-        for (DWORD y = 0; y < m_dwHeight2; y++)
-            for (DWORD x = 0; x < m_dwWidth2; x++)
-                n += Color(x, y) != 0;
+        for (uint32_t pixel : Pixels())
+            n += pixel != 0;
         return n;
     }
 
-    void ClearBuffers(DWORD dwColor = 0)
-    {
-        for (DWORD y = 0; y < m_dwHeight2; y++)
-            for (DWORD x = 0; x < m_dwWidth2; x++)
-            {
-                Color(x, y) = dwColor;
-                Depth(x, y) = 0;
-            }
-    }
-
-    DWORD m_dwWidth2, m_dwHeight2, m_dwGuard;
     DWORD m_dwColorBPP = 32, m_dwDepthBPP = 16;
     bool m_bLend = true;
     int m_iUnlocks = 0;
-    std::vector<DWORD> m_Color;
-    std::vector<WORD> m_Depth;
 };
 
 // Writes an 8-bit colour-mapped TGA (bottom row first). pPalette: 256 x (r, g, b).

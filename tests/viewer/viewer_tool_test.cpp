@@ -1,9 +1,13 @@
-// The viewer program end to end: counted runs through its real window path, compared with
-// softrender's picture of the same model, view and animation time.
+// The viewer and softrender programs end to end: the viewer's counted runs through its real
+// window path, compared with softrender's picture of the same model, view and animation time;
+// softrender on textures the software device refuses, which it converts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,15 @@
 #include "d3d9substitute.h"
 #include "tools/render/renderer.h"
 #include "tools/viewer/softapplication.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include "stb_image_write.h"
+#pragma GCC diagnostic pop
+#include "stb_image.h"
 
 namespace
 {
@@ -49,13 +62,11 @@ std::string Quoted(const std::string& text)
 
 const std::string kAnimation = OSTIN_SOFT_DATA "/cube.ma";
 
-class ViewerToolTest : public testing::Test
+class ToolTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!CanOpenDevice())
-            GTEST_SKIP() << "no display to open OpenGL on";
         m_Dir = std::filesystem::temp_directory_path() /
                 ("viewer_" + std::to_string(getpid()) + "_" +
                  testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -91,6 +102,17 @@ protected:
     std::filesystem::path m_Dir;
 };
 
+class ViewerToolTest : public ToolTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!CanOpenDevice())
+            GTEST_SKIP() << "no display to open OpenGL on";
+        ToolTest::SetUp();
+    }
+};
+
 int Channel(uint32_t pixel, int shift)
 {
     return static_cast<int>((pixel >> shift) & 0xFF);
@@ -121,10 +143,10 @@ size_t BrightPixels(const std::vector<uint32_t>& pixels)
 TEST_F(ViewerToolTest, SoftwareFrameMatchesSoftrender)
 {
     // The third frame of the fixed 40 ms clock is at 80 ms: the cube has turned a little.
-    ASSERT_EQ(Run(OSTIN_VIEWER, kModel + " --anim " + kAnimation + " --soft --size 160x120 --frames 3 --out " +
+    ASSERT_EQ(Run(OSTIN_VIEWER, kModel + " --anim " + kAnimation + " --soft --size 160x120 --frames 3 -o " +
                                     Out("viewer.png")),
               0);
-    ASSERT_EQ(Run(OSTIN_SOFTRENDER, kModel + " " + Out("softrender.png") + " --anim " + kAnimation +
+    ASSERT_EQ(Run(OSTIN_SOFTRENDER, kModel + " -o " + Out("softrender.png") + " --anim " + kAnimation +
                                         " --time 80 --size 160x120"),
               0);
     const std::vector<uint32_t> viewer = Picture("viewer.png");
@@ -167,6 +189,108 @@ TEST_F(ViewerToolTest, RefusesBadArgumentsAndMissingFiles)
     for (const auto& c : cases)
         EXPECT_EQ(Run(OSTIN_VIEWER, c.arguments), c.status) << c.arguments;
     EXPECT_FALSE(std::filesystem::exists(m_Dir / "x.png"));
+}
+
+// Pixels whose channels differ by more than the conversion's palette steps.
+size_t FarPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        for (int shift : {0, 8, 16})
+            if (std::abs(Channel(a[i], shift) - Channel(b[i], shift)) > 48)
+            {
+                count++;
+                break;
+            }
+    return count;
+}
+
+std::string Text(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The fixture cube's checker written again as the kinds of TGA the software device refuses:
+// softrender converts each, says so naming the user's file and why, and draws the textured cube
+// much as from the 8-bit original.
+TEST_F(ToolTest, SoftrenderConvertsTheTexturesTheDeviceRefuses)
+{
+    int w = 0, h = 0, n = 0;
+    unsigned char* pChecker = stbi_load(OSTIN_SOFT_DATA "/checker.tga", &w, &h, &n, 3);
+    ASSERT_NE(pChecker, nullptr);
+    const std::vector<unsigned char> checker(pChecker, pChecker + w * h * 3);
+    stbi_image_free(pChecker);
+    // The checker resampled to 100 x 64 (nearest texel).
+    std::vector<unsigned char> wide;
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 100; x++)
+            for (int c = 0; c < 3; c++)
+                wide.push_back(checker[((y * h / 64) * w + x * w / 100) * 3 + c]);
+    std::vector<unsigned char> grey;
+    for (size_t i = 0; i < checker.size(); i += 3)
+        grey.push_back(checker[i + 1]);
+
+    const std::string model = Text(kModel);
+    ASSERT_NE(model.find("\"checker.tga\""), std::string::npos);
+    ASSERT_EQ(Run(OSTIN_SOFTRENDER, kModel + " -o " + Out("reference.png") + " --size 160x120"), 0);
+    const std::vector<uint32_t> reference = Picture("reference.png");
+    EXPECT_GT(BrightPixels(reference), reference.size() / 20) << "the lit cube is in the frame";
+    // The grey checker's own reference: an 8-bit TGA with a grey ramp for its colour map (entry 0
+    // is drawn transparent, so black takes entry 1).
+    std::filesystem::create_directories(m_Dir / "greyref");
+    std::ofstream(m_Dir / "greyref" / "cube.mm", std::ios::binary) << model;
+    {
+        std::ofstream tga(m_Dir / "greyref" / "checker.tga", std::ios::binary);
+        const char header[18] = {0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, char(w), 0, char(h), 0, 8, 0};
+        tga.write(header, sizeof(header));
+        for (int t = 0; t < 256; t++)
+            tga << char(t) << char(t) << char(t);
+        for (int y = h - 1; y >= 0; y--)
+            for (int x = 0; x < w; x++)
+                tga << char(std::max<int>(grey[size_t(y) * w + x], 1));
+    }
+    ASSERT_EQ(Run(OSTIN_SOFTRENDER, Quoted((m_Dir / "greyref" / "cube.mm").string()) + " -o " + Out("greyref.png") +
+                                        " --size 160x120"),
+              0);
+    const std::vector<uint32_t> greyReference = Picture("greyref.png");
+
+    const struct
+    {
+        const char* szName;
+        int iRle;
+        int iWidth, iHeight, iComponents;
+        const unsigned char* pPixels;
+        const char* szReason;
+        const std::vector<uint32_t>& expected;
+    } cases[] = {
+        {"truecolour", 0, w, h, 3, checker.data(), "(true-colour): 32x32 to 32x32", reference},
+        {"rle", 1, w, h, 3, checker.data(), "(run-length encoded true-colour): 32x32 to 32x32", reference},
+        {"grey", 0, w, h, 1, grey.data(), "(grey): 32x32 to 32x32", greyReference},
+        {"wide", 0, 100, 64, 3, wide.data(),
+         "(true-colour, 100x64 is not a power of two on each side): 100x64 to 128x64", reference},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.szName);
+        const std::filesystem::path folder = m_Dir / c.szName;
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "cube.mm", std::ios::binary) << model;
+        stbi_write_tga_with_rle = c.iRle;
+        ASSERT_TRUE(stbi_write_tga((folder / "checker.tga").c_str(), c.iWidth, c.iHeight, c.iComponents, c.pPixels));
+        const std::string picture = std::string(c.szName) + ".png";
+        ASSERT_EQ(Run(OSTIN_SOFTRENDER, Quoted((folder / "cube.mm").string()) + " -o " + Out(picture) + " --size 160x120"),
+                  0);
+        const std::string log = Text(m_Dir / "log");
+        EXPECT_NE(log.find("softrender: converted texture " + (folder / "checker.tga").string() +
+                           " for the software renderer " + c.szReason),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("/tmp/softrender-"), std::string::npos) << "a scratch file named: " << log;
+        EXPECT_EQ(log.find("using Direct3D"), std::string::npos) << log;
+        const std::vector<uint32_t> pixels = Picture(picture);
+        EXPECT_LE(FarPixels(pixels, c.expected), pixels.size() / 50);
+    }
 }
 
 } // namespace

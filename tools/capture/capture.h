@@ -34,7 +34,7 @@ struct CaptureScene {
   double end;
 };
 
-// Exit codes of the tool beyond 0 and 1 (bad command line).
+// Exit codes of the tool beyond 0, 1 (a file it cannot write) and 2 (a bad command line).
 enum CaptureExit { CAPTURE_NO_FFMPEG = 3, CAPTURE_FFMPEG_FAILED = 4, CAPTURE_SHOW_FAILED = 5 };
 
 class Capture {

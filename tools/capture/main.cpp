@@ -1,10 +1,10 @@
 // capture: records the show (or a small stand-in) to an MP4 file, frame by frame on a virtual
-// clock. Run it from the build folder, where the show finds its media.
+// clock. It runs from any folder: the show's media come from the build's or the install's media
+// folder, or the one given with --media.
 #include <windows.h>
 #include <win32sdl.h>
 #include <d3d9substitute.h>
 
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,74 +17,64 @@
 #include "tools/capture/capture.h"
 #include "tools/capture/capturedapp.h"
 #include "tools/capture/standin.h"
+#include "tools/common/commandline.h"
+#include "tools/common/datafolder.h"
 
 namespace {
-
-const char* const SHOW_SCENE_NAMES[NUM_SCENES] = {"BagsLogo", "HeartBeat", "Tunnel", "Group", "Lungs", "Spine", "Neuron"};
 
 std::vector<CaptureScene> ShowScenes() {
   std::vector<CaptureScene> scenes;
   double start = 0.0;
-  for (DWORD i = 0; i < NUM_SCENES; i++) {
-    scenes.push_back({SHOW_SCENE_NAMES[i], start, start + Ostin::SCENE_DURATIONS[i]});
-    start += Ostin::SCENE_DURATIONS[i];
+  for (const Ostin::SceneEntry& entry : Ostin::SCENES) {
+    scenes.push_back({entry.szName, start, start + entry.fDuration});
+    start += entry.fDuration;
   }
   return scenes;
 }
 
-void Usage() {
-  fprintf(stderr,
-          "usage: capture [options]   (run from the build folder)\n"
-          "  -o, --output FILE      MP4 file to write (default ostin.mp4)\n"
-          "  --fps N                frames a second (default 30)\n"
-          "  --start S, --end S     show seconds to capture (default: the whole show)\n"
-          "  --size WxH             picture size (default 640x480)\n"
-          "  --no-encode            run without ffmpeg: the show's frame-time benchmark\n"
-          "  --timing FILE          also write the timing report to FILE\n"
-          "  --frame-hashes FILE    one hash per raw frame, for comparing captures\n"
-          "  --ffmpeg PATH          the ffmpeg to run (default ffmpeg)\n"
-          "  --stand-in             capture a 4-second stand-in instead of the show\n"
-          "  --quiet                no progress bar\n"
-          "Without DISPLAY it draws through SDL's off-screen (EGL) driver, or else a private Xvfb.\n");
+// 0 or more to exit with that status, -1 to go on.
+int ParseOptions(int argc, char** argv, CaptureOptions& options, bool& bStandIn, std::string& media) {
+  CLI::App app("Records the show to an MP4 file (H.264 and AAC through ffmpeg), frame by frame on a virtual clock. "
+               "Without DISPLAY it draws through SDL's off-screen (EGL) driver, or else a private Xvfb.",
+               "capture");
+  app.add_option("-o,--output", options.output, "MP4 file to write (default ostin.mp4)")->type_name("FILE");
+  app.add_option("--fps", options.fps,
+                 "frames a second (default 30); the show draws at most 30 frames a second, so above 30 pictures "
+                 "repeat (at 60 each one twice)")
+      ->check(CLI::Range(1, 240).description(""))
+      ->type_name("N");
+  app.add_option("--start", options.start, "show second to start at (default 0)")
+      ->check(CLI::NonNegativeNumber.description(""))
+      ->type_name("S");
+  app.add_option("--end", options.end, "show second to end at (default: the end of the show)")
+      ->check(CLI::NonNegativeNumber.description(""))
+      ->type_name("S");
+  CommandLine::AddSize(app, options.width, options.height, 16, 4096, true,
+                       "; another shape than 4:3 shows a wider (or taller) view with the same vertical field of view");
+  app.add_flag("--no-encode", [&options](int64_t) { options.encode = false; },
+               "run without ffmpeg: the show's frame-time benchmark");
+  app.add_option("--timing", options.timingFile, "also write the timing report to FILE")->type_name("FILE");
+  app.add_option("--frame-hashes", options.hashFile, "one hash per raw frame, for comparing captures")->type_name("FILE");
+  app.add_option("--ffmpeg", options.ffmpeg, "the ffmpeg to run (default ffmpeg)")->type_name("PATH");
+  app.add_flag("--stand-in", bStandIn, "capture a 4-second stand-in instead of the show");
+  app.add_flag("--quiet", [&options](int64_t) { options.progress = false; }, "no progress bar");
+  app.add_option("--media", media, "the show's media folder (default: the build's or the install's)")->type_name("DIR");
+  return CommandLine::Parse(app, argc, argv);
 }
 
-bool ParseNumber(const char* text, double& value) {
-  char* end = nullptr;
-  value = strtod(text, &end);
-  return end != text && *end == '\0' && std::isfinite(value);
-}
-
-// 0 on success, 1 with a message on a bad command line.
-int ParseOptions(int argc, char** argv, CaptureOptions& options, bool& bStandIn) {
-  for (int i = 1; i < argc; i++) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    double number = 0.0;
-    if (arg == "--no-encode") options.encode = false;
-    else if (arg == "--stand-in") bStandIn = true;
-    else if (arg == "--quiet") options.progress = false;
-    else if (arg == "-h" || arg == "--help") return Usage(), 2;
-    else if (!hasValue) return fprintf(stderr, "capture: unknown option or missing value: %s\n", arg.c_str()), 1;
-    else if (arg == "-o" || arg == "--output") options.output = argv[++i];
-    else if (arg == "--timing") options.timingFile = argv[++i];
-    else if (arg == "--frame-hashes") options.hashFile = argv[++i];
-    else if (arg == "--ffmpeg") options.ffmpeg = argv[++i];
-    else if (arg == "--fps" && ParseNumber(argv[++i], number) && number >= 1 && number <= 240 && number == std::floor(number))
-      options.fps = static_cast<int>(number);
-    else if (arg == "--start" && ParseNumber(argv[++i], number) && number >= 0) options.start = number;
-    else if (arg == "--end" && ParseNumber(argv[++i], number) && number >= 0) options.end = number;
-    else if (arg == "--size") {
-      unsigned w = 0, h = 0;
-      char extra = 0;
-      if (sscanf(argv[++i], "%ux%u%c", &w, &h, &extra) != 2 || w < 16 || h < 16 || w > 4096 || h > 4096 || w % 2 || h % 2)
-        return fprintf(stderr, "capture: --size wants an even WxH from 16x16 to 4096x4096\n"), 1;
-      options.width = w, options.height = h;
-    } else
-      return fprintf(stderr, "capture: bad option or value: %s %s\n", arg.c_str(), argv[i]), 1;
+// The stretch to capture must lie within the timeline; refused before anything runs.
+int CheckStretch(CaptureOptions& options, const std::vector<CaptureScene>& scenes) {
+  const double length = scenes.empty() ? 0.0 : scenes.back().end;
+  if (options.end < 0.0) options.end = length;
+  if (options.end > length) {
+    fprintf(stderr, "capture: --end %g is past the end of the show (%g s)\n", options.end, length);
+    return CommandLine::BAD_COMMAND_LINE;
   }
-  if (options.end >= 0 && options.end <= options.start)
-    return fprintf(stderr, "capture: --end must come after --start\n"), 1;
-  return 0;
+  if (options.end <= options.start) {
+    fprintf(stderr, "capture: --end must come after --start\n");
+    return CommandLine::BAD_COMMAND_LINE;
+  }
+  return -1;
 }
 
 // Without an X display the device draws through SDL's off-screen video driver (EGL, Mesa's
@@ -130,8 +120,16 @@ pid_t StartPrivateDisplay() {
 int main(int argc, char** argv) {
   CaptureOptions options;
   bool bStandIn = false;
-  const int parsed = ParseOptions(argc, argv, options, bStandIn);
-  if (parsed != 0) return parsed == 2 ? 0 : 1;
+  std::string media;
+  int status = ParseOptions(argc, argv, options, bStandIn, media);
+  if (status >= 0) return status;
+  const std::vector<CaptureScene> scenes = bStandIn ? StandInShow::Scenes() : ShowScenes();
+  status = CheckStretch(options, scenes);
+  if (status >= 0) return status;
+  // The show reads media/... from its working folder: the files named here are made absolute first.
+  for (std::string* path : {&options.output, &options.timingFile, &options.hashFile}) *path = DataFolder::Absolute(*path);
+  if (options.ffmpeg.find('/') != std::string::npos) options.ffmpeg = DataFolder::Absolute(options.ffmpeg);
+  if (!bStandIn && !DataFolder::UseMedia(media, "capture")) return CAPTURE_SHOW_FAILED;
 
   pid_t xvfb = 0;
   if ((getenv("DISPLAY") == nullptr || *getenv("DISPLAY") == '\0') && !UseOffscreenVideoDriver()) {
@@ -145,8 +143,7 @@ int main(int argc, char** argv) {
   Win32SetMessageBoxAnswer(IDNO);
   Win32SetHiddenWindows(true);
   D3D9SetOffscreen(TRUE);
-  const int result = bStandIn ? RunCapture<StandInShow>(options, StandInShow::Scenes())
-                              : RunCapture<Ostin>(options, ShowScenes());
+  const int result = bStandIn ? RunCapture<StandInShow>(options, scenes) : RunCapture<Ostin>(options, scenes);
   if (xvfb > 0) kill(xvfb, SIGTERM), waitpid(xvfb, nullptr, 0);
   return result;
 }

@@ -1,8 +1,9 @@
-// mediagen OUTPUT_DIR [PATH_PREFIX...]
+// mediagen -o OUTPUT_DIR [PATH_PREFIX...]
 // Writes the show's generated media into OUTPUT_DIR (the build tree's media/). With prefixes,
 // only the files whose path starts with one of them ("music/", "neuron/greets.png").
 // Files are made on as many threads as the machine has cores; a file whose bytes are unchanged
 // is left untouched so its time stamp does not trigger further work.
+#include "tools/common/commandline.h"
 #include "tools/mediagen/catalog.h"
 
 #include <atomic>
@@ -48,15 +49,15 @@ void writeFile(const fs::path& file, const Bytes& bytes)
     fs::rename(tmp, file);
 }
 
-std::vector<MediaFile> selected(int argc, char** argv)
+std::vector<MediaFile> selected(const std::vector<std::string>& prefixes)
 {
     std::vector<MediaFile> all = mediagen::catalog();
-    if (argc <= 2)
+    if (prefixes.empty())
         return all;
     std::vector<MediaFile> out;
     for (MediaFile& f : all) {
-        for (int i = 2; i < argc; ++i) {
-            if (f.path.starts_with(argv[i])) {
+        for (const std::string& prefix : prefixes) {
+            if (f.path.starts_with(prefix)) {
                 out.push_back(std::move(f));
                 break;
             }
@@ -65,16 +66,44 @@ std::vector<MediaFile> selected(int argc, char** argv)
     return out;
 }
 
+// 0 or more to exit with that status, -1 to go on. Without -o the first word is the folder,
+// the older form of the command.
+int parseArguments(int argc, char** argv, fs::path& outDir, std::vector<std::string>& prefixes)
+{
+    CLI::App app("Writes the show's generated media (music, sounds, pictures, models, animations, textures) into "
+                 "a folder, the same bytes on every run.",
+                 "mediagen");
+    std::string out;
+    app.add_option("-o,--output", out, "the media folder to write")->type_name("DIR");
+    app.add_option("prefix", prefixes, "only the files whose path starts with one of these (\"music/\")")
+        ->type_name("PATH_PREFIX");
+    const int status = CommandLine::Parse(app, argc, argv);
+    if (status >= 0)
+        return status;
+    if (out.empty() && !prefixes.empty()) {
+        std::fprintf(stderr, "mediagen: note: the folder as the first bare argument is the older form; use -o %s\n",
+                     prefixes.front().c_str());
+        out = prefixes.front();
+        prefixes.erase(prefixes.begin());
+    }
+    if (out.empty()) {
+        std::fprintf(stderr, "mediagen: -o DIR is required\nRun with --help for the options.\n");
+        return CommandLine::BAD_COMMAND_LINE;
+    }
+    outDir = out;
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_DIR [PATH_PREFIX...]\n", argv[0]);
-        return 2;
-    }
-    const fs::path outDir = argv[1];
-    std::vector<MediaFile> files = selected(argc, argv);
+    fs::path outDir;
+    std::vector<std::string> prefixes;
+    const int status = parseArguments(argc, argv, outDir, prefixes);
+    if (status >= 0)
+        return status;
+    std::vector<MediaFile> files = selected(prefixes);
     std::atomic<size_t> nextIndex{0};
     std::atomic<bool> failed{false};
     std::mutex printLock;

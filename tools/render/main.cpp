@@ -1,87 +1,71 @@
 // render: draws a model file with the Direct3D renderer off screen and writes a PNG.
 //
-//   render MODEL.mm -o OUT.png [--anim FILE.ma] [--time MS] [--size WxH] [--fov DEG]
-//          [--orbit YAW PITCH] [--glow INTENSITY PASSES] [--focus DISTANCE RANGE INTENSITY PASSES]
-//          [--brightness B]
-//
-// Runs from a folder holding media/shaders/ (the build tree's root). Without "Camera01" and
-// "Camera01.Target" in the model, or with --orbit, the camera circles the visible meshes.
+// Runs from any folder: the shaders come from the build's or the install's media folder, or the
+// one given with --media. Without "Camera01" and "Camera01.Target" in the model, or with
+// --orbit, the camera circles the visible meshes.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/motion/core/animation.h"
 #include "game/motion/core/renderdevice.h"
 #include "game/motion/d3d/renderdeviced3d.h"
 #include "game/motion/d3d/scened3d.h"
-#include "tools/render/offscreenapp.h"
+#include "tools/common/commandline.h"
+#include "tools/common/datafolder.h"
+#include "tools/common/offscreenapp.h"
 #include "tools/render/renderer.h"
 
 namespace
 {
 
-int Usage()
+// 0 or more to exit with that status, -1 to go on.
+int ParseArguments(int argc, char** argv, RenderOptions& options, std::string& output, std::string& media)
 {
-    std::fprintf(stderr,
-                 "usage: render MODEL.mm -o OUT.png [--anim FILE.ma] [--time MS] [--size WxH] [--fov DEG]\n"
-                 "              [--orbit YAW PITCH] [--glow INTENSITY PASSES]\n"
-                 "              [--focus DISTANCE RANGE INTENSITY PASSES] [--brightness B]\n");
-    return 2;
-}
-
-// Parses the arguments; false on anything it does not understand.
-bool ParseArguments(int argc, char** argv, RenderOptions& options, std::string& output)
-{
-    auto need = [&](int i, int count) { return i + count < argc; };
-    for (int i = 1; i < argc; i++)
+    CLI::App app("Draws a model with the Direct3D renderer off screen and writes a PNG. Without \"Camera01\" and "
+                 "\"Camera01.Target\" in the model, or with --orbit, the camera circles the visible meshes.",
+                 "render");
+    app.add_option("model", options.model, "the model (.mm)")->required()->type_name("MODEL.mm");
+    app.add_option("-o,--output", output, "the PNG to write")->required()->type_name("FILE.png");
+    app.add_option("--anim", options.animation, "animation (.ma) to play on the model")->type_name("FILE.ma");
+    app.add_option("--time", options.fTimeMs, "animation time in ms (default 0)")->type_name("MS");
+    CommandLine::AddSize(app, options.dwWidth, options.dwHeight, 4, 1024);
+    app.add_option("--fov", options.fFov, "vertical field of view in degrees (default 45)")->type_name("DEG");
+    std::vector<float> orbit, glow, focus;
+    app.add_option("--orbit", orbit, "orbit view at YAW degrees round Z and PITCH above the horizon")
+        ->expected(2)
+        ->type_name("DEG");
+    app.add_option("--glow", glow, "glow with its intensity and pass count")->expected(2)->type_name("VALUE");
+    app.add_option("--focus", focus, "focus blur: distance, range, intensity and pass count")
+        ->expected(4)
+        ->type_name("VALUE");
+    app.add_option("--brightness", options.fBrightness, "brightness added to the picture (default 0)")->type_name("B");
+    app.add_option("--media", media, "the media folder with the shaders (default: the build's or the install's)")
+        ->type_name("DIR");
+    const int status = CommandLine::Parse(app, argc, argv);
+    if (status >= 0)
+        return status;
+    if (!orbit.empty())
     {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "-o") == 0 && need(i, 1))
-            output = argv[++i];
-        else if (std::strcmp(arg, "--anim") == 0 && need(i, 1))
-            options.animation = argv[++i];
-        else if (std::strcmp(arg, "--time") == 0 && need(i, 1))
-            options.fTimeMs = std::strtof(argv[++i], nullptr);
-        else if (std::strcmp(arg, "--size") == 0 && need(i, 1))
-        {
-            unsigned width = 0, height = 0;
-            if (std::sscanf(argv[++i], "%ux%u", &width, &height) != 2 || width < 4 || height < 4 || width > 1024 ||
-                height > 1024)
-                return false;
-            options.dwWidth = width;
-            options.dwHeight = height;
-        }
-        else if (std::strcmp(arg, "--fov") == 0 && need(i, 1))
-            options.fFov = std::strtof(argv[++i], nullptr);
-        else if (std::strcmp(arg, "--orbit") == 0 && need(i, 2))
-        {
-            options.bOrbit = true;
-            options.fOrbitYaw = std::strtof(argv[++i], nullptr);
-            options.fOrbitPitch = std::strtof(argv[++i], nullptr);
-        }
-        else if (std::strcmp(arg, "--glow") == 0 && need(i, 2))
-        {
-            options.bGlow = true;
-            options.fGlowIntensity = std::strtof(argv[++i], nullptr);
-            options.dwGlowPasses = static_cast<DWORD>(std::strtoul(argv[++i], nullptr, 10));
-        }
-        else if (std::strcmp(arg, "--focus") == 0 && need(i, 4))
-        {
-            options.bFocusBlur = true;
-            options.fFocusDistance = std::strtof(argv[++i], nullptr);
-            options.fFocusRange = std::strtof(argv[++i], nullptr);
-            options.fFocusIntensity = std::strtof(argv[++i], nullptr);
-            options.dwFocusPasses = static_cast<DWORD>(std::strtoul(argv[++i], nullptr, 10));
-        }
-        else if (std::strcmp(arg, "--brightness") == 0 && need(i, 1))
-            options.fBrightness = std::strtof(argv[++i], nullptr);
-        else if (arg[0] != '-' && options.model.empty())
-            options.model = arg;
-        else
-            return false;
+        options.bOrbit = true;
+        options.fOrbitYaw = orbit[0];
+        options.fOrbitPitch = orbit[1];
     }
-    return !options.model.empty() && !output.empty();
+    if (!glow.empty())
+    {
+        options.bGlow = true;
+        options.fGlowIntensity = glow[0];
+        options.dwGlowPasses = static_cast<DWORD>(glow[1]);
+    }
+    if (!focus.empty())
+    {
+        options.bFocusBlur = true;
+        options.fFocusDistance = focus[0];
+        options.fFocusRange = focus[1];
+        options.fFocusIntensity = focus[2];
+        options.dwFocusPasses = static_cast<DWORD>(focus[3]);
+    }
+    return -1;
 }
 
 // Loads, prepares, animates and draws the model; the objects are gone when it returns.
@@ -121,8 +105,16 @@ int main(int argc, char** argv)
 {
     RenderOptions options;
     std::string output;
-    if (!ParseArguments(argc, argv, options, output))
-        return Usage();
+    std::string media;
+    const int status = ParseArguments(argc, argv, options, output, media);
+    if (status >= 0)
+        return status;
+    // The device reads its shaders from media/ under the working folder.
+    options.model = DataFolder::Absolute(options.model);
+    options.animation = DataFolder::Absolute(options.animation);
+    output = DataFolder::Absolute(output);
+    if (!DataFolder::UseMedia(media, "render"))
+        return 1;
     OffscreenApp app(options.dwWidth, options.dwHeight);
     if (!app.HasDevice())
     {

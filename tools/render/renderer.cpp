@@ -1,6 +1,5 @@
 #include "tools/render/renderer.h"
 
-#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -26,41 +25,8 @@ namespace
 
 constexpr float kNear = 1.0f;
 constexpr float kFar = 10000.0f;
-constexpr float kDegToRadians = 3.14159265358979f / 180.0f;
 // How far outside its bounding sphere the orbit camera stands, in radii.
 constexpr float kOrbitDistance = 2.6f;
-
-Vector3 TransformPoint(const Vector3& p, const Matrix& m)
-{
-    return Vector3(p.x * m.m[0] + p.y * m.m[4] + p.z * m.m[8] + m.m[12],
-                   p.x * m.m[1] + p.y * m.m[5] + p.z * m.m[9] + m.m[13],
-                   p.x * m.m[2] + p.y * m.m[6] + p.z * m.m[10] + m.m[14]);
-}
-
-// World-space box around the visible meshes at their animated places.
-bool VisibleBounds(SceneD3D* pScene, Vector3& vMin, Vector3& vMax)
-{
-    bool bAny = false;
-    vMin = Vector3(FLT_MAX);
-    vMax = Vector3(-FLT_MAX);
-    for (List<Mesh*>::Iterator it = pScene->GetMeshes().Begin(); it != pScene->GetMeshes().End(); it++)
-    {
-        const Mesh* pMesh = *it;
-        if (pMesh->m_iVisible == 0 || pMesh->m_dwNumVertices == 0)
-            continue;
-        for (int corner = 0; corner < 8; corner++)
-        {
-            const Vector3 p((corner & 1) ? pMesh->m_vBoundsMax.x : pMesh->m_vBoundsMin.x,
-                            (corner & 2) ? pMesh->m_vBoundsMax.y : pMesh->m_vBoundsMin.y,
-                            (corner & 4) ? pMesh->m_vBoundsMax.z : pMesh->m_vBoundsMin.z);
-            const Vector3 w = TransformPoint(p, pMesh->m_AnimWorldMatrix);
-            vMin.Set(std::fmin(vMin.x, w.x), std::fmin(vMin.y, w.y), std::fmin(vMin.z, w.z));
-            vMax.Set(std::fmax(vMax.x, w.x), std::fmax(vMax.y, w.y), std::fmax(vMax.z, w.z));
-            bAny = true;
-        }
-    }
-    return bAny;
-}
 
 } // namespace
 
@@ -106,25 +72,17 @@ void MapBox(Mesh* pMesh)
 
 CameraView OrbitCamera(SceneD3D* pScene, float fYaw, float fPitch)
 {
-    Vector3 vMin, vMax;
-    if (!VisibleBounds(pScene, vMin, vMax))
-        vMin = vMax = Vector3(0.0f);
-    const Vector3 vCentre = (vMin + vMax) * 0.5f;
-    const float fRadius = std::fmax(Length(vMax - vMin) * 0.5f, 1.0f);
-    const float fYawRad = fYaw * kDegToRadians;
-    const float fPitchRad = fPitch * kDegToRadians;
-    const Vector3 vDirection(std::cos(fPitchRad) * std::cos(fYawRad), std::cos(fPitchRad) * std::sin(fYawRad),
-                             std::sin(fPitchRad));
-    return CameraView{vCentre + vDirection * (fRadius * kOrbitDistance), vCentre};
+    Bounds bounds;
+    Framing::SceneBounds(pScene, Framing::Meshes::Visible, bounds);
+    return Framing::Orbit(bounds, fYaw, fPitch, std::fmax(bounds.Radius(), 1.0f) * kOrbitDistance);
 }
 
 CameraView ChooseCamera(SceneD3D* pScene, const RenderOptions& options)
 {
-    Object* pEye = pScene->FindObject("Camera01");
-    Object* pTarget = pScene->FindObject("Camera01.Target");
-    if (options.bOrbit || pEye == nullptr || pTarget == nullptr)
+    CameraView view;
+    if (options.bOrbit || !Framing::ModelCamera(pScene, view))
         return OrbitCamera(pScene, options.fOrbitYaw, options.fOrbitPitch);
-    return CameraView{GetTranslation(pEye->m_AnimWorldMatrix), GetTranslation(pTarget->m_AnimWorldMatrix)};
+    return view;
 }
 
 bool DrawFrame(RenderDeviceD3D* pDevice, SceneD3D* pScene, const CameraView& view, const RenderOptions& options)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/utils/math/mathdefs.h"
+#include "tools/common/framing.h"
 
 class Animation;
 class Mesh;
@@ -36,13 +37,6 @@ struct RenderOptions
     DWORD dwFocusPasses = 1;
     float fBrightness = 0.0f;
     DWORD dwBackground = 0xFF000000;
-};
-
-// The camera of a view: eye and target in world space.
-struct CameraView
-{
-    Vector3 vEye;
-    Vector3 vTarget;
 };
 
 namespace Render

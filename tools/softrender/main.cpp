@@ -1,80 +1,39 @@
 // softrender: draws a .mm model (optionally animated by a .ma file at a given time) with the
 // software render device and writes the frame as a PNG picture.
 //
-//   softrender model.mm out.png [--anim file.ma] [--time ms] [--size WxH] [--orbit yaw pitch]
-//                               [--filter 0|1] [--perspective 0|1] [--mipmap 0|1] [--fog 0xRRGGBB]
-//                               [--repeat N]
-//
 // The camera sits at the objects "Camera01" and "Camera01.Target" when the model has them,
 // otherwise on an orbit around the model's bounds (yaw and pitch in degrees, default 35 and 25).
 // The software device reads only 8-bit colour-mapped TGA textures: the model is drawn from a
 // copy whose textures are TGA files (see softcopy.h). Morph shapes other than the base are not
 // drawn, as in the show.
 // With --repeat the frame is drawn N times and the mean frame time is printed (one core).
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include "stb_image_write.h"
-
 #include "game/motion/core/animation.h"
-#include "game/motion/core/mesh.h"
 #include "game/motion/core/scene.h"
 #include "game/motion/soft/renderdevicesoft.h"
-#include "game/utils/system/dx/applicationd3d.h"
+#include "game/utils/system/message.h"
+#include "tools/common/commandline.h"
+#include "tools/common/framing.h"
+#include "tools/common/memoryapp.h"
+#include "tools/common/softcopy.h"
 #include "tools/render/renderer.h"
-#include "tools/softrender/softcopy.h"
 
 namespace
 {
 
-// Lends plain memory buffers for the frame.
-class MemoryApp : public ApplicationD3D
-{
-public:
-    MemoryApp(DWORD w, DWORD h) : m_Color((size_t)w * h, 0), m_Depth((size_t)w * h, 0), m_w(w), m_h(h) {}
-
-    void LockColorBuffer(BufferDesc* pDesc) override { *pDesc = {m_Color.data(), m_w, m_h, 32, m_w * 4}; }
-    void LockDepthBuffer(BufferDesc* pDesc) override { *pDesc = {m_Depth.data(), m_w, m_h, 16, m_w * 2}; }
-
-    // The depth buffer's farthest value is 0.
-    void ClearBuffers(DWORD dwColor)
-    {
-        std::fill(m_Color.begin(), m_Color.end(), dwColor);
-        std::fill(m_Depth.begin(), m_Depth.end(), 0);
-    }
-
-    bool WritePNG(const char* szPath) const
-    {
-        std::vector<unsigned char> rgb((size_t)m_w * m_h * 3);
-        for (size_t i = 0; i < m_Color.size(); i++)
-        {
-            rgb[3 * i] = (unsigned char)(m_Color[i] >> 16);
-            rgb[3 * i + 1] = (unsigned char)(m_Color[i] >> 8);
-            rgb[3 * i + 2] = (unsigned char)m_Color[i];
-        }
-        return stbi_write_png(szPath, (int)m_w, (int)m_h, 3, rgb.data(), (int)m_w * 3) != 0;
-    }
-
-    std::vector<DWORD> m_Color;
-    std::vector<WORD> m_Depth;
-    DWORD m_w, m_h;
-};
-
 struct Options
 {
-    const char* szModel = NULL;
-    const char* szOutput = NULL;
-    const char* szAnim = NULL;
+    std::string model;
+    std::string output;
+    std::string animation;
     float fTime = 0.0f;
     DWORD w = 640, h = 480;
     float fYaw = 35.0f, fPitch = 25.0f;
@@ -83,101 +42,85 @@ struct Options
     int iRepeat = 1;
 };
 
-bool ParseOptions(int argc, char** argv, Options& o)
+// A colour as C writes numbers: "0x202030", "2105392".
+void SetFogColor(Options& o, const std::string& text)
 {
-    if (argc < 3)
-        return false;
-    o.szModel = argv[1];
-    o.szOutput = argv[2];
-    for (int i = 3; i < argc; i++)
-    {
-        const std::string arg = argv[i];
-        const bool bHasValue = i + 1 < argc;
-        if (arg == "--anim" && bHasValue)
-            o.szAnim = argv[++i];
-        else if (arg == "--time" && bHasValue)
-            o.fTime = std::strtof(argv[++i], NULL);
-        else if (arg == "--size" && bHasValue && std::sscanf(argv[++i], "%ux%u", &o.w, &o.h) == 2 && o.w > 0 &&
-                 o.h > 0)
-            continue;
-        else if (arg == "--orbit" && i + 2 < argc)
-        {
-            o.bOrbit = true;
-            o.fYaw = std::strtof(argv[++i], NULL);
-            o.fPitch = std::strtof(argv[++i], NULL);
-        }
-        else if (arg == "--filter" && bHasValue)
-            o.dwFilter = (DWORD)std::strtoul(argv[++i], NULL, 0);
-        else if (arg == "--perspective" && bHasValue)
-            o.dwPerspective = (DWORD)std::strtoul(argv[++i], NULL, 0);
-        else if (arg == "--mipmap" && bHasValue)
-            o.dwMipmap = (DWORD)std::strtoul(argv[++i], NULL, 0);
-        else if (arg == "--repeat" && bHasValue && (o.iRepeat = std::atoi(argv[++i])) > 0)
-            continue;
-        else if (arg == "--fog" && bHasValue)
-        {
-            o.dwFog = 1;
-            o.dwFogColor = (DWORD)std::strtoul(argv[++i], NULL, 0);
-        }
-        else
-            return false;
-    }
-    return true;
+    char* end = nullptr;
+    const unsigned long ulColor = std::strtoul(text.c_str(), &end, 0);
+    if (text.empty() || *end != '\0' || text[0] == '-' || ulColor > 0xFFFFFF)
+        throw CLI::ValidationError("--fog", "wants a colour 0xRRGGBB, not \"" + text + "\"");
+    o.dwFog = 1;
+    o.dwFogColor = static_cast<DWORD>(ulColor);
 }
 
-// World-space bounds of every mesh at its animated matrix.
-void SceneBounds(Scene& scene, Vector3& vMin, Vector3& vMax)
+// 0 or more to exit with that status, -1 to go on.
+int ParseOptions(int argc, char** argv, Options& o)
 {
-    vMin.Set(1e30f);
-    vMax.Set(-1e30f);
-    List<Mesh*>& meshes = scene.GetMeshes();
-    for (List<Mesh*>::Iterator it = meshes.Begin(); it != meshes.End(); it++)
+    CLI::App app("Draws a model with the fixed-point software renderer and writes a PNG. Textures that are not "
+                 "8-bit colour-mapped TGA files are converted for it.",
+                 "softrender");
+    std::string bareOutput;
+    app.add_option("model", o.model, "the model (.mm)")->required()->type_name("MODEL.mm");
+    app.add_option("out", bareOutput, "the PNG to write, the older way of giving -o")->type_name("OUT.png");
+    app.add_option("-o,--output", o.output, "the PNG to write")->type_name("FILE.png");
+    app.add_option("--anim", o.animation, "animation (.ma) to play on the model")->type_name("FILE.ma");
+    app.add_option("--time", o.fTime, "animation time in ms (default 0)")->type_name("MS");
+    CommandLine::AddSize(app, o.w, o.h, 1, 8192);
+    std::vector<float> orbit;
+    app.add_option("--orbit", orbit, "orbit view at YAW degrees round Z and PITCH above the horizon (default 35 25)")
+        ->expected(2)
+        ->type_name("DEG");
+    app.add_option("--filter", o.dwFilter, "bilinear filtering (default 1)")->check(CLI::Range(0, 1).description(""))->type_name("0|1");
+    app.add_option("--perspective", o.dwPerspective, "perspective-correct texturing (default 1)")
+        ->check(CLI::Range(0, 1).description(""))
+        ->type_name("0|1");
+    app.add_option("--mipmap", o.dwMipmap, "mip-mapping (default 1)")->check(CLI::Range(0, 1).description(""))->type_name("0|1");
+    app.add_option_function<std::string>("--fog", [&o](const std::string& text) { SetFogColor(o, text); },
+                                         "fog towards this colour, which is also the background")
+        ->type_name("0xRRGGBB");
+    app.add_option("--repeat", o.iRepeat, "draw N times and print the mean frame time")
+        ->check(CLI::PositiveNumber.description(""))
+        ->type_name("N");
+    const int status = CommandLine::Parse(app, argc, argv);
+    if (status >= 0)
+        return status;
+    if (!bareOutput.empty() && !o.output.empty())
     {
-        const Mesh* pMesh = *it;
-        for (int c = 0; c < 8; c++)
-        {
-            const Vector3 corner(c & 1 ? pMesh->m_vBoundsMax.x : pMesh->m_vBoundsMin.x,
-                                 c & 2 ? pMesh->m_vBoundsMax.y : pMesh->m_vBoundsMin.y,
-                                 c & 4 ? pMesh->m_vBoundsMax.z : pMesh->m_vBoundsMin.z);
-            const Vector3 p = TransformPoint(pMesh->m_AnimWorldMatrix, corner);
-            vMin.Set(std::min(vMin.x, p.x), std::min(vMin.y, p.y), std::min(vMin.z, p.z));
-            vMax.Set(std::max(vMax.x, p.x), std::max(vMax.y, p.y), std::max(vMax.z, p.z));
-        }
+        std::fprintf(stderr, "softrender: the output is given twice (%s and -o %s)\n", bareOutput.c_str(), o.output.c_str());
+        return CommandLine::BAD_COMMAND_LINE;
     }
-    if (vMin.x > vMax.x)
+    if (!bareOutput.empty())
     {
-        vMin.Set(-1.0f);
-        vMax.Set(1.0f);
+        std::fprintf(stderr, "softrender: note: the output as a second bare argument is the older form; use -o %s\n",
+                     bareOutput.c_str());
+        o.output = bareOutput;
     }
+    if (o.output.empty())
+    {
+        std::fprintf(stderr, "softrender: -o FILE.png is required\nRun with --help for the options.\n");
+        return CommandLine::BAD_COMMAND_LINE;
+    }
+    if (!orbit.empty())
+    {
+        o.bOrbit = true;
+        o.fYaw = orbit[0];
+        o.fPitch = orbit[1];
+    }
+    return -1;
 }
 
-void PlaceCamera(RenderDeviceSoft& device, Scene& scene, const Options& o)
+// The engine's messages name the file it reads: the scratch copy of the model. The user is told
+// of the model they gave instead.
+std::string g_ScratchModel;
+std::string g_UserModel;
+
+void NameUserModel(const char* szText)
 {
-    Object* pEye = o.bOrbit ? NULL : scene.FindObject("Camera01");
-    Object* pTarget = o.bOrbit ? NULL : scene.FindObject("Camera01.Target");
-    Vector3 vMin, vMax;
-    SceneBounds(scene, vMin, vMax);
-    const float fRadius = std::max(Length(vMax - vMin) * 0.5f, 1e-3f);
-    Vector3 vEye, vAt;
-    if (pEye != NULL && pTarget != NULL)
-    {
-        vEye = GetTranslation(pEye->m_AnimWorldMatrix);
-        vAt = GetTranslation(pTarget->m_AnimWorldMatrix);
-    }
-    else
-    {
-        vAt = (vMin + vMax) * 0.5f;
-        const float fYaw = o.fYaw * kDegToRad, fPitch = o.fPitch * kDegToRad;
-        const Vector3 vDir(std::cos(fPitch) * std::cos(fYaw), std::cos(fPitch) * std::sin(fYaw), std::sin(fPitch));
-        vEye = vAt + vDir * (fRadius * 2.8f);
-    }
-    const float fDistance = Length(vEye - vAt);
-    const Matrix view = LookAtRH(vEye, vAt, Vector3(0, 0, 1));
-    const Matrix proj = PerspectiveFovRH(45.0f, (float)o.w / (float)o.h, std::max(fDistance * 0.01f, 0.01f),
-                                         fDistance + fRadius * 4.0f);
-    device.SetView(&view);
-    device.SetProj(&proj);
-    device.SetCameraPosition(vEye);
+    std::string text = szText;
+    for (size_t at = text.find(g_ScratchModel); !g_ScratchModel.empty() && at != std::string::npos;
+         at = text.find(g_ScratchModel, at + g_UserModel.size()))
+        text.replace(at, g_ScratchModel.size(), g_UserModel);
+    std::fputs(text.c_str(), stdout);
 }
 
 // The shapes a morph blends its base mesh into are never shown (the show hides them from the
@@ -197,35 +140,34 @@ void DropMorphShapes(Scene& scene)
 int main(int argc, char** argv)
 {
     Options o;
-    if (!ParseOptions(argc, argv, o))
-    {
-        std::fprintf(stderr, "usage: softrender model.mm out.png [--anim file.ma] [--time ms] [--size WxH] "
-                             "[--orbit yaw pitch] [--filter 0|1] [--perspective 0|1] [--mipmap 0|1] "
-                             "[--fog 0xRRGGBB] [--repeat N]\n");
-        return 2;
-    }
+    const int status = ParseOptions(argc, argv, o);
+    if (status >= 0)
+        return status;
     const std::filesystem::path scratch =
         std::filesystem::temp_directory_path() / ("softrender-" + std::to_string((long long)getpid()));
-    const std::string model = SoftCopy::CopyModel(o.szModel, scratch);
+    const std::string model = SoftCopy::CopyModel(o.model.c_str(), scratch, "softrender");
     if (model.empty())
     {
-        std::fprintf(stderr, "softrender: cannot read %s\n", o.szModel);
+        std::fprintf(stderr, "softrender: cannot read %s\n", o.model.c_str());
         return 1;
     }
+    g_ScratchModel = model;
+    g_UserModel = o.model;
+    SetMessageHandler(NameUserModel);
     int iResult = 1;
-    MemoryApp app(o.w, o.h);
+    MemoryBufferApp app(o.w, o.h);
     RenderDeviceSoft* pDevice = static_cast<RenderDeviceSoft*>(Motion::CreateRenderDevice(DEVICE_SOFTWARE, &app));
     {
         Scene scene(pDevice);
         Animation animation("Animation");
         if (!scene.Load(model.c_str()))
-            std::fprintf(stderr, "softrender: cannot load %s\n", o.szModel);
-        else if (o.szAnim != NULL && !animation.Load(o.szAnim))
-            std::fprintf(stderr, "softrender: cannot load %s\n", o.szAnim);
+            std::fprintf(stderr, "softrender: cannot load %s\n", o.model.c_str());
+        else if (!o.animation.empty() && !animation.Load(o.animation.c_str()))
+            std::fprintf(stderr, "softrender: cannot load %s\n", o.animation.c_str());
         else
         {
             DropMorphShapes(scene);
-            if (o.szAnim != NULL)
+            if (!o.animation.empty())
             {
                 scene.SetAnimation(&animation);
                 scene.Animate(o.fTime);
@@ -236,7 +178,7 @@ int main(int argc, char** argv)
             pDevice->SetRenderState(RS_FILTER, o.dwFilter);
             pDevice->SetRenderState(RS_FOG, o.dwFog);
             pDevice->SetRenderState(RS_FOGCOLOR, o.dwFogColor);
-            PlaceCamera(*pDevice, scene, o);
+            Framing::SetSoftwareView(pDevice, &scene, o.bOrbit, o.fYaw, o.fPitch, (float)o.w / (float)o.h);
             const auto start = std::chrono::steady_clock::now();
             bool bDrawn = true;
             for (int i = 0; i < o.iRepeat && bDrawn; i++)
@@ -251,9 +193,9 @@ int main(int argc, char** argv)
                             1000.0 * fSeconds / o.iRepeat, o.iRepeat / fSeconds);
             if (bDrawn)
             {
-                iResult = app.WritePNG(o.szOutput) ? 0 : 1;
+                iResult = app.WritePng(o.output) ? 0 : 1;
                 if (iResult != 0)
-                    std::fprintf(stderr, "softrender: cannot write %s\n", o.szOutput);
+                    std::fprintf(stderr, "softrender: cannot write %s\n", o.output.c_str());
             }
         }
     }

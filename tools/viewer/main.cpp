@@ -3,66 +3,47 @@
 // frame's figures. With --frames N -o FILE.png it draws N frames off screen on a fixed 40 ms
 // clock, without the interface, and writes the last presented frame.
 //
-//   viewer MODEL.mm [--anim FILE.ma] [--soft|--d3d] [--size WxH] [--frames N -o FILE.png]
-//
-// The Direct3D device runs from a folder holding media/shaders/ (the build tree's root).
+// It runs from any folder: the Direct3D device's shaders come from the build's or the install's
+// media folder, or the one given with --media.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "tools/common/commandline.h"
+#include "tools/common/datafolder.h"
 #include "tools/render/renderer.h"
 #include "tools/viewer/viewerapp.h"
 
 namespace
 {
 
-int Usage()
+// 0 or more to exit with that status, -1 to go on.
+int ParseArguments(int argc, char** argv, ViewerOptions& options, std::string& output, std::string& media)
 {
-    std::fprintf(stderr, "usage: viewer MODEL.mm [--anim FILE.ma] [--soft|--d3d] [--size WxH] "
-                         "[--frames N -o|--out FILE.png]\n"
-                         "  drag: orbit, right or middle drag: pan, wheel: zoom, F: frame the model, Space: pause,\n"
-                         "  Home/End: first/last moment, D: switch device, F12: screenshot beside the model,\n"
-                         "  Escape or Q: close; a file dropped on the window opens (.ma: as the animation)\n");
-    return 2;
-}
-
-bool ParseArguments(int argc, char** argv, ViewerOptions& options, std::string& output)
-{
-    for (int i = 1; i < argc; i++)
-    {
-        const char* arg = argv[i];
-        const bool bHasValue = i + 1 < argc;
-        unsigned width = 0, height = 0;
-        if (std::strcmp(arg, "--anim") == 0 && bHasValue)
-            options.animation = argv[++i];
-        else if (std::strcmp(arg, "--soft") == 0)
-            options.bSoft = true;
-        else if (std::strcmp(arg, "--d3d") == 0)
-            options.bSoft = false;
-        else if (std::strcmp(arg, "--size") == 0 && bHasValue &&
-                 std::sscanf(argv[++i], "%ux%u", &width, &height) == 2 && width >= 4 && height >= 4 && width <= 4096 &&
-                 height <= 4096)
-        {
-            options.dwWidth = width;
-            options.dwHeight = height;
-        }
-        else if (std::strcmp(arg, "--frames") == 0 && bHasValue)
-        {
-            const long long llFrames = std::atoll(argv[++i]);
-            if (llFrames <= 0 || llFrames > 1000000)
-                return false;
-            options.dwFrames = static_cast<DWORD>(llFrames);
-        }
-        else if ((std::strcmp(arg, "--out") == 0 || std::strcmp(arg, "-o") == 0) && bHasValue)
-            output = argv[++i];
-        else if (arg[0] != '-' && options.model.empty())
-            options.model = arg;
-        else
-            return false;
-    }
+    CLI::App app("Shows a model with its animation in a window, drawn by the software or the Direct3D render "
+                 "device, under an interface. Drag: orbit, right or middle drag: pan, wheel: zoom, F: frame the "
+                 "model, Space: pause, Home/End: first/last moment, D: switch device, F12: screenshot beside the "
+                 "model, Escape or Q: close; a file dropped on the window opens (.ma: as the animation). With "
+                 "--frames N -o FILE.png it draws N frames off screen on a fixed 40 ms clock and writes the last one.",
+                 "viewer");
+    app.add_option("model", options.model, "the model (.mm)")->required()->type_name("MODEL.mm");
+    app.add_option("--anim", options.animation, "animation (.ma) to play in a loop")->type_name("FILE.ma");
+    bool bSoft = false, bD3D = false;
+    CLI::Option* pSoft = app.add_flag("--soft", bSoft, "draw with the software device (the default)");
+    app.add_flag("--d3d", bD3D, "draw with the Direct3D device")->excludes(pSoft);
+    CommandLine::AddSize(app, options.dwWidth, options.dwHeight, 4, 4096);
+    CLI::Option* pFrames = app.add_option("--frames", options.dwFrames, "draw N frames off screen, then write -o")
+                               ->check(CLI::Range(1, 1000000).description(""))
+                               ->type_name("N");
     // A picture needs a counted run, and a counted run exists to write one.
-    return !options.model.empty() && (options.dwFrames > 0) == !output.empty();
+    app.add_option("-o,--out", output, "the PNG the counted run writes")->type_name("FILE.png")->needs(pFrames);
+    pFrames->needs("--out");
+    app.add_option("--media", media, "the media folder with the shaders (default: the build's or the install's)")
+        ->type_name("DIR");
+    const int status = CommandLine::Parse(app, argc, argv);
+    if (status >= 0)
+        return status;
+    options.bSoft = !bD3D;
+    return -1;
 }
 
 } // namespace
@@ -71,8 +52,17 @@ int main(int argc, char** argv)
 {
     ViewerOptions options;
     std::string output;
-    if (!ParseArguments(argc, argv, options, output))
-        return Usage();
+    std::string media;
+    const int status = ParseArguments(argc, argv, options, output, media);
+    if (status >= 0)
+        return status;
+    // The Direct3D device reads its shaders from media/ under the working folder.
+    options.model = DataFolder::Absolute(options.model);
+    options.animation = DataFolder::Absolute(options.animation);
+    output = DataFolder::Absolute(output);
+    // The software device needs no shaders until the view switches to Direct3D.
+    if (!DataFolder::UseMedia(media, "viewer") && !options.bSoft)
+        return 1;
     ViewerApp app(options);
     app.Run();
     if (!app.Succeeded())

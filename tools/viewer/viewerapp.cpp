@@ -17,7 +17,8 @@
 #include "imgui.h"
 #include "imgui_impl_sdl.h"
 #include "tools/render/renderer.h"
-#include "tools/softrender/softcopy.h"
+#include "tools/common/framing.h"
+#include "tools/common/softcopy.h"
 #include "win32sdl.h"
 
 namespace
@@ -52,29 +53,12 @@ bool IsKeyDown(int vKey)
     return (GetAsyncKeyState(vKey) & 0x8000) != 0;
 }
 
-// World-space bounds of every mesh at its animated matrix; a unit box for an empty scene.
-void SceneBounds(Scene& scene, Vector3& vMin, Vector3& vMax)
+// The box around every mesh, as the software device draws them all; a unit box for an empty scene.
+Bounds ModelBounds(Scene* pScene)
 {
-    vMin.Set(1e30f);
-    vMax.Set(-1e30f);
-    for (List<Mesh*>::Iterator it = scene.GetMeshes().Begin(); it != scene.GetMeshes().End(); it++)
-    {
-        const Mesh* pMesh = *it;
-        for (int c = 0; c < 8; c++)
-        {
-            const Vector3 corner(c & 1 ? pMesh->m_vBoundsMax.x : pMesh->m_vBoundsMin.x,
-                                 c & 2 ? pMesh->m_vBoundsMax.y : pMesh->m_vBoundsMin.y,
-                                 c & 4 ? pMesh->m_vBoundsMax.z : pMesh->m_vBoundsMin.z);
-            const Vector3 p = TransformPoint(pMesh->m_AnimWorldMatrix, corner);
-            vMin.Set(std::min(vMin.x, p.x), std::min(vMin.y, p.y), std::min(vMin.z, p.z));
-            vMax.Set(std::max(vMax.x, p.x), std::max(vMax.y, p.y), std::max(vMax.z, p.z));
-        }
-    }
-    if (vMin.x > vMax.x)
-    {
-        vMin.Set(-1.0f);
-        vMax.Set(1.0f);
-    }
+    Bounds bounds;
+    Framing::SceneBounds(pScene, Framing::Meshes::All, bounds);
+    return bounds;
 }
 
 bool EndsWith(const std::string& text, const char* szSuffix)
@@ -156,7 +140,7 @@ std::string ViewerApp::ModelToLoad()
     if (!m_Options.bSoft)
         return m_Options.model;
     m_SoftCopyFolder = std::filesystem::temp_directory_path() / ("viewer-" + std::to_string(getpid()));
-    const std::string copy = SoftCopy::CopyModel(m_Options.model.c_str(), m_SoftCopyFolder);
+    const std::string copy = SoftCopy::CopyModel(m_Options.model.c_str(), m_SoftCopyFolder, "viewer");
     return copy.empty() ? m_Options.model : copy;
 }
 
@@ -274,9 +258,8 @@ void ViewerApp::SwitchDevice()
 
 void ViewerApp::FrameModel()
 {
-    Vector3 vMin, vMax;
-    SceneBounds(*m_pScene, vMin, vMax);
-    m_Orbit.Frame(vMin, vMax, kFov);
+    const Bounds bounds = ModelBounds(m_pScene);
+    m_Orbit.Frame(bounds.vMin, bounds.vMax, kFov);
     m_bFramed = true;
 }
 
@@ -453,15 +436,11 @@ void ViewerApp::ViewFromCamera(Vector3& vEye, Vector3& vTarget)
     }
     if (m_Options.dwFrames > 0)
     {
-        Orbit orbit;
-        Vector3 vMin, vMax;
-        SceneBounds(*m_pScene, vMin, vMax);
-        orbit.vTarget = (vMin + vMax) * 0.5f;
-        orbit.fYaw = kOrbitYaw + m_fTimeMs * kOrbitDegreesPerMs;
-        orbit.fPitch = kOrbitPitch;
-        orbit.fDistance = std::max(Length(vMax - vMin) * 0.5f, 1e-3f) * 2.8f;
-        vEye = orbit.Eye();
-        vTarget = orbit.vTarget;
+        const Bounds bounds = ModelBounds(m_pScene);
+        const CameraView view = Framing::Orbit(bounds, kOrbitYaw + m_fTimeMs * kOrbitDegreesPerMs, kOrbitPitch,
+                                               std::max(bounds.Radius(), 1e-3f) * 2.8f);
+        vEye = view.vEye;
+        vTarget = view.vTarget;
         return;
     }
     vEye = m_Orbit.Eye();
@@ -505,9 +484,7 @@ void ViewerApp::DrawSoft()
 {
     Vector3 vEye, vAt;
     ViewFromCamera(vEye, vAt);
-    Vector3 vMin, vMax;
-    SceneBounds(*m_pScene, vMin, vMax);
-    const float fRadius = std::max(Length(vMax - vMin) * 0.5f, 1e-3f);
+    const float fRadius = std::max(ModelBounds(m_pScene).Radius(), 1e-3f);
     const float fDistance = Length(vEye - vAt);
     const Matrix view = LookAtRH(vEye, vAt, Vector3(0, 0, 1));
     const Matrix proj = PerspectiveFovRH(kFov, static_cast<float>(m_dwWidth) / static_cast<float>(m_dwHeight),

@@ -1,5 +1,6 @@
 #include "game/motion/d3d/renderdeviced3d.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 
@@ -19,7 +20,9 @@ namespace
 
 const char* const kShaderFolder = "media/shaders/";
 
-// The main depth surface is fixed in size: back buffers up to 1024 x 1024 share it.
+// The main depth surface is fixed in size: back buffers up to 1024 x 1024 share it. A larger
+// back buffer gets one of its own size on that side, since drawing is clipped to the smaller of
+// the render target and the depth surface.
 constexpr UINT kDepthSize = 1024;
 constexpr D3DCOLOR kOpaqueBlack = 0xFF000000;
 // Position constant w of a light that does not fade with distance.
@@ -185,7 +188,9 @@ void RenderDeviceD3D::CreateTargets()
     // The back buffer is captured before any render target is changed.
     if (!Made(m_pDevice->GetRenderTarget(0, &m_pBackBuffer)))
         m_pBackBuffer = NULL;
-    if (Made(m_pDevice->CreateDepthStencilSurface(kDepthSize, kDepthSize, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0,
+    const UINT uDepthWidth = std::max<UINT>(kDepthSize, GetWidth());
+    const UINT uDepthHeight = std::max<UINT>(kDepthSize, GetHeight());
+    if (Made(m_pDevice->CreateDepthStencilSurface(uDepthWidth, uDepthHeight, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0,
                                                   FALSE, &m_pDepthSurface, NULL)))
         Made(m_pDevice->SetDepthStencilSurface(m_pDepthSurface));
     else

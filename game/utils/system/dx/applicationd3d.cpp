@@ -15,7 +15,12 @@ const UINT SDK_VERSION = 31;
 const char* const CLASS_NAME = "ApplicationClass";
 }  // namespace
 
-ApplicationD3D::ApplicationD3D()
+ApplicationD3D::ApplicationD3D() : ApplicationD3D(SoftwareOnly{}) {
+  PrintMessage("Application: using Direct3D.\n");
+  CollectDisplayModes();
+}
+
+ApplicationD3D::ApplicationD3D(SoftwareOnly)
     : m_dwWidth(0),
       m_dwHeight(0),
       m_bActive(false),
@@ -29,10 +34,8 @@ ApplicationD3D::ApplicationD3D()
       m_dwNumModes(0),
       m_pModes(nullptr),
       m_hWnd(nullptr) {
-  PrintMessage("Application: using Direct3D.\n");
   s_pInstance = this;
   memset(&m_PresentParams, 0, sizeof(m_PresentParams));
-  CollectDisplayModes();
 }
 
 ApplicationD3D::~ApplicationD3D() {

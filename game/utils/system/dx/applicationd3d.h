@@ -21,6 +21,12 @@ class ApplicationD3D {
   ApplicationD3D();
   ~ApplicationD3D();
 
+  // An application with no window and no Direct3D, whose only device is the software one
+  // drawing into memory the application lends: it neither announces Direct3D nor asks for the
+  // display modes.
+  struct SoftwareOnly {};
+  explicit ApplicationD3D(SoftwareOnly);
+
   virtual void Init() {}
   virtual void Shutdown() {}
   virtual void Update() {}

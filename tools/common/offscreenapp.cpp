@@ -1,4 +1,4 @@
-#include "tools/render/offscreenapp.h"
+#include "tools/common/offscreenapp.h"
 
 #include "d3d9substitute.h"
 

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The tools run from a folder outside the build and the install, with the user's paths relative
+# to that folder: the build's render, softrender, viewer and capture, then the installed ones
+# (cmake --install into a scratch prefix, whose layout is checked too), and the installed show
+# plays from there through its launcher, under a private Xvfb.
+#
+# usage: anywhere_test.sh <build folder> <source folder>
+set -uo pipefail
+BUILD="$(cd "$1" && pwd)"
+SOURCE="$(cd "$2" && pwd)"
+
+WORK=""
+XVFB_PID=""
+SHOW_PID=""
+cleanup() {
+  [ -n "$SHOW_PID" ] && kill "$SHOW_PID" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  [ -n "$WORK" ] && rm -rf "$WORK"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+[ -f "$BUILD/media/bagslogo/bloodbag.mm" ] || { echo "FAIL: no generated media in $BUILD/media"; exit 1; }
+WORK="$(mktemp -d)"
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
+read -r -t 10 DISPLAY_NUMBER <&3 || { echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=":$DISPLAY_NUMBER"
+export SDL_AUDIODRIVER=dummy
+
+mkdir -p "$WORK/elsewhere/model"
+cp "$SOURCE"/tests/soft/data/{cube.mm,cube.ma,checker.tga} "$WORK/elsewhere/model/"
+cd "$WORK/elsewhere" || exit 1
+
+# A PNG that exists and is not one flat colour.
+drawn() {
+  [ -s "$1" ] && awk -v s="$(convert "$1" -format "%[fx:standard_deviation]" info: 2>/dev/null)" 'BEGIN { exit !(s > 0.02) }'
+}
+
+# run_tools LABEL RENDER SOFTRENDER VIEWER CAPTURE
+run_tools() {
+  local label="$1" out="$WORK/elsewhere/$1"
+  mkdir -p "$out"
+  "$2" model/cube.mm -o "$1/render.png" --anim model/cube.ma --time 80 --size 160x120 >"$out/render.log" 2>&1 \
+    && drawn "$out/render.png" || { cat "$out/render.log"; fail "$label render"; }
+  "$3" model/cube.mm -o "$1/softrender.png" --size 160x120 >"$out/softrender.log" 2>&1 \
+    && drawn "$out/softrender.png" || { cat "$out/softrender.log"; fail "$label softrender"; }
+  grep -q "using Direct3D" "$out/softrender.log" && fail "$label softrender announces Direct3D"
+  "$4" model/cube.mm --d3d --frames 2 -o "$1/viewer.png" --size 160x120 >"$out/viewer.log" 2>&1 \
+    && drawn "$out/viewer.png" || { cat "$out/viewer.log"; fail "$label viewer"; }
+  "$5" --no-encode --quiet --start 0 --end 1 --fps 2 --frame-hashes "$1/capture.hash" >"$out/capture.log" 2>&1 \
+    && [ "$(wc -l <"$out/capture.hash")" -eq 2 ] || { tail -5 "$out/capture.log"; fail "$label capture"; }
+  echo "$label tools: done"
+}
+
+B="$BUILD/tools"
+run_tools build "$B/render/render" "$B/softrender/softrender" "$B/viewer/viewer" "$B/capture/capture"
+
+# --media: a media folder of another name is taken; a folder without shaders is refused.
+ln -s "$BUILD/media" "$WORK/mymedia"
+"$B/render/render" model/cube.mm -o given.png --size 64x48 --media "$WORK/mymedia" >given.log 2>&1 && drawn given.png \
+  || { cat given.log; fail "render --media with a folder of another name"; }
+"$B/render/render" model/cube.mm -o none.png --media "$WORK/elsewhere" >none.log 2>&1
+[ $? -eq 1 ] && grep -q "is not a media folder" none.log && [ ! -e none.png ] || { cat none.log; fail "render --media on a folder without shaders"; }
+
+P="$WORK/prefix"
+cmake --install "$BUILD" --prefix "$P" >"$WORK/install.log" 2>&1 || { cat "$WORK/install.log"; fail "cmake --install"; exit 1; }
+for f in bin/ostin bin/ostin-render bin/ostin-softrender bin/ostin-viewer bin/ostin-capture bin/ostin-mediagen \
+  libexec/ostin/ostin share/ostin/media/shaders share/ostin/media/bagslogo/bloodbag.mm share/ostin/media/music/chip.it \
+  share/applications/ostin.desktop share/icons/hicolor/scalable/apps/ostin.svg; do
+  [ -e "$P/$f" ] || fail "the install has no $f"
+done
+[ -e "$P/share/ostin/media/.mediagen.stamp" ] && fail "the install holds the build's stamp file"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$P/share/applications/ostin.desktop" || fail "desktop entry"
+fi
+run_tools installed "$P/bin/ostin-render" "$P/bin/ostin-softrender" "$P/bin/ostin-viewer" "$P/bin/ostin-capture"
+
+# The installed show from this folder: it runs in the user's state folder beside a link to the
+# installed media. Answer "No" (a window), wait until it has loaded, end it with Escape.
+export HOME="$WORK/home"
+RUN="$HOME/.local/state/ostin"
+rm -f "$WORK/elsewhere/memory.txt" # softrender's leak report, written where it runs
+("$P/bin/ostin" >"$WORK/show.out" 2>"$WORK/show.err"; echo $? >"$WORK/show.rc") &
+SHOW_PID=$!
+window() {
+  xwininfo -root -tree 2>/dev/null | grep -E "^ +0x[0-9a-f]+ $1" | head -1 |
+    sed -E 's/^ *(0x[0-9a-f]+) .* ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2 \3 \4 \5/'
+}
+box=""
+for _ in $(seq 300); do box="$(window '"Fullscreen\?"')"; [ -n "$box" ] || [ -f "$WORK/show.rc" ] && break; sleep 0.1; done
+if [ -n "$box" ]; then
+  read -r _ bw bh bx by <<<"$box"
+  xdotool mousemove $((bx + bw / 2 + 45)) $((by + bh - 28)) click 1
+  shown=""
+  for _ in $(seq 2400); do shown="$(window '"OSTIN \[QRX\]"')"; [ -n "$shown" ] || [ -f "$WORK/show.rc" ] && break; sleep 0.1; done
+  if [ -n "$shown" ]; then
+    read -r wid _ <<<"$shown"
+    sleep 1
+    xdotool windowfocus --sync "$wid" 2>/dev/null
+    xdotool keydown Escape; sleep 0.5; xdotool keyup Escape
+  else
+    fail "the installed show never finished loading"
+  fi
+else
+  fail "the installed show did not ask its start-up question"
+fi
+for _ in $(seq 300); do [ -f "$WORK/show.rc" ] && break; sleep 0.1; done
+SHOW_PID=""
+[ "$(cat "$WORK/show.rc" 2>/dev/null)" = 0 ] || fail "the installed show exited with $(cat "$WORK/show.rc" 2>/dev/null)"
+[ "$(grep -c '^End\.$' "$WORK/show.out")" = 7 ] || { cat "$WORK/show.out"; fail "the installed show did not load its seven scenes"; }
+grep -q "Error" "$WORK/show.out" && fail "the installed show printed errors"
+grep -q "^>> Memory Leaks: 0$" "$RUN/memory.txt" 2>/dev/null || fail "no clean memory.txt in $RUN"
+[ -e "$WORK/elsewhere/memory.txt" ] && fail "the show wrote into the caller's folder"
+
+[ "$failures" -eq 0 ] && echo "PASS"
+exit $((failures > 0))
