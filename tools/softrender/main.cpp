@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "game/motion/core/animation.h"
+#include "game/motion/core/mesh.h"
 #include "game/motion/core/scene.h"
 #include "game/motion/soft/renderdevicesoft.h"
 #include "game/utils/system/message.h"
