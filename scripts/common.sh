@@ -73,7 +73,7 @@ SANITIZE_TARGETS=(utils_tests math_tests win32_tests timer_input_tests fmod_test
 sanitize() {
   local dir="$1" media="$2"
   cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTIN_SANITIZE=ON \
-    -DOSTIN_BENCH=OFF "${launcher[@]}" >/dev/null
+    -DOSTIN_BENCH=OFF -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
   [ -e "$dir/media" ] || ln -s "$media" "$dir/media"
   cmake --build "$dir" -j"$(nproc)" --target "${SANITIZE_TARGETS[@]}"
   (cd "$dir" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
