@@ -15,7 +15,7 @@
 namespace
 {
 
-constexpr DWORD SIZE = 32;
+constexpr DWORD TARGET_SIZE = 32;
 
 // Every level, with texture coordinates running past both ends of the picture.
 void DrawLevels(RenderDeviceSoft& device, TextureSoft& texture)
@@ -27,7 +27,8 @@ void DrawLevels(RenderDeviceSoft& device, TextureSoft& texture)
     {
         SurfaceSoft* pSurface = texture.GetSurfaceSoft(dwLevel);
         const float w = (float)pSurface->m_dwWidth * 3.0f, h = (float)pSurface->m_dwHeight * 3.0f;
-        const float corners[4][4] = {{-1, -1, -w, -h}, {SIZE, -1, w, -h}, {SIZE, SIZE, w, h}, {-1, SIZE, -w, h}};
+        const float s = (float)TARGET_SIZE;
+        const float corners[4][4] = {{-1, -1, -w, -h}, {s, -1, w, -h}, {s, s, w, h}, {-1, s, -w, h}};
         for (int i = 0; i < 4; i++)
             quad.m_pVerts[i] = SoftVertex{corners[i][0], corners[i][1], 100, 1, 255, 255, 255, corners[i][2],
                                           corners[i][3], 0};
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size)
         return 0;
     std::fwrite(pData, 1, size, pFile);
     std::fclose(pFile);
-    MemoryBufferApp app(SIZE, SIZE);
+    MemoryBufferApp app(TARGET_SIZE, TARGET_SIZE);
     RenderDeviceSoft device(&app);
     TextureSoft texture(&device);
     if (texture.Load(path.c_str()) && device.BeginScene())
