@@ -74,9 +74,9 @@ struct Stage
         pMaterial->m_vSpecular = Vector3(1.0f);
         pMaterial->m_fGlossiness = 0.4f;
         pMaterial->m_fSpecularLevel = 0.2f;
-        for (const std::string& path : {WritePicture("bench_skin_d.png", 256, SkinTexel),
-                                        WritePicture("bench_skin_b.png", 256, BumpTexel),
-                                        WritePicture("bench_skin_e.png", 256, GlowTexel)})
+        for (const std::string& path :
+             {WritePicture("bench_skin_d.png", 256, SkinTexel), WritePicture("bench_skin_b.png", 256, BumpTexel),
+              WritePicture("bench_skin_e.png", 256, GlowTexel)})
         {
             Texture* pTexture = pDevice->CreateTexture(path.c_str());
             pScene->AddTexture(pTexture);
@@ -91,7 +91,8 @@ struct Stage
             pMesh->ComputeTangentFrames();
             pMesh->m_MaterialName = "skin";
             const float fAngle = i * 6.2831853f / kSpheres;
-            SetTranslation(pMesh->m_LocalMatrix, Vector3(120.0f * std::cos(fAngle), 250.0f * i, 120.0f * std::sin(fAngle)));
+            SetTranslation(pMesh->m_LocalMatrix,
+                           Vector3(120.0f * std::cos(fAngle), 250.0f * i, 120.0f * std::sin(fAngle)));
             pScene->AddMesh(pMesh);
             dwVertices += pMesh->m_dwNumVertices;
         }
@@ -149,8 +150,15 @@ void BM_Frame(benchmark::State& state)
     }
     state.counters["vertices"] = stage.dwVertices;
 }
-BENCHMARK(BM_Frame)->ArgNames({"glow", "focus"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})
-    ->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Frame)
+    ->ArgNames({"glow", "focus"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 } // namespace
 

@@ -42,8 +42,8 @@ std::string WriteTorusModel()
             const float nx = std::cos(fTheta) * std::cos(fPhi), ny = std::sin(fTheta) * std::cos(fPhi);
             const float nz = std::sin(fPhi);
             std::fprintf(pFile, "\t%d %f %f %f %f %f %f 1 1 1 %f %f\n", r * kSides + s,
-                         10.0f * std::cos(fTheta) + 2.0f * nx, 10.0f * std::sin(fTheta) + 2.0f * ny, 2.0f * nz, nx,
-                         ny, nz, 4.0f * u, v);
+                         10.0f * std::cos(fTheta) + 2.0f * nx, 10.0f * std::sin(fTheta) + 2.0f * ny, 2.0f * nz, nx, ny,
+                         nz, 4.0f * u, v);
         }
     std::fprintf(pFile, "}\n");
     std::fclose(pFile);

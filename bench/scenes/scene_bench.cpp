@@ -56,12 +56,12 @@ struct ExposeMember
     friend typename Tag::type MemberOf(Tag) { return Member; }
 };
 
-#define EXPOSE_MODEL(Class, Field)                                  \
-    struct Class##Field##Tag                                        \
-    {                                                               \
-        using type = SceneD3D* Class::*;                            \
-        friend type MemberOf(Class##Field##Tag);                    \
-    };                                                              \
+#define EXPOSE_MODEL(Class, Field)                                                                                     \
+    struct Class##Field##Tag                                                                                           \
+    {                                                                                                                  \
+        using type = SceneD3D* Class::*;                                                                               \
+        friend type MemberOf(Class##Field##Tag);                                                                       \
+    };                                                                                                                 \
     template struct ExposeMember<Class##Field##Tag, &Class::Field>;
 
 EXPOSE_MODEL(BagsLogo, m_pBloodBag)
@@ -115,7 +115,7 @@ struct SceneEntry
     // neighbouring seconds; scan again on an idle machine to refine.
     double dHeavySeconds;
     std::function<BaseScene*(RenderDevice*, float)> create;
-    std::function<SceneD3D*(BaseScene*)> model;  // the model the scene draws now
+    std::function<SceneD3D*(BaseScene*)> model; // the model the scene draws now
 };
 
 const std::vector<SceneEntry>& Scenes()
@@ -322,9 +322,10 @@ private:
         GLsizei levels = 1;
         while ((std::max(desc.Width, desc.Height) >> levels) > 0)
             levels++;
-        glTextureStorage2D(texture, levels, GL_RGBA8, static_cast<GLsizei>(desc.Width), static_cast<GLsizei>(desc.Height));
-        glTextureSubImage2D(texture, 0, 0, 0, static_cast<GLsizei>(desc.Width), static_cast<GLsizei>(desc.Height), GL_BGRA,
-                            GL_UNSIGNED_BYTE, texels.data());
+        glTextureStorage2D(texture, levels, GL_RGBA8, static_cast<GLsizei>(desc.Width),
+                           static_cast<GLsizei>(desc.Height));
+        glTextureSubImage2D(texture, 0, 0, 0, static_cast<GLsizei>(desc.Width), static_cast<GLsizei>(desc.Height),
+                            GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
         glGenerateTextureMipmap(texture);
         glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

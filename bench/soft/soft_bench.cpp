@@ -75,9 +75,10 @@ void BM_FillRate(benchmark::State& state)
     device.BeginScene();
     SoftPolygon quad(4);
     const float z = 20000.0f, k = family.bFixed ? 1.0f : z;
-    const float corners[4][4] = {{-1, -1, 0, 0}, {WIDTH, -1, 1024, 0}, {WIDTH, HEIGHT, 1024, 1024}, {-1, HEIGHT, 0, 1024}};
+    const float corners[4][4] = {
+        {-1, -1, 0, 0}, {WIDTH, -1, 1024, 0}, {WIDTH, HEIGHT, 1024, 1024}, {-1, HEIGHT, 0, 1024}};
     for (int i = 0; i < 4; i++)
-        quad.m_pVerts[i] = SoftVertex{corners[i][0], corners[i][1], z, 1, 255 * k, 200 * k, 150 * k,
+        quad.m_pVerts[i] = SoftVertex{corners[i][0],     corners[i][1],     z, 1, 255 * k, 200 * k, 150 * k,
                                       corners[i][2] * k, corners[i][3] * k, 0};
     for (auto _ : state)
     {

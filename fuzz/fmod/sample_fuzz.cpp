@@ -8,22 +8,28 @@
 #include "fmodoffline.h"
 #include "fuzz/memfile.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FSOUND_Offline_Select(1);
-  if (!FSOUND_Init(44100, 64, 0)) __builtin_trap();
-  return 0;
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FSOUND_Offline_Select(1);
+    if (!FSOUND_Init(44100, 64, 0))
+        __builtin_trap();
+    return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
-  static MemoryFile file;
-  FSOUND_SAMPLE* pSample = FSOUND_Sample_Load(FSOUND_FREE, file.Hold(pData, size), 0, 0, 0);
-  if (pSample == nullptr) {
-    if (FSOUND_GetError() == FMOD_ERR_NONE) __builtin_trap();
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size)
+{
+    static MemoryFile file;
+    FSOUND_SAMPLE* pSample = FSOUND_Sample_Load(FSOUND_FREE, file.Hold(pData, size), 0, 0, 0);
+    if (pSample == nullptr)
+    {
+        if (FSOUND_GetError() == FMOD_ERR_NONE)
+            __builtin_trap();
+        return 0;
+    }
+    int16_t pcm[2 * 512];
+    if (FSOUND_PlaySound(FSOUND_FREE, pSample) < 0)
+        __builtin_trap();
+    FSOUND_Offline_Render(pcm, 512);
+    FSOUND_Sample_Free(pSample);
     return 0;
-  }
-  int16_t pcm[2 * 512];
-  if (FSOUND_PlaySound(FSOUND_FREE, pSample) < 0) __builtin_trap();
-  FSOUND_Offline_Render(pcm, 512);
-  FSOUND_Sample_Free(pSample);
-  return 0;
 }

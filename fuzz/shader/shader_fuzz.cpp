@@ -10,24 +10,33 @@
 #include "d3dx9.h"
 #include "fuzz/memfile.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
-  static MemoryFile file;
-  const std::string_view text(reinterpret_cast<const char*>(pData), size);
-  const char* szProfile = text.find("POSITION") != std::string_view::npos ? "vs_2_0" : "ps_2_0";
-  LPD3DXBUFFER pCode = nullptr;
-  LPD3DXBUFFER pErrors = nullptr;
-  const HRESULT hr = D3DXCompileShaderFromFileA(file.Hold(pData, size), nullptr, nullptr, "main",
-                                                szProfile, 0, &pCode, &pErrors, nullptr);
-  if (FAILED(hr)) {
-    if (pCode != nullptr) __builtin_trap();  // a failure hands out no program
-    if (pErrors != nullptr) {
-      const char* szLog = static_cast<const char*>(pErrors->GetBufferPointer());
-      if (std::strlen(szLog) + 1 != pErrors->GetBufferSize()) __builtin_trap();
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size)
+{
+    static MemoryFile file;
+    const std::string_view text(reinterpret_cast<const char*>(pData), size);
+    const char* szProfile = text.find("POSITION") != std::string_view::npos ? "vs_2_0" : "ps_2_0";
+    LPD3DXBUFFER pCode = nullptr;
+    LPD3DXBUFFER pErrors = nullptr;
+    const HRESULT hr = D3DXCompileShaderFromFileA(file.Hold(pData, size), nullptr, nullptr, "main", szProfile, 0,
+                                                  &pCode, &pErrors, nullptr);
+    if (FAILED(hr))
+    {
+        if (pCode != nullptr)
+            __builtin_trap(); // a failure hands out no program
+        if (pErrors != nullptr)
+        {
+            const char* szLog = static_cast<const char*>(pErrors->GetBufferPointer());
+            if (std::strlen(szLog) + 1 != pErrors->GetBufferSize())
+                __builtin_trap();
+        }
     }
-  } else if (pCode == nullptr || pCode->GetBufferSize() == 0) {
-    __builtin_trap();
-  }
-  if (pCode != nullptr) pCode->Release();
-  if (pErrors != nullptr) pErrors->Release();
-  return 0;
+    else if (pCode == nullptr || pCode->GetBufferSize() == 0)
+    {
+        __builtin_trap();
+    }
+    if (pCode != nullptr)
+        pCode->Release();
+    if (pErrors != nullptr)
+        pErrors->Release();
+    return 0;
 }

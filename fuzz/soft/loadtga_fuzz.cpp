@@ -30,8 +30,8 @@ void DrawLevels(RenderDeviceSoft& device, TextureSoft& texture)
         const float s = (float)TARGET_SIZE;
         const float corners[4][4] = {{-1, -1, -w, -h}, {s, -1, w, -h}, {s, s, w, h}, {-1, s, -w, h}};
         for (int i = 0; i < 4; i++)
-            quad.m_pVerts[i] = SoftVertex{corners[i][0], corners[i][1], 100, 1, 255, 255, 255, corners[i][2],
-                                          corners[i][3], 0};
+            quad.m_pVerts[i] =
+                SoftVertex{corners[i][0], corners[i][1], 100, 1, 255, 255, 255, corners[i][2], corners[i][3], 0};
         for (SpanRoutine pSpan : aSpans)
             Motion::FillPolygon(device.GetTarget(), pSurface, pSpan, &quad, pSpan == aSpans[0] || pSpan == aSpans[1]);
     }

@@ -227,8 +227,8 @@ bool LoaderMM::ReadTriangles(Mesh* pMesh)
             return false;
         }
         // An out-of-range sub-material index is allowed: the triangle joins no sub-mesh.
-        pMesh->m_pTriangles[i] = Triangle{static_cast<WORD>(i0), static_cast<WORD>(i1), static_cast<WORD>(i2),
-                                          static_cast<WORD>(iSub)};
+        pMesh->m_pTriangles[i] =
+            Triangle{static_cast<WORD>(i0), static_cast<WORD>(i1), static_cast<WORD>(i2), static_cast<WORD>(iSub)};
     }
     return true;
 }
@@ -255,17 +255,18 @@ bool LoaderMM::ReadLight()
 {
     Light* pLight = TRACKED_NEW Light("");
     char szType[MOTION_LINE_SIZE + 1], szDecay[MOTION_LINE_SIZE + 1];
-    const bool bOk = ReadObjectHead(pLight) && ReadQuotedLine(szType) &&
-                     ReadPattern(3, "\tColor: %f %f %f\n", &pLight->m_vColor.x, &pLight->m_vColor.y, &pLight->m_vColor.z) &&
-                     ReadPattern(3, "\tDirection: %f %f %f\n", &pLight->m_vDirection.x, &pLight->m_vDirection.y,
-                                 &pLight->m_vDirection.z) &&
-                     ReadPattern(1, "\tIntensity: %f\n", &pLight->m_fIntensity) &&
-                     ReadPattern(1, "\tSpotInnerAngle: %f\n", &pLight->m_fSpotInnerAngle) &&
-                     ReadPattern(1, "\tSpotOuterAngle: %f\n", &pLight->m_fSpotOuterAngle) && ReadFreeLine() &&
-                     ReadQuotedLine(szDecay) && ReadPattern(1, "\tDecayRadius: %f\n", &pLight->m_fDecayRadius) &&
-                     ReadPattern(3, "\tShadowColor: %f %f %f\n", &pLight->m_vShadowColor.x, &pLight->m_vShadowColor.y,
-                                 &pLight->m_vShadowColor.z) &&
-                     ReadPattern(1, "\tShadowDensity: %f\n", &pLight->m_fShadowDensity);
+    const bool bOk =
+        ReadObjectHead(pLight) && ReadQuotedLine(szType) &&
+        ReadPattern(3, "\tColor: %f %f %f\n", &pLight->m_vColor.x, &pLight->m_vColor.y, &pLight->m_vColor.z) &&
+        ReadPattern(3, "\tDirection: %f %f %f\n", &pLight->m_vDirection.x, &pLight->m_vDirection.y,
+                    &pLight->m_vDirection.z) &&
+        ReadPattern(1, "\tIntensity: %f\n", &pLight->m_fIntensity) &&
+        ReadPattern(1, "\tSpotInnerAngle: %f\n", &pLight->m_fSpotInnerAngle) &&
+        ReadPattern(1, "\tSpotOuterAngle: %f\n", &pLight->m_fSpotOuterAngle) && ReadFreeLine() &&
+        ReadQuotedLine(szDecay) && ReadPattern(1, "\tDecayRadius: %f\n", &pLight->m_fDecayRadius) &&
+        ReadPattern(3, "\tShadowColor: %f %f %f\n", &pLight->m_vShadowColor.x, &pLight->m_vShadowColor.y,
+                    &pLight->m_vShadowColor.z) &&
+        ReadPattern(1, "\tShadowDensity: %f\n", &pLight->m_fShadowDensity);
     if (!bOk)
     {
         delete pLight;
