@@ -21,9 +21,19 @@ const float DROP_TIME = 6.4f;
 } // namespace
 
 BagsLogo::BagsLogo(RenderDevice* pDevice, float fStart, float fDuration)
-    : BaseScene(pDevice, fStart, fDuration), m_pClock(NULL), m_pBloodBag(NULL), m_pLogo(NULL), m_pBloodBagAnim(NULL),
-      m_pLogoAnim(NULL), m_pCamera(NULL), m_pCameraTarget(NULL), m_bFadeOut(false), m_dwPhase(PHASE_BLOODBAG),
-      m_dwDropPlayed(0), m_pBegin1(NULL), m_pDrop(NULL)
+    : BaseScene(pDevice, fStart, fDuration),
+      m_pClock(NULL),
+      m_pBloodBag(NULL),
+      m_pLogo(NULL),
+      m_pBloodBagAnim(NULL),
+      m_pLogoAnim(NULL),
+      m_pCamera(NULL),
+      m_pCameraTarget(NULL),
+      m_bFadeOut(false),
+      m_dwPhase(PHASE_BLOODBAG),
+      m_dwDropPlayed(0),
+      m_pBegin1(NULL),
+      m_pDrop(NULL)
 {
 }
 

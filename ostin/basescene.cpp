@@ -22,8 +22,13 @@ const float CAMERA_FAR = 10000.0f;
 // The fade timer stays stopped until the first StartFade, so UpdateFade leaves the level at 1
 // until the scene starts a fade of its own.
 BaseScene::BaseScene(RenderDevice* pDevice, float fStart, float fDuration)
-    : m_pDevice(pDevice), m_fStart(fStart), m_fDuration(fDuration), m_fEnd(fStart + fDuration), m_fFade(1.0f),
-      m_fFadeStart(1.0f), m_fFadeDuration(0.0f)
+    : m_pDevice(pDevice),
+      m_fStart(fStart),
+      m_fDuration(fDuration),
+      m_fEnd(fStart + fDuration),
+      m_fFade(1.0f),
+      m_fFadeStart(1.0f),
+      m_fFadeDuration(0.0f)
 {
     ASSERT(pDevice != NULL);
 }

@@ -1,6 +1,7 @@
 #include "ostin/fmoderrors.h"
 
-namespace {
+namespace
+{
 
 // Indexed by FMOD 3's error codes, FMOD_ERR_NONE (0) to FMOD_ERR_MEDIAPLAYER (18).
 const char* const s_aszErrors[] = {
@@ -27,14 +28,17 @@ const char* const s_aszErrors[] = {
 
 const int FADE_SECONDS = 3;
 
-}  // namespace
+} // namespace
 
-const char* FMOD_ErrorString(int iErrorCode) {
-  const int iNumErrors = static_cast<int>(sizeof(s_aszErrors) / sizeof(s_aszErrors[0]));
-  if (iErrorCode < 0 || iErrorCode >= iNumErrors) return "Unknown error";
-  return s_aszErrors[iErrorCode];
+const char* FMOD_ErrorString(int iErrorCode)
+{
+    const int iNumErrors = static_cast<int>(sizeof(s_aszErrors) / sizeof(s_aszErrors[0]));
+    if (iErrorCode < 0 || iErrorCode >= iNumErrors)
+        return "Unknown error";
+    return s_aszErrors[iErrorCode];
 }
 
-int FadeOutVolume(float fFadeEnd, float fTime) {
-  return static_cast<int>((fFadeEnd - fTime) / FADE_SECONDS * 255);
+int FadeOutVolume(float fFadeEnd, float fTime)
+{
+    return static_cast<int>((fFadeEnd - fTime) / FADE_SECONDS * 255);
 }

@@ -15,8 +15,14 @@ const float SOUND_TIME = 0.5f;
 } // namespace
 
 Group::Group(RenderDevice* pDevice, float fStart, float fDuration)
-    : BaseScene(pDevice, fStart, fDuration), m_pClock(NULL), m_pScene(NULL), m_pAnim(NULL), m_pCamera(NULL),
-      m_pCameraTarget(NULL), m_bSoundStarted(false), m_pTunel1(NULL)
+    : BaseScene(pDevice, fStart, fDuration),
+      m_pClock(NULL),
+      m_pScene(NULL),
+      m_pAnim(NULL),
+      m_pCamera(NULL),
+      m_pCameraTarget(NULL),
+      m_bSoundStarted(false),
+      m_pTunel1(NULL)
 {
 }
 

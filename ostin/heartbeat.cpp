@@ -15,7 +15,7 @@ namespace
 {
 
 const char* const CLASS_NAME = "HeartBeat";
-const double BEAT_SPEED = 0.6;  // heart cycles per second
+const double BEAT_SPEED = 0.6; // heart cycles per second
 const float FOV = 29.711f;
 const float VALVE_TIME = 12.1f;
 const float SOUND_FADE_END = 22.0f;
@@ -34,7 +34,7 @@ const MorphStep REST = {0.0f, 1.0f, 0, 0};
 // wave 0 -> 1 -> 2 -> 3 -> 4 -> 0. Ranges include their lower bound and exclude the upper.
 struct PhaseRow
 {
-    float fFrom;  // first phase of the row
+    float fFrom; // first phase of the row
     MorphStep step;
 };
 
@@ -89,10 +89,23 @@ void Apply(Morph* pMorph, const MorphStep& step, float p)
 } // namespace
 
 HeartBeat::HeartBeat(RenderDevice* pDevice, float fStart, float fDuration)
-    : BaseScene(pDevice, fStart, fDuration), m_pClock(NULL), m_pScene(NULL), m_pBeatAnim(NULL), m_pOpenAnim(NULL),
-      m_pCamera(NULL), m_pCameraTarget(NULL), m_pHeartMorph(NULL), m_pCableMorph(NULL), m_pArtery1Morph(NULL),
-      m_pArtery2Morph(NULL), m_dwPulse(0), m_dwBeatState(0), m_bValvePlayed(false), m_pHeartbeat(NULL),
-      m_pValvula(NULL), m_pBegin1(NULL)
+    : BaseScene(pDevice, fStart, fDuration),
+      m_pClock(NULL),
+      m_pScene(NULL),
+      m_pBeatAnim(NULL),
+      m_pOpenAnim(NULL),
+      m_pCamera(NULL),
+      m_pCameraTarget(NULL),
+      m_pHeartMorph(NULL),
+      m_pCableMorph(NULL),
+      m_pArtery1Morph(NULL),
+      m_pArtery2Morph(NULL),
+      m_dwPulse(0),
+      m_dwBeatState(0),
+      m_bValvePlayed(false),
+      m_pHeartbeat(NULL),
+      m_pValvula(NULL),
+      m_pBegin1(NULL)
 {
 }
 
@@ -134,8 +147,8 @@ bool HeartBeat::Load()
     m_pDevice->SetRenderState(RS_FOGCOLOR, 0);
     m_pClock = TRACKED_NEW Timer();
     m_pClock->SetSpeed(1.0);
-    return LoadSample(&m_pHeartbeat, "media/music/heartbeat.mp3") && LoadSample(&m_pValvula, "media/music/valvula.mp3") &&
-           LoadSample(&m_pBegin1, "media/music/begin1.mp3");
+    return LoadSample(&m_pHeartbeat, "media/music/heartbeat.mp3") &&
+           LoadSample(&m_pValvula, "media/music/valvula.mp3") && LoadSample(&m_pBegin1, "media/music/begin1.mp3");
 }
 
 void HeartBeat::Unload()

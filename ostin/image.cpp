@@ -9,7 +9,12 @@ const float DEG_TO_RAD = 0.017453292f;
 } // namespace
 
 // A failed sprite creation leaves the image unable to draw: Draw and DrawAt then do nothing.
-Image::Image(IDirect3DDevice9* pDevice) : m_dwWidth(0), m_dwHeight(0), m_pDevice(pDevice), m_pTexture(NULL), m_pSprite(NULL)
+Image::Image(IDirect3DDevice9* pDevice)
+    : m_dwWidth(0),
+      m_dwHeight(0),
+      m_pDevice(pDevice),
+      m_pTexture(NULL),
+      m_pSprite(NULL)
 {
     HRESULT hret = D3DXCreateSprite(m_pDevice, &m_pSprite);
     if (!ASSERT_SOFT(hret == D3D_OK))

@@ -12,15 +12,22 @@ namespace
 
 const char* const CLASS_NAME = "Lungs";
 const char* const TARGETS[] = {"cubo_morph01", "cubo_morph02", "cubo_morph03", "cubo_morph04"};
-const double BREATH_SPEED = 1.0 / 60.0;  // one breath a minute
+const double BREATH_SPEED = 1.0 / 60.0; // one breath a minute
 const float FOV = 79.467f;
 const float FADE_OUT_TIME = 55.0f;
 
 } // namespace
 
 Lungs::Lungs(RenderDevice* pDevice, float fStart, float fDuration)
-    : BaseScene(pDevice, fStart, fDuration), m_pClock(NULL), m_pScene(NULL), m_pAnim(NULL), m_pCamera(NULL),
-      m_pCameraTarget(NULL), m_pMorph(NULL), m_bFadeOut(false), m_pChoir(NULL)
+    : BaseScene(pDevice, fStart, fDuration),
+      m_pClock(NULL),
+      m_pScene(NULL),
+      m_pAnim(NULL),
+      m_pCamera(NULL),
+      m_pCameraTarget(NULL),
+      m_pMorph(NULL),
+      m_bFadeOut(false),
+      m_pChoir(NULL)
 {
 }
 
@@ -47,7 +54,8 @@ bool Lungs::Load()
         return false;
     m_BreathTimer.SetSpeed(BREATH_SPEED);
     m_BreathTimer.Reset();
-    if (!PreProcessModel(m_pScene, CLASS_NAME) || !LoadAnimation(&m_pAnim, m_pScene, "media/lungs/lungs.ma", CLASS_NAME))
+    if (!PreProcessModel(m_pScene, CLASS_NAME) ||
+        !LoadAnimation(&m_pAnim, m_pScene, "media/lungs/lungs.ma", CLASS_NAME))
         return false;
     if (!FindCameras(m_pScene, &m_pCamera, &m_pCameraTarget, CLASS_NAME))
         return false;

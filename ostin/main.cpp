@@ -15,8 +15,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR szCmdLine
     (void)iCmdShow;
 
     Ostin ostin;
-    int iAnswer = MessageBoxA(NULL, "Is it your desire to watch OSTIN in Fullscreen?", "Fullscreen?",
-                              MB_YESNO | MB_ICONQUESTION);
+    int iAnswer =
+        MessageBoxA(NULL, "Is it your desire to watch OSTIN in Fullscreen?", "Fullscreen?", MB_YESNO | MB_ICONQUESTION);
     bool bFullscreen = iAnswer == IDYES;
 
     int32_t iResult = ostin.SetDisplayMode(640, 480, bFullscreen, true);

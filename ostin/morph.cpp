@@ -21,7 +21,10 @@ Vector3 Lerp(const Vector3& a, const Vector3& b, float w)
 
 // The base arrays stay empty until target 0 is set.
 Morph::Morph(SceneD3D* pScene, DWORD dwNumTargets)
-    : m_pScene(pScene), m_pBaseMesh(NULL), m_LastBlend{0.0f, 0, 0}, m_bHasBlend(false)
+    : m_pScene(pScene),
+      m_pBaseMesh(NULL),
+      m_LastBlend{0.0f, 0, 0},
+      m_bHasBlend(false)
 {
     ASSERT(pScene != NULL && dwNumTargets > 1);
     m_aTargets.Resize(dwNumTargets);

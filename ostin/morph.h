@@ -59,6 +59,6 @@ private:
     SceneD3D* m_pScene;
     Mesh* m_pBaseMesh;
     Array<Mesh*> m_aTargets;
-    BlendKey m_LastBlend;  // what the mesh and the buffer hold, when m_bHasBlend
+    BlendKey m_LastBlend; // what the mesh and the buffer hold, when m_bHasBlend
     bool m_bHasBlend;
 };

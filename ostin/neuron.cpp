@@ -17,14 +17,23 @@ const float PULSE_SECONDS = 10.0f;
 const float FOV = 80.0f;
 const float FADE_OUT_TIME = 67.0f;
 const float SCREEN_HEIGHT = 480.0f;
-const float SCROLL_SPEED = 38.0f;  // pixels a second
+const float SCROLL_SPEED = 38.0f; // pixels a second
 
 } // namespace
 
 Neuron::Neuron(RenderDevice* pDevice, float fStart, float fDuration)
-    : BaseScene(pDevice, fStart, fDuration), m_pClock(NULL), m_pScene(NULL), m_pAnim(NULL), m_pCamera(NULL),
-      m_pCameraTarget(NULL), m_pMorph(NULL), m_bFadeOut(false), m_pChoir(NULL), m_pBackground(NULL),
-      m_pGreetings(NULL), m_bDirection(true)
+    : BaseScene(pDevice, fStart, fDuration),
+      m_pClock(NULL),
+      m_pScene(NULL),
+      m_pAnim(NULL),
+      m_pCamera(NULL),
+      m_pCameraTarget(NULL),
+      m_pMorph(NULL),
+      m_bFadeOut(false),
+      m_pChoir(NULL),
+      m_pBackground(NULL),
+      m_pGreetings(NULL),
+      m_bDirection(true)
 {
 }
 
@@ -59,7 +68,8 @@ bool Neuron::Load()
     if (!PreProcessModel(m_pScene, CLASS_NAME) ||
         !LoadAnimation(&m_pAnim, m_pScene, "media/neuron/neuron.ma", CLASS_NAME))
         return false;
-    if (!LoadImage(&m_pBackground, "media/neuron/back_neuron.png") || !LoadImage(&m_pGreetings, "media/neuron/greets.png"))
+    if (!LoadImage(&m_pBackground, "media/neuron/back_neuron.png") ||
+        !LoadImage(&m_pGreetings, "media/neuron/greets.png"))
         return false;
     if (!FindCameras(m_pScene, &m_pCamera, &m_pCameraTarget, CLASS_NAME))
         return false;

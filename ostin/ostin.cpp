@@ -49,7 +49,11 @@ float Ostin::GetShowSeconds()
 }
 
 Ostin::Ostin()
-    : m_pRenderDevice(NULL), m_pScenes(NULL), m_pShowTimer(NULL), m_pFrameTimer(NULL), m_pLoadingImage(NULL),
+    : m_pRenderDevice(NULL),
+      m_pScenes(NULL),
+      m_pShowTimer(NULL),
+      m_pFrameTimer(NULL),
+      m_pLoadingImage(NULL),
       m_pMusic(NULL)
 {
 }

@@ -15,8 +15,13 @@ const float FOV = 79.467f;
 } // namespace
 
 Spine::Spine(RenderDevice* pDevice, float fStart, float fDuration)
-    : BaseScene(pDevice, fStart, fDuration), m_pClock(NULL), m_pScene(NULL), m_pAnim(NULL), m_pCamera(NULL),
-      m_pCameraTarget(NULL), m_pSpine(NULL)
+    : BaseScene(pDevice, fStart, fDuration),
+      m_pClock(NULL),
+      m_pScene(NULL),
+      m_pAnim(NULL),
+      m_pCamera(NULL),
+      m_pCameraTarget(NULL),
+      m_pSpine(NULL)
 {
 }
 

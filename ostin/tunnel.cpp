@@ -18,8 +18,14 @@ const float SOUND_FADE_END = 45.0f;
 } // namespace
 
 Tunnel::Tunnel(RenderDevice* pDevice, float fStart, float fDuration)
-    : BaseScene(pDevice, fStart, fDuration), m_pClock(NULL), m_pScene(NULL), m_pAnim(NULL), m_pCamera(NULL),
-      m_pCameraTarget(NULL), m_bFadeOut(false), m_pTunel1(NULL)
+    : BaseScene(pDevice, fStart, fDuration),
+      m_pClock(NULL),
+      m_pScene(NULL),
+      m_pAnim(NULL),
+      m_pCamera(NULL),
+      m_pCameraTarget(NULL),
+      m_bFadeOut(false),
+      m_pTunel1(NULL)
 {
 }
 

@@ -9,7 +9,7 @@ PACKAGES=(
   xvfb xdotool x11-utils ffmpeg imagemagick
   # SDL draws its message box with X core fonts; Xvfb's built-in ones do not match what it asks for
   xfonts-base
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   ccache libcli11-dev libassimp-dev assimp-testmodels libtinygltf-dev libimgui-dev spirv-tools
 )
 

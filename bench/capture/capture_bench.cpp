@@ -20,7 +20,8 @@ namespace {
 bool ShowMediaPresent() { return std::filesystem::exists("media/music/chip.it"); }
 
 template <class App>
-void CaptureOnce(benchmark::State& state, std::vector<CaptureScene> scenes, double seconds, bool encode) {
+void CaptureOnce(benchmark::State& state, std::vector<CaptureScene> scenes, double seconds,
+                 bool encode) {
   CaptureOptions options;
   options.end = seconds;
   options.encode = encode;
@@ -49,7 +50,8 @@ void BM_Capture(benchmark::State& state) {
     state.SetLabel(encode ? "show, encoded" : "show, no encoding");
     CaptureOnce<Ostin>(state, {{"show", 0.0, 1e9}}, seconds, encode);
   } else {
-    state.SetLabel(encode ? "stand-in (no show media), encoded" : "stand-in (no show media), no encoding");
+    state.SetLabel(encode ? "stand-in (no show media), encoded"
+                          : "stand-in (no show media), no encoding");
     CaptureOnce<StandInShow>(state, StandInShow::Scenes(), 4.0, encode);
   }
 }

@@ -117,8 +117,8 @@ struct SubstituteScene {
   }
 
   void Close() {
-    for (IUnknown* pObject : std::initializer_list<IUnknown*>{pTexture, pIB, pVB, pDecl, pPS, pVS,
-                                                               pDevice, pD3D})
+    for (IUnknown* pObject :
+         std::initializer_list<IUnknown*>{pTexture, pIB, pVB, pDecl, pPS, pVS, pDevice, pD3D})
       if (pObject) pObject->Release();
   }
 };
@@ -356,8 +356,8 @@ void BM_SubstituteReadBackBuffer(benchmark::State& state) {
     benchmark::DoNotOptimize(frame.data());
   }
   for (int row = 0; row < kHeight; ++row)
-    if (std::memcmp(&frame[static_cast<size_t>(row) * pitch], &tight[static_cast<size_t>(row) * kWidth * 4],
-                    kWidth * 4) != 0) {
+    if (std::memcmp(&frame[static_cast<size_t>(row) * pitch],
+                    &tight[static_cast<size_t>(row) * kWidth * 4], kWidth * 4) != 0) {
       state.SkipWithError("padded rows differ from the tight read");
       break;
     }

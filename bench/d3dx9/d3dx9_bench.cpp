@@ -22,8 +22,8 @@ void CompileProgram(benchmark::State& state, const char* file, const char* profi
   std::string path = std::string(D3DX9_BENCH_SHADER_DIR) + file;
   for (auto _ : state) {
     LPD3DXBUFFER code = nullptr;
-    if (FAILED(D3DXCompileShaderFromFileA(path.c_str(), nullptr, nullptr, "main", profile, 0,
-                                          &code, nullptr, nullptr))) {
+    if (FAILED(D3DXCompileShaderFromFileA(path.c_str(), nullptr, nullptr, "main", profile, 0, &code,
+                                          nullptr, nullptr))) {
       state.SkipWithError("the program does not compile");
       return;
     }

@@ -30,7 +30,8 @@ std::string WriteLoop(int channels, int rate) {
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   std::vector<float> frames(static_cast<size_t>(rate) * channels);
   for (size_t i = 0; i < frames.size(); ++i)
-    frames[i] = 0.3f * static_cast<float>(std::sin(static_cast<double>(i) * 0.37 + std::sin(i * 0.011)));
+    frames[i] =
+        0.3f * static_cast<float>(std::sin(static_cast<double>(i) * 0.37 + std::sin(i * 0.011)));
   sf_writef_float(file, frames.data(), rate);
   sf_close(file);
   return path;
@@ -38,7 +39,8 @@ std::string WriteLoop(int channels, int rate) {
 
 // state.range(0): channels of the sample file, state.range(1): its rate.
 void BM_Mix64Channels(benchmark::State& state) {
-  const std::string path = WriteLoop(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const std::string path =
+      WriteLoop(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   FSOUND_Offline_Select(1);
   FSOUND_Init(kRate, kChannels, 0);
   FSOUND_SAMPLE* sample =
@@ -51,9 +53,9 @@ void BM_Mix64Channels(benchmark::State& state) {
     FSOUND_Offline_Render(pcm.data(), kBlock);
     benchmark::DoNotOptimize(pcm.data());
   }
-  state.counters["cpu_per_audio_second"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kBlock / kRate,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["cpu_per_audio_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   FSOUND_Close();
   FSOUND_Offline_Select(0);
   std::filesystem::remove_all(std::filesystem::path(path).parent_path());

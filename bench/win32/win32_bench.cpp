@@ -24,8 +24,8 @@ HWND MakeWindow(benchmark::State& state) {
   wc.lpfnWndProc = QuietProc;
   wc.lpszClassName = "BenchClass";
   RegisterClassExA(&wc);
-  return CreateWindowExA(0, "BenchClass", "", WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100, 100,
-                         640, 480, nullptr, nullptr, nullptr, nullptr);
+  return CreateWindowExA(0, "BenchClass", "", WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100, 100, 640,
+                         480, nullptr, nullptr, nullptr, nullptr);
 }
 
 void DrainMessages() {

@@ -77,19 +77,11 @@ bool LookUpFormat(D3DFORMAT format, FormatInfo* pInfo) {
       info = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4};
       break;
     case D3DFMT_A8B8G8R8:
-    case D3DFMT_X8B8G8R8:
-      info = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
-      break;
-    case D3DFMT_R5G6B5:
-      info = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2};
-      break;
+    case D3DFMT_X8B8G8R8: info = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4}; break;
+    case D3DFMT_R5G6B5: info = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2}; break;
     case D3DFMT_A1R5G5B5:
-    case D3DFMT_X1R5G5B5:
-      info = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2};
-      break;
-    case D3DFMT_A4R4G4B4:
-      info = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2};
-      break;
+    case D3DFMT_X1R5G5B5: info = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2}; break;
+    case D3DFMT_A4R4G4B4: info = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2}; break;
     case D3DFMT_A8:
       info = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1};
       info.swizzle = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
@@ -116,8 +108,7 @@ bool LookUpFormat(D3DFORMAT format, FormatInfo* pInfo) {
       info = {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2};
       info.depth = true;
       break;
-    default:
-      return false;
+    default: return false;
   }
   // Formats without alpha read back an alpha of one, as Direct3D samples them.
   if (format == D3DFMT_X8R8G8B8 || format == D3DFMT_X8B8G8R8 || format == D3DFMT_X1R5G5B5)

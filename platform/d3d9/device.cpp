@@ -60,7 +60,8 @@ RECT WholeRect(const D3DSURFACE_DESC& desc) {
 
 bool RectFits(const RECT& rect, const D3DSURFACE_DESC& desc) {
   return rect.left >= 0 && rect.top >= 0 && rect.left < rect.right && rect.top < rect.bottom &&
-         static_cast<UINT>(rect.right) <= desc.Width && static_cast<UINT>(rect.bottom) <= desc.Height;
+         static_cast<UINT>(rect.right) <= desc.Width &&
+         static_cast<UINT>(rect.bottom) <= desc.Height;
 }
 
 }  // namespace
@@ -208,21 +209,21 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* pParams) {
     return D3DERR_INVALIDCALL;
 
   if (!m_pBackBuffer) {
-    D3DSURFACE_DESC desc = {params.BackBufferFormat, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET,
-                            D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0, params.BackBufferWidth,
-                            params.BackBufferHeight};
+    D3DSURFACE_DESC desc = {params.BackBufferFormat, D3DRTYPE_SURFACE,       D3DUSAGE_RENDERTARGET,
+                            D3DPOOL_DEFAULT,         D3DMULTISAMPLE_NONE,    0,
+                            params.BackBufferWidth,  params.BackBufferHeight};
     Surface::Create(this, desc, false, &m_pBackBuffer);
     m_pBackBuffer->MakeDeviceOwned();
   } else {
-    m_pBackBuffer->Resize(params.BackBufferWidth, params.BackBufferHeight,
-                          params.BackBufferFormat);
+    m_pBackBuffer->Resize(params.BackBufferWidth, params.BackBufferHeight, params.BackBufferFormat);
   }
   delete m_pAutoDepth;
   m_pAutoDepth = nullptr;
   if (params.EnableAutoDepthStencil) {
     D3DSURFACE_DESC desc = {params.AutoDepthStencilFormat, D3DRTYPE_SURFACE,
-                            D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0,
-                            params.BackBufferWidth, params.BackBufferHeight};
+                            D3DUSAGE_DEPTHSTENCIL,         D3DPOOL_DEFAULT,
+                            D3DMULTISAMPLE_NONE,           0,
+                            params.BackBufferWidth,        params.BackBufferHeight};
     Surface::Create(this, desc, false, &m_pAutoDepth);
     m_pAutoDepth->MakeDeviceOwned();
   }
@@ -341,15 +342,10 @@ int SDLCALL Device::WatchWindow(void* pUser, SDL_Event* pEvent) {
     return 0;
   switch (pEvent->window.event) {
     case SDL_WINDOWEVENT_MINIMIZED:
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-      pDevice->SetLost(true);
-      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: pDevice->SetLost(true); break;
     case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-      pDevice->SetLost(false);
-      break;
-    default:
-      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: pDevice->SetLost(false); break;
+    default: break;
   }
   return 0;
 }
@@ -369,12 +365,9 @@ HRESULT Device::TestCooperativeLevel() {
     SetLost(false);
   }
   switch (m_coop) {
-    case CoopState::kLost:
-      return D3DERR_DEVICELOST;
-    case CoopState::kNotReset:
-      return D3DERR_DEVICENOTRESET;
-    default:
-      return D3D_OK;
+    case CoopState::kLost: return D3DERR_DEVICELOST;
+    case CoopState::kNotReset: return D3DERR_DEVICENOTRESET;
+    default: return D3D_OK;
   }
 }
 
@@ -514,8 +507,14 @@ HRESULT Device::CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format,
   if (!ppSurface) return D3DERR_INVALIDCALL;
   *ppSurface = nullptr;
   if (MultiSample != D3DMULTISAMPLE_NONE || !IsColorFormat(Format)) return D3DERR_INVALIDCALL;
-  D3DSURFACE_DESC desc = {Format, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
-                          D3DMULTISAMPLE_NONE, 0, Width, Height};
+  D3DSURFACE_DESC desc = {Format,
+                          D3DRTYPE_SURFACE,
+                          D3DUSAGE_RENDERTARGET,
+                          D3DPOOL_DEFAULT,
+                          D3DMULTISAMPLE_NONE,
+                          0,
+                          Width,
+                          Height};
   Surface* pSurface = nullptr;
   HRESULT hr = Surface::Create(this, desc, Lockable != FALSE, &pSurface);
   *ppSurface = pSurface;
@@ -530,16 +529,22 @@ HRESULT Device::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT For
   *ppSurface = nullptr;
   if (MultiSample != D3DMULTISAMPLE_NONE || !LookUpFormat(Format, &info) || !info.depth)
     return D3DERR_INVALIDCALL;
-  D3DSURFACE_DESC desc = {Format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
-                          D3DMULTISAMPLE_NONE, 0, Width, Height};
+  D3DSURFACE_DESC desc = {Format,
+                          D3DRTYPE_SURFACE,
+                          D3DUSAGE_DEPTHSTENCIL,
+                          D3DPOOL_DEFAULT,
+                          D3DMULTISAMPLE_NONE,
+                          0,
+                          Width,
+                          Height};
   Surface* pSurface = nullptr;
   HRESULT hr = Surface::Create(this, desc, false, &pSurface);
   *ppSurface = pSurface;
   return hr;
 }
 
-HRESULT Device::CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format,
-                                            D3DPOOL Pool, IDirect3DSurface9** ppSurface, HANDLE*) {
+HRESULT Device::CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
+                                            IDirect3DSurface9** ppSurface, HANDLE*) {
   if (!ppSurface) return D3DERR_INVALIDCALL;
   *ppSurface = nullptr;
   if (Pool == D3DPOOL_MANAGED || Pool > D3DPOOL_SCRATCH || !IsColorFormat(Format))
@@ -845,8 +850,8 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatr
 
 HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) {
   if (!pMatrix) return D3DERR_INVALIDCALL;
-  *pMatrix = State == D3DTS_WORLD  ? m_world
-             : State == D3DTS_VIEW ? m_view
+  *pMatrix = State == D3DTS_WORLD        ? m_world
+             : State == D3DTS_VIEW       ? m_view
              : State == D3DTS_PROJECTION ? m_proj
                                          : Identity();
   return D3D_OK;

@@ -63,7 +63,8 @@ class Device final : public IDirect3DDevice9 {
   HRESULT WINAPI CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format,
                                              D3DPOOL Pool, IDirect3DSurface9** ppSurface,
                                              HANDLE* pSharedHandle) override;
-  HRESULT WINAPI SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) override;
+  HRESULT WINAPI SetRenderTarget(DWORD RenderTargetIndex,
+                                 IDirect3DSurface9* pRenderTarget) override;
   HRESULT WINAPI GetRenderTarget(DWORD RenderTargetIndex,
                                  IDirect3DSurface9** ppRenderTarget) override;
   HRESULT WINAPI SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil) override;
@@ -116,7 +117,8 @@ class Device final : public IDirect3DDevice9 {
                                  UINT* pOffsetInBytes, UINT* pStride) override;
   HRESULT WINAPI SetIndices(IDirect3DIndexBuffer9* pIndexData) override;
   HRESULT WINAPI GetIndices(IDirect3DIndexBuffer9** ppIndexData) override;
-  HRESULT WINAPI CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader) override;
+  HRESULT WINAPI CreatePixelShader(const DWORD* pFunction,
+                                   IDirect3DPixelShader9** ppShader) override;
   HRESULT WINAPI SetPixelShader(IDirect3DPixelShader9* pShader) override;
   HRESULT WINAPI GetPixelShader(IDirect3DPixelShader9** ppShader) override;
   HRESULT WINAPI SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData,
@@ -176,7 +178,7 @@ class Device final : public IDirect3DDevice9 {
 
   ULONG m_refs = 1;
   Direct3D9* m_pD3D;
-  SDL_Window* m_pWindow;      // the program's window, or null off screen
+  SDL_Window* m_pWindow;              // the program's window, or null off screen
   SDL_Window* m_pGLWindow = nullptr;  // the window the context is made on
   bool m_ownsGLWindow = false;
   SDL_GLContext m_context = nullptr;

@@ -12,8 +12,8 @@ namespace {
 constexpr float kPixelCentreShift = 63.0f / 128.0f;
 
 GLenum CompareFunction(DWORD func) {
-  static const GLenum kFunctions[] = {GL_NEVER,   GL_NEVER,    GL_LESS,     GL_EQUAL, GL_LEQUAL,
-                                      GL_GREATER, GL_NOTEQUAL, GL_GEQUAL,   GL_ALWAYS};
+  static const GLenum kFunctions[] = {GL_NEVER,   GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
+                                      GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
   return func < 9 ? kFunctions[func] : GL_ALWAYS;
 }
 
@@ -111,12 +111,30 @@ AttribFormat FormatOf(BYTE type) {
 
 bool PrimitiveMode(D3DPRIMITIVETYPE type, UINT count, GLenum* pMode, GLsizei* pVertices) {
   switch (type) {
-    case D3DPT_POINTLIST: *pMode = GL_POINTS; *pVertices = count; break;
-    case D3DPT_LINELIST: *pMode = GL_LINES; *pVertices = count * 2; break;
-    case D3DPT_LINESTRIP: *pMode = GL_LINE_STRIP; *pVertices = count + 1; break;
-    case D3DPT_TRIANGLELIST: *pMode = GL_TRIANGLES; *pVertices = count * 3; break;
-    case D3DPT_TRIANGLESTRIP: *pMode = GL_TRIANGLE_STRIP; *pVertices = count + 2; break;
-    case D3DPT_TRIANGLEFAN: *pMode = GL_TRIANGLE_FAN; *pVertices = count + 2; break;
+    case D3DPT_POINTLIST:
+      *pMode = GL_POINTS;
+      *pVertices = count;
+      break;
+    case D3DPT_LINELIST:
+      *pMode = GL_LINES;
+      *pVertices = count * 2;
+      break;
+    case D3DPT_LINESTRIP:
+      *pMode = GL_LINE_STRIP;
+      *pVertices = count + 1;
+      break;
+    case D3DPT_TRIANGLELIST:
+      *pMode = GL_TRIANGLES;
+      *pVertices = count * 3;
+      break;
+    case D3DPT_TRIANGLESTRIP:
+      *pMode = GL_TRIANGLE_STRIP;
+      *pVertices = count + 2;
+      break;
+    case D3DPT_TRIANGLEFAN:
+      *pMode = GL_TRIANGLE_FAN;
+      *pVertices = count + 2;
+      break;
     default: return false;
   }
   return true;
@@ -155,7 +173,8 @@ void Device::ApplyFramebuffer() {
     FormatInfo info;
     LookUpFormat(m_pDepthStencil->Desc().Format, &info);
     // A depth surface larger than the target is fine: GL draws into the common area.
-    glNamedFramebufferTexture(m_fbo, info.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+    glNamedFramebufferTexture(m_fbo,
+                              info.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                               m_pDepthStencil->GLTexture(), 0);
   }
   glNamedFramebufferDrawBuffer(m_fbo, GL_COLOR_ATTACHMENT0);
@@ -246,7 +265,8 @@ bool Device::ApplyProgram() {
     ps = m_pPS->GLShader();
   } else {
     if (!m_builtinVertexShader)
-      m_builtinVertexShader = BuiltinShader(GL_VERTEX_SHADER, BuiltinVertexShader(BuiltinInterface()));
+      m_builtinVertexShader =
+          BuiltinShader(GL_VERTEX_SHADER, BuiltinVertexShader(BuiltinInterface()));
     vs = m_builtinVertexShader;
     ps = BuiltinPixelShaderFor(BuiltinInterface());
   }
@@ -268,8 +288,12 @@ bool Device::ApplyProgram() {
 
 GLuint Device::BuiltinPixelShaderFor(const std::map<int, std::string>& inputs) {
   const std::array<DWORD, 33>& stage = m_stageStates[0];
-  StageOps ops = {stage[D3DTSS_COLOROP], stage[D3DTSS_COLORARG1], stage[D3DTSS_COLORARG2],
-                  stage[D3DTSS_ALPHAOP], stage[D3DTSS_ALPHAARG1], stage[D3DTSS_ALPHAARG2],
+  StageOps ops = {stage[D3DTSS_COLOROP],
+                  stage[D3DTSS_COLORARG1],
+                  stage[D3DTSS_COLORARG2],
+                  stage[D3DTSS_ALPHAOP],
+                  stage[D3DTSS_ALPHAARG1],
+                  stage[D3DTSS_ALPHAARG2],
                   m_renderStates[D3DRS_ALPHATESTENABLE] ? 1u : 0u};
   auto key = std::make_pair(inputs, ops);
   auto found = m_builtinPixelShaders.find(key);
@@ -304,7 +328,8 @@ void Device::ApplySamplers() {
 }
 
 void Device::ApplyConstants() {
-  auto upload = [](GLuint buffer, const std::vector<float>& registers, std::pair<UINT, UINT>& dirty) {
+  auto upload = [](GLuint buffer, const std::vector<float>& registers,
+                   std::pair<UINT, UINT>& dirty) {
     if (dirty.first >= dirty.second) return;
     glNamedBufferSubData(buffer, dirty.first * 16, (dirty.second - dirty.first) * 16,
                          registers.data() + dirty.first * 4);

@@ -84,25 +84,25 @@ class Child {
   bool m_implicit = false;
 };
 
-#define D3D9_CHILD_UNKNOWN                                                              \
-  HRESULT WINAPI QueryInterface(REFIID, void** ppvObj) override {                       \
-    if (ppvObj) *ppvObj = nullptr;                                                      \
-    return E_NOINTERFACE;                                                               \
-  }                                                                                     \
-  ULONG WINAPI AddRef() override { return AddRefChild(); }                              \
+#define D3D9_CHILD_UNKNOWN                                        \
+  HRESULT WINAPI QueryInterface(REFIID, void** ppvObj) override { \
+    if (ppvObj) *ppvObj = nullptr;                                \
+    return E_NOINTERFACE;                                         \
+  }                                                               \
+  ULONG WINAPI AddRef() override { return AddRefChild(); }        \
   ULONG WINAPI Release() override { return ReleaseChild(); }
 
-#define D3D9_RESOURCE_COMMON(type)                                                      \
-  HRESULT WINAPI GetDevice(IDirect3DDevice9** ppDevice) override {                      \
-    return GetDeviceChild(ppDevice);                                                    \
-  }                                                                                     \
-  DWORD WINAPI SetPriority(DWORD PriorityNew) override {                                \
-    DWORD old = m_priority;                                                             \
-    m_priority = PriorityNew;                                                           \
-    return old;                                                                         \
-  }                                                                                     \
-  DWORD WINAPI GetPriority() override { return m_priority; }                            \
-  void WINAPI PreLoad() override {}                                                     \
+#define D3D9_RESOURCE_COMMON(type)                                 \
+  HRESULT WINAPI GetDevice(IDirect3DDevice9** ppDevice) override { \
+    return GetDeviceChild(ppDevice);                               \
+  }                                                                \
+  DWORD WINAPI SetPriority(DWORD PriorityNew) override {           \
+    DWORD old = m_priority;                                        \
+    m_priority = PriorityNew;                                      \
+    return old;                                                    \
+  }                                                                \
+  DWORD WINAPI GetPriority() override { return m_priority; }       \
+  void WINAPI PreLoad() override {}                                \
   D3DRESOURCETYPE WINAPI GetType() override { return type; }
 
 // ---- Surfaces ----
@@ -276,7 +276,9 @@ class VertexDeclaration final : public IDirect3DVertexDeclaration9, public Child
  public:
   VertexDeclaration(Device* pDevice, std::vector<D3DVERTEXELEMENT9> elements);
   D3D9_CHILD_UNKNOWN
-  HRESULT WINAPI GetDevice(IDirect3DDevice9** ppDevice) override { return GetDeviceChild(ppDevice); }
+  HRESULT WINAPI GetDevice(IDirect3DDevice9** ppDevice) override {
+    return GetDeviceChild(ppDevice);
+  }
   HRESULT WINAPI GetDeclaration(D3DVERTEXELEMENT9* pElement, UINT* pNumElements) override;
   // Elements without the end marker.
   const std::vector<D3DVERTEXELEMENT9>& Elements() const { return m_elements; }
@@ -300,7 +302,9 @@ class Shader final : public Iface, public Child {
   Shader(Device* pDevice, std::vector<BYTE> bytes, GLuint shader)
       : Child(pDevice, false), m_bytes(std::move(bytes)), m_shader(shader) {}
   D3D9_CHILD_UNKNOWN
-  HRESULT WINAPI GetDevice(IDirect3DDevice9** ppDevice) override { return GetDeviceChild(ppDevice); }
+  HRESULT WINAPI GetDevice(IDirect3DDevice9** ppDevice) override {
+    return GetDeviceChild(ppDevice);
+  }
   HRESULT WINAPI GetFunction(void* pData, UINT* pSizeOfData) override;
   GLuint GLShader() const { return m_shader; }
   // The built-in vertex shader generated to feed this pixel shader (device-owned).
@@ -339,7 +343,7 @@ struct InternalBlock {
   float viewport[4];    // X, Y, Width, Height
   float depth[4];       // MinZ, MaxZ, pre-transformed flag
   float textureFactor[4];
-  float alphaTest[4];   // comparison (0 when off), reference 0..255
+  float alphaTest[4];  // comparison (0 when off), reference 0..255
 };
 constexpr GLuint kInternalBinding = 2;
 

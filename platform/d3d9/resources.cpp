@@ -267,8 +267,7 @@ HRESULT Texture::GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel)
   return D3D_OK;
 }
 
-HRESULT Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect,
-                          DWORD Flags) {
+HRESULT Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) {
   if (!pLockedRect || Level >= m_levels || m_locked[Level]) return D3DERR_INVALIDCALL;
   bool dynamic = (m_usage & D3DUSAGE_DYNAMIC) != 0;
   if (m_pool == D3DPOOL_DEFAULT && !dynamic) return D3DERR_INVALIDCALL;
@@ -412,17 +411,10 @@ bool ElementsFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* pElements) {
     offset = static_cast<WORD>(offset + size);
   };
   switch (fvf & D3DFVF_POSITION_MASK) {
-    case D3DFVF_XYZ:
-      add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0, 12);
-      break;
-    case D3DFVF_XYZRHW:
-      add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITIONT, 0, 16);
-      break;
-    case D3DFVF_XYZW:
-      add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITION, 0, 16);
-      break;
-    default:
-      return false;  // blended positions are not served
+    case D3DFVF_XYZ: add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0, 12); break;
+    case D3DFVF_XYZRHW: add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITIONT, 0, 16); break;
+    case D3DFVF_XYZW: add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITION, 0, 16); break;
+    default: return false;  // blended positions are not served
   }
   if (fvf & D3DFVF_NORMAL) add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0, 12);
   if (fvf & D3DFVF_PSIZE) add(D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_PSIZE, 0, 4);

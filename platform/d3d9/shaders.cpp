@@ -51,29 +51,20 @@ int Components(const std::string& type) {
 // A vec4 value narrowed or padded to `type`.
 std::string FromVec4(const std::string& value, const std::string& type) {
   switch (Components(type)) {
-    case 1:
-      return value + ".x";
-    case 2:
-      return value + ".xy";
-    case 3:
-      return value + ".xyz";
-    case 4:
-      return value;
-    default:
-      return type + "(0)";
+    case 1: return value + ".x";
+    case 2: return value + ".xy";
+    case 3: return value + ".xyz";
+    case 4: return value;
+    default: return type + "(0)";
   }
 }
 
 std::string ToVec4(const std::string& value, const std::string& type, const char* fill) {
   switch (Components(type)) {
-    case 1:
-      return std::string("vec4(") + value + ", " + fill + ")";
-    case 2:
-      return std::string("vec4(") + value + ", 0.0, 1.0)";
-    case 3:
-      return std::string("vec4(") + value + ", 1.0)";
-    default:
-      return value;
+    case 1: return std::string("vec4(") + value + ", " + fill + ")";
+    case 2: return std::string("vec4(") + value + ", 0.0, 1.0)";
+    case 3: return std::string("vec4(") + value + ", 1.0)";
+    default: return value;
   }
 }
 
@@ -109,14 +100,13 @@ std::string WrapVertexShader(const std::string& glsl) {
 }
 
 std::string WrapPixelShader(const std::string& glsl) {
-  static const std::regex kColor(
-      R"(layout\s*\(\s*location\s*=\s*0\s*\)\s*out\s+vec4\s+(\w+)\s*;)");
+  static const std::regex kColor(R"(layout\s*\(\s*location\s*=\s*0\s*\)\s*out\s+vec4\s+(\w+)\s*;)");
   std::smatch match;
   if (!std::regex_search(glsl, match, kColor)) return glsl;
   std::string wrapped = RenameMain(glsl);
   wrapped += kInternalBlock;
-  wrapped += "void main() {\n  d3d9_program_main();\n  if (!d3d9_alpha_passes(" +
-             match[1].str() + ".a)) discard;\n}\n";
+  wrapped += "void main() {\n  d3d9_program_main();\n  if (!d3d9_alpha_passes(" + match[1].str() +
+             ".a)) discard;\n}\n";
   return wrapped;
 }
 
@@ -127,8 +117,7 @@ std::string BuiltinVertexShader(const std::map<int, std::string>& outputs) {
   for (const auto& [location, type] : outputs) {
     if (location == 0) continue;
     out << "layout(location = " << location << ") in vec4 d3d9_in" << location << ";\n";
-    out << "layout(location = " << location << ") out " << type << " d3d9_out" << location
-        << ";\n";
+    out << "layout(location = " << location << ") out " << type << " d3d9_out" << location << ";\n";
   }
   out << R"(void main() {
   if (d3d9_depth.z != 0.0) {
@@ -147,8 +136,8 @@ std::string BuiltinVertexShader(const std::map<int, std::string>& outputs) {
   out << kFixupPosition;
   for (const auto& [location, type] : outputs) {
     if (location == 0) continue;
-    out << "  d3d9_out" << location << " = "
-        << FromVec4("d3d9_in" + std::to_string(location), type) << ";\n";
+    out << "  d3d9_out" << location << " = " << FromVec4("d3d9_in" + std::to_string(location), type)
+        << ";\n";
   }
   out << "}\n";
   return out.str();
@@ -213,7 +202,8 @@ std::string BuiltinPixelShader(const std::map<int, std::string>& inputs, const S
   if (ops[0] != D3DTOP_DISABLE) {
     out << "  vec4 c = " << OperationExpression(ops[0], ops[1], ops[2]) << ";\n";
     out << "  vec4 a = "
-        << (ops[3] == D3DTOP_DISABLE ? std::string("cur") : OperationExpression(ops[3], ops[4], ops[5]))
+        << (ops[3] == D3DTOP_DISABLE ? std::string("cur")
+                                     : OperationExpression(ops[3], ops[4], ops[5]))
         << ";\n";
     out << "  cur = clamp(vec4(c.rgb, a.a), 0.0, 1.0);\n";
   }

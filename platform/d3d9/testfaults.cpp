@@ -33,9 +33,10 @@ std::vector<unsigned long> PresentsToFail() {
   return counts;
 }
 
-void GLAPIENTRY ReportGLError(GLenum, GLenum type, GLuint id, GLenum, GLsizei, const GLchar* szMessage,
-                              const void*) {
-  if (type == GL_DEBUG_TYPE_ERROR) std::fprintf(stderr, "D3D9: OpenGL error %u: %s\n", id, szMessage);
+void GLAPIENTRY ReportGLError(GLenum, GLenum type, GLuint id, GLenum, GLsizei,
+                              const GLchar* szMessage, const void*) {
+  if (type == GL_DEBUG_TYPE_ERROR)
+    std::fprintf(stderr, "D3D9: OpenGL error %u: %s\n", id, szMessage);
 }
 
 }  // namespace

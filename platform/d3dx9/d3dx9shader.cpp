@@ -17,9 +17,9 @@ using d3dx9::IncludedFile;
 using d3dx9::ShaderStage;
 
 std::optional<ShaderStage> StageOfProfile(const std::string& profile) {
-  static const char* const kVertex[] = {"vs_1_1", "vs_2_0", "vs_2_a", "vs_2_sw", "vs_3_0",
-                                        "vs_3_sw"};
-  static const char* const kPixel[] = {"ps_1_1", "ps_1_2", "ps_1_3", "ps_1_4",  "ps_2_0",
+  static const char* const kVertex[] = {"vs_1_1",  "vs_2_0", "vs_2_a",
+                                        "vs_2_sw", "vs_3_0", "vs_3_sw"};
+  static const char* const kPixel[] = {"ps_1_1", "ps_1_2", "ps_1_3",  "ps_1_4", "ps_2_0",
                                        "ps_2_a", "ps_2_b", "ps_2_sw", "ps_3_0", "ps_3_sw"};
   for (const char* name : kVertex)
     if (profile == name) return ShaderStage::Vertex;
@@ -126,8 +126,8 @@ HRESULT WINAPI D3DXCompileShaderFromFileA(LPCSTR pSrcFile, const D3DXMACRO* pDef
     return D3DERR_INVALIDCALL;
   std::optional<ShaderStage> stage = StageOfProfile(pProfile);
   if (!stage)
-    return Fail(D3DERR_INVALIDCALL, std::string(pSrcFile) + ": unknown profile '" + pProfile + "'\n",
-                ppErrorMsgs);
+    return Fail(D3DERR_INVALIDCALL,
+                std::string(pSrcFile) + ": unknown profile '" + pProfile + "'\n", ppErrorMsgs);
   try {
     return Compile(pSrcFile, pDefines, pInclude, pFunctionName, *stage, Flags, ppShader,
                    ppErrorMsgs);

@@ -73,8 +73,8 @@ HRESULT WriteChain(IDirect3DTexture9* texture, Picture picture) {
 
 // Default-pool textures cannot be locked (unless dynamic): the levels go through a
 // system-memory copy and UpdateTexture, as on the real device.
-HRESULT FillTexture(IDirect3DDevice9* device, IDirect3DTexture9* texture, UINT levels,
-                    DWORD usage, D3DFORMAT format, D3DPOOL pool, const Picture& picture) {
+HRESULT FillTexture(IDirect3DDevice9* device, IDirect3DTexture9* texture, UINT levels, DWORD usage,
+                    D3DFORMAT format, D3DPOOL pool, const Picture& picture) {
   if (pool != D3DPOOL_DEFAULT || (usage & D3DUSAGE_DYNAMIC)) return WriteChain(texture, picture);
   IDirect3DTexture9* staging = nullptr;
   HRESULT hr = device->CreateTexture(picture.width, picture.height, levels, 0, format,
@@ -97,9 +97,9 @@ void FillInfo(D3DXIMAGE_INFO* info, const Picture& picture) {
   info->ImageFileFormat = picture.fileFormat;
 }
 
-HRESULT Load(IDirect3DDevice9* pDevice, LPCSTR pSrcFile, UINT Width, UINT Height,
-             UINT MipLevels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, DWORD Filter,
-             D3DCOLOR ColorKey, D3DXIMAGE_INFO* pSrcInfo, IDirect3DTexture9** ppTexture) {
+HRESULT Load(IDirect3DDevice9* pDevice, LPCSTR pSrcFile, UINT Width, UINT Height, UINT MipLevels,
+             DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, DWORD Filter, D3DCOLOR ColorKey,
+             D3DXIMAGE_INFO* pSrcInfo, IDirect3DTexture9** ppTexture) {
   std::optional<std::vector<uint8_t>> bytes = ReadFile(pSrcFile);
   if (!bytes) return D3DERR_NOTFOUND;
   std::optional<Picture> picture = d3dx9::DecodePicture(bytes->data(), bytes->size());
@@ -118,7 +118,8 @@ HRESULT Load(IDirect3DDevice9* pDevice, LPCSTR pSrcFile, UINT Width, UINT Height
 
   UINT levels = ChooseLevels(MipLevels, width, height);
   IDirect3DTexture9* texture = nullptr;
-  HRESULT hr = pDevice->CreateTexture(width, height, levels, Usage, format, Pool, &texture, nullptr);
+  HRESULT hr =
+      pDevice->CreateTexture(width, height, levels, Usage, format, Pool, &texture, nullptr);
   if (FAILED(hr)) return hr;
   hr = FillTexture(pDevice, texture, levels, Usage, format, Pool, *picture);
   if (FAILED(hr)) {
@@ -131,8 +132,8 @@ HRESULT Load(IDirect3DDevice9* pDevice, LPCSTR pSrcFile, UINT Width, UINT Height
 
 }  // namespace
 
-HRESULT WINAPI D3DXCreateTextureFromFileExA(IDirect3DDevice9* pDevice, LPCSTR pSrcFile,
-                                            UINT Width, UINT Height, UINT MipLevels, DWORD Usage,
+HRESULT WINAPI D3DXCreateTextureFromFileExA(IDirect3DDevice9* pDevice, LPCSTR pSrcFile, UINT Width,
+                                            UINT Height, UINT MipLevels, DWORD Usage,
                                             D3DFORMAT Format, D3DPOOL Pool, DWORD Filter, DWORD,
                                             D3DCOLOR ColorKey, D3DXIMAGE_INFO* pSrcInfo,
                                             PALETTEENTRY*, IDirect3DTexture9** ppTexture) {

@@ -134,7 +134,8 @@ std::optional<Picture> DecodePicture(const uint8_t* data, size_t size) {
   if (format == D3DXIFF_JPG) return DecodeJpeg(data, size);
   if (!IsWholePicture(data, size, format)) return std::nullopt;
   int width = 0, height = 0, channels = 0;
-  stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4);
+  stbi_uc* rgba =
+      stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4);
   if (rgba == nullptr) return std::nullopt;
   Picture picture;
   picture.width = static_cast<UINT>(width);

@@ -70,14 +70,10 @@ bool IsWholeBmp(const uint8_t* data, size_t size) {
 
 bool IsWholePicture(const uint8_t* data, size_t size, D3DXIMAGE_FILEFORMAT format) {
   switch (format) {
-    case D3DXIFF_TGA:
-      return IsWholeTga(data, size);
-    case D3DXIFF_BMP:
-      return IsWholeBmp(data, size);
-    case D3DXIFF_PNG:
-      return IsWholePng(data, size);
-    default:
-      return true;
+    case D3DXIFF_TGA: return IsWholeTga(data, size);
+    case D3DXIFF_BMP: return IsWholeBmp(data, size);
+    case D3DXIFF_PNG: return IsWholePng(data, size);
+    default: return true;
   }
 }
 

@@ -34,13 +34,20 @@ Semantic ParseSemantic(const std::string& text) {
 
 int UsageOf(const std::string& name) {
   static const std::map<std::string, int> kUsages = {
-      {"POSITION", D3D9SF_POSITION},       {"BLENDWEIGHT", D3D9SF_BLENDWEIGHT},
-      {"BLENDINDICES", D3D9SF_BLENDINDICES}, {"NORMAL", D3D9SF_NORMAL},
-      {"PSIZE", D3D9SF_PSIZE},             {"TEXCOORD", D3D9SF_TEXCOORD},
-      {"TANGENT", D3D9SF_TANGENT},         {"BINORMAL", D3D9SF_BINORMAL},
-      {"TESSFACTOR", D3D9SF_TESSFACTOR},   {"POSITIONT", D3D9SF_POSITIONT},
-      {"COLOR", D3D9SF_COLOR},             {"FOG", D3D9SF_FOG},
-      {"DEPTH", D3D9SF_DEPTH},             {"SAMPLE", D3D9SF_SAMPLE},
+      {"POSITION", D3D9SF_POSITION},
+      {"BLENDWEIGHT", D3D9SF_BLENDWEIGHT},
+      {"BLENDINDICES", D3D9SF_BLENDINDICES},
+      {"NORMAL", D3D9SF_NORMAL},
+      {"PSIZE", D3D9SF_PSIZE},
+      {"TEXCOORD", D3D9SF_TEXCOORD},
+      {"TANGENT", D3D9SF_TANGENT},
+      {"BINORMAL", D3D9SF_BINORMAL},
+      {"TESSFACTOR", D3D9SF_TESSFACTOR},
+      {"POSITIONT", D3D9SF_POSITIONT},
+      {"COLOR", D3D9SF_COLOR},
+      {"FOG", D3D9SF_FOG},
+      {"DEPTH", D3D9SF_DEPTH},
+      {"SAMPLE", D3D9SF_SAMPLE},
   };
   auto found = kUsages.find(name);
   return found == kUsages.end() ? -1 : found->second;
@@ -103,10 +110,12 @@ class FormBuilder {
 
   bool SetLocation(const spirv_cross::Resource& variable, int location, std::set<int>& used,
                    const std::string& semantic, const char* what) {
-    if (location < 0) return Fail(std::string(what) + " semantic " + semantic + " is not supported");
+    if (location < 0)
+      return Fail(std::string(what) + " semantic " + semantic + " is not supported");
     if (!used.insert(location).second)
       return Fail(std::string(what) + " semantic " + semantic + " is used twice");
-    m_compiler.set_decoration(variable.id, spv::DecorationLocation, static_cast<uint32_t>(location));
+    m_compiler.set_decoration(variable.id, spv::DecorationLocation,
+                              static_cast<uint32_t>(location));
     return true;
   }
 

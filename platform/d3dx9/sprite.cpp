@@ -302,8 +302,9 @@ HRESULT Sprite::Draw(IDirect3DTexture9* pTexture, const RECT* pSrcRect, const D3
   D3DSURFACE_DESC desc;
   HRESULT hr = pTexture->GetLevelDesc(0, &desc);
   if (FAILED(hr)) return hr;
-  RECT source = pSrcRect ? *pSrcRect
-                         : RECT{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
+  RECT source = pSrcRect
+                    ? *pSrcRect
+                    : RECT{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
   D3DXVECTOR3 center = pCenter ? *pCenter : D3DXVECTOR3();
   D3DXVECTOR3 position = pPosition ? *pPosition : D3DXVECTOR3();
 

@@ -174,9 +174,9 @@ int LoadModuleFile(const char* name, std::unique_ptr<FMUSIC_MODULE>& module) {
   try {
     std::vector<char> data;
     if (!ReadWholeFile(name, data)) return FMOD_ERR_FILE_BAD;
-    const int probe = openmpt::probe_file_header(
-        openmpt::probe_file_header_flags_default2,
-        reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    const int probe =
+        openmpt::probe_file_header(openmpt::probe_file_header_flags_default2,
+                                   reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
     if (probe != openmpt::probe_file_header_result_success) return FMOD_ERR_FILE_FORMAT;
     auto loaded = std::make_unique<FMUSIC_MODULE>();
     // A stream without a buffer swallows the library's warnings: standard output carries only

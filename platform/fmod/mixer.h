@@ -73,8 +73,8 @@ class Mixer {
   std::vector<Channel> m_channels;
   std::vector<std::unique_ptr<FSOUND_SAMPLE>> m_samples;
   std::vector<std::unique_ptr<FMUSIC_MODULE>> m_modules;
-  std::vector<float> m_mix;     // one block, interleaved stereo
-  std::vector<float> m_scratch; // one block of module output
+  std::vector<float> m_mix;      // one block, interleaved stereo
+  std::vector<float> m_scratch;  // one block of module output
   bool m_analysis = false;
   std::array<float, kSpectrumWindow> m_recent{};
   size_t m_recentNext = 0;

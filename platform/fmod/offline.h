@@ -30,7 +30,7 @@ class OfflineTimeline {
   FSOUND_OFFLINE_CLOCK m_clock = nullptr;
   int64_t m_ticksPerSecond = 1;
   int64_t m_origin = 0;
-  uint64_t m_mixed = 0;      // frames on the timeline, queued or delivered
+  uint64_t m_mixed = 0;  // frames on the timeline, queued or delivered
   uint64_t m_delivered = 0;
   std::vector<int16_t> m_queue;  // interleaved stereo, from m_read on not yet delivered
   size_t m_read = 0;

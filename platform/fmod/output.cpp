@@ -91,6 +91,8 @@ std::unique_ptr<Output> OpenDeviceOutput(Mixer& mixer, std::string& error) {
   return std::make_unique<DeviceOutput>(device);
 }
 
-std::unique_ptr<Output> OpenSilentOutput(Mixer& mixer) { return std::make_unique<SilentOutput>(mixer); }
+std::unique_ptr<Output> OpenSilentOutput(Mixer& mixer) {
+  return std::make_unique<SilentOutput>(mixer);
+}
 
 }  // namespace fmodsub

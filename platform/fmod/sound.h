@@ -19,11 +19,11 @@ class module;
 // from the same unchanged file shares them (the show loads several of its pieces twice).
 struct FSOUND_SAMPLE {
   std::shared_ptr<const std::vector<int16_t>> pcm;  // interleaved, channels values per frame
-  int channels = 1;          // 1 or 2
-  int rate = 44100;          // frames per second
-  uint32_t frames = 0;       // at least 1
+  int channels = 1;                                 // 1 or 2
+  int rate = 44100;                                 // frames per second
+  uint32_t frames = 0;                              // at least 1
   unsigned int loopMode = FSOUND_LOOP_OFF;
-  std::string name;          // as loaded, for the offline play log
+  std::string name;  // as loaded, for the offline play log
 };
 
 struct FMUSIC_MODULE {

@@ -21,7 +21,7 @@ struct System {
   void* playLogUser = nullptr;
   FSOUND_DSPUNIT fft;
   std::array<float, kSpectrumBands> spectrum{};
-  bool warnedSilent = false;       // the silent-output warning is given once per process
+  bool warnedSilent = false;  // the silent-output warning is given once per process
 };
 
 // One API call: holds the system's lock for its whole length, so calls from different threads

@@ -37,8 +37,8 @@ class RecordingApp : public ApplicationD3D {
   void Init() override {
     D3D9LIVEOBJECTS live;
     D3D9GetLiveObjects(&live);
-    m_initStates.push_back({m_bWindowed, live.Objects,
-                            m_pDevice ? m_pDevice->TestCooperativeLevel() : E_FAIL});
+    m_initStates.push_back(
+        {m_bWindowed, live.Objects, m_pDevice ? m_pDevice->TestCooperativeLevel() : E_FAIL});
     m_log.push_back("Init");
   }
   void Shutdown() override {
@@ -198,9 +198,9 @@ TEST_F(ApplicationTest, PaintRendersOnlyForAnInactiveHealthyWindow) {
       {true, false, true, false, true, false},   {false, false, true, false, false, false},
   };
   for (const PaintCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "direct3d " << c.bHaveDirect3D << " active " << c.bActive
-                                      << " windowed " << c.bWindowed << " closing " << c.bClosing
-                                      << " lost " << c.bLost);
+    SCOPED_TRACE(::testing::Message()
+                 << "direct3d " << c.bHaveDirect3D << " active " << c.bActive << " windowed "
+                 << c.bWindowed << " closing " << c.bClosing << " lost " << c.bLost);
     auto pApp = NewApp();
     pApp->SetDisplayMode(kWidth, kHeight, false, false);
     if (c.bHaveDirect3D) {
@@ -363,14 +363,15 @@ TEST_F(ApplicationTest, ModeListHoldsEachSizeOnceAndGuardsFullScreen) {
 
   std::set<std::pair<DWORD, DWORD>> kept;
   for (DWORD i = 0; i < pApp->NumModes(); i++) {
-    EXPECT_TRUE(kept.insert(pApp->Mode(i)).second) << pApp->Mode(i).first << "x" << pApp->Mode(i).second;
+    EXPECT_TRUE(kept.insert(pApp->Mode(i)).second)
+        << pApp->Mode(i).first << "x" << pApp->Mode(i).second;
     EXPECT_TRUE(pApp->IsModeSupported(pApp->Mode(i).first, pApp->Mode(i).second));
   }
   EXPECT_EQ(kept, adapterSizes);
 
   ASSERT_EQ(pApp->SetDisplayMode(kWidth, kHeight, false, false), 0);
   EXPECT_EQ(pApp->SetDisplayMode(123, 45, true, true), -1);
-  EXPECT_EQ(pApp->GetWidth(), kWidth);  // a refused mode changes nothing
+  EXPECT_EQ(pApp->GetWidth(), kWidth);                       // a refused mode changes nothing
   EXPECT_EQ(pApp->SetDisplayMode(123, 45, false, true), 0);  // any size in a window
   if (!kept.empty()) {
     EXPECT_EQ(pApp->SetDisplayMode(kept.begin()->first, kept.begin()->second, true, false), 0);

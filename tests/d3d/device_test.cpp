@@ -69,8 +69,8 @@ std::vector<uint32_t> ReadTarget(IDirect3DDevice9* pDevice, IDirect3DSurface9* p
     pTarget->GetDesc(&desc);
     IDirect3DSurface9* pCopy = nullptr;
     std::vector<uint32_t> pixels(desc.Width * desc.Height);
-    if (FAILED(pDevice->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
-                                                    &pCopy, nullptr)))
+    if (FAILED(pDevice->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &pCopy,
+                                                    nullptr)))
         return pixels;
     pDevice->GetRenderTargetData(pTarget, pCopy);
     D3DLOCKED_RECT locked;
@@ -94,8 +94,8 @@ struct ColorVertex
 // A white quad over the whole target at depth z, drawn only where it is nearer than the depth.
 void DrawDepthProbe(IDirect3DDevice9* pDevice, float w, float h, float z)
 {
-    const ColorVertex quad[4] = {{0, h, z, 1, 0xFFFFFFFF}, {0, 0, z, 1, 0xFFFFFFFF}, {w, h, z, 1, 0xFFFFFFFF},
-                                 {w, 0, z, 1, 0xFFFFFFFF}};
+    const ColorVertex quad[4] = {
+        {0, h, z, 1, 0xFFFFFFFF}, {0, 0, z, 1, 0xFFFFFFFF}, {w, h, z, 1, 0xFFFFFFFF}, {w, 0, z, 1, 0xFFFFFFFF}};
     pDevice->SetVertexShader(nullptr);
     pDevice->SetPixelShader(nullptr);
     pDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
@@ -315,18 +315,19 @@ TEST(RenderDeviceCreation, MissingProgramsAreReportedAndNeverUsed)
     D3D9LIVEOBJECTS before;
     D3D9GetLiveObjects(&before);
     const std::filesystem::path home = std::filesystem::current_path();
-    const std::filesystem::path empty = std::filesystem::temp_directory_path() / ("d3d_empty_" + std::to_string(getpid()));
+    const std::filesystem::path empty =
+        std::filesystem::temp_directory_path() / ("d3d_empty_" + std::to_string(getpid()));
     std::filesystem::create_directories(empty);
     std::filesystem::current_path(empty);
 
     RenderDeviceD3D* pDevice = nullptr;
-    const std::string printed = MessagesOf([&] {
-        pDevice = static_cast<RenderDeviceD3D*>(Motion::CreateRenderDevice(DEVICE_D3D, &app));
-    });
+    const std::string printed =
+        MessagesOf([&] { pDevice = static_cast<RenderDeviceD3D*>(Motion::CreateRenderDevice(DEVICE_D3D, &app)); });
     std::filesystem::current_path(home);
     std::filesystem::remove_all(empty);
     ASSERT_NE(pDevice, nullptr);
-    const std::string pixelMessage = "Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error compiling Pixel Shader.\n";
+    const std::string pixelMessage =
+        "Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error compiling Pixel Shader.\n";
     const std::string vertexMessage =
         "Motion Error: RenderDeviceD3D::CreateVertexShader() -> Error compiling D3DVertex Shader.\n";
     std::string expected;

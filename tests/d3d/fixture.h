@@ -34,15 +34,17 @@ protected:
     void TearDown() override;
 
     // Pictures written into the test's folder; the file name carries the role marker.
-    std::string BumpPicture(const std::string& name);     // rounded bumps, grey heights
+    std::string BumpPicture(const std::string& name); // rounded bumps, grey heights
     std::string FlatPicture(const std::string& name, uint32_t color);
-    std::string StripePicture(const std::string& name);   // warm stripes, a diffuse map
+    std::string StripePicture(const std::string& name); // warm stripes, a diffuse map
 
     SceneD3D* NewScene();
     StandardMaterial* AddMaterial(SceneD3D* pScene, const char* szName, const std::vector<std::string>& textures);
     // A sphere or box with texture coordinates and tangent frames, at vPosition.
-    Mesh* AddSphere(SceneD3D* pScene, const char* szName, const char* szMaterial, float fRadius, const Vector3& vPosition);
-    Mesh* AddBox(SceneD3D* pScene, const char* szName, const char* szMaterial, const Vector3& vSize, const Vector3& vPosition);
+    Mesh* AddSphere(SceneD3D* pScene, const char* szName, const char* szMaterial, float fRadius,
+                    const Vector3& vPosition);
+    Mesh* AddBox(SceneD3D* pScene, const char* szName, const char* szMaterial, const Vector3& vSize,
+                 const Vector3& vPosition);
     Light* AddLight(SceneD3D* pScene, const char* szName, const Vector3& vPosition, const Vector3& vColor);
     // Resolve, animate to time 0 and PreProcess.
     void Prepare(SceneD3D* pScene);

@@ -20,7 +20,8 @@ protected:
     SceneD3D* BumpSphereScene()
     {
         SceneD3D* pScene = NewScene();
-        StandardMaterial* pMaterial = AddMaterial(pScene, "skin", {StripePicture("skin_d.png"), BumpPicture("skin_b.png")});
+        StandardMaterial* pMaterial =
+            AddMaterial(pScene, "skin", {StripePicture("skin_d.png"), BumpPicture("skin_b.png")});
         pMaterial->m_fGlossiness = 0.4f;
         pMaterial->m_fSpecularLevel = 0.15f;
         AddSphere(pScene, "ball", "skin", 20.0f, Vector3(0.0f));
@@ -142,7 +143,7 @@ TEST_F(GoldenRenders, InverseDecayInEveryLightingProgram)
         const char* szName;
         bool bBump;
         int iLights;
-        int iDecaying;  // which light decays; the other one is black
+        int iDecaying; // which light decays; the other one is black
     };
     const Case cases[] = {
         {"one light", false, 1, 0},
@@ -231,7 +232,7 @@ TEST_F(GoldenRenders, BrightnessOffsetsTheModelsColours)
     struct Case
     {
         float fBrightness;
-        int iShift;  // expected change of each channel at the centre, before clamping
+        int iShift; // expected change of each channel at the centre, before clamping
     };
     const Case cases[] = {{0.25f, 64}, {-0.25f, -64}, {1.0f, 255}, {-1.0f, -255}};
     for (const Case& c : cases)

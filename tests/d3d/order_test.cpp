@@ -110,28 +110,65 @@ TEST_F(RenderOrder, PassesTargetsAndQuadsWithBothEffects)
     // the two bump-mapped spheres. The screen quads of the effects are pre-transformed: they
     // leave the scene's vertex shader bound.
     const std::vector<std::string> want = {
-        "SetRenderTarget 0 Quarter0", "SetDepthStencilSurface QuarterDepth",
-        "SetVertexShader BlinnVS", "SetPixelShader GlowPS", "Draw",
-        "SetVertexShader BlinnVS", "SetPixelShader GlowPS", "Draw",
-        "SetVertexShader BlinnVS", "SetPixelShader GlowPS", "Draw",
-        "SetRenderTarget 0 BackBuffer", "SetDepthStencilSurface Depth",
-        "SetPixelShader Blinn1wPS", "SetVertexShader BlinnVS", "Draw",
-        "SetPixelShader Blinn1PS", "SetVertexShader BlinnVS", "Draw",
-        "SetPixelShader Blinn1PS", "SetVertexShader BlinnVS", "Draw",
+        "SetRenderTarget 0 Quarter0",
+        "SetDepthStencilSurface QuarterDepth",
+        "SetVertexShader BlinnVS",
+        "SetPixelShader GlowPS",
+        "Draw",
+        "SetVertexShader BlinnVS",
+        "SetPixelShader GlowPS",
+        "Draw",
+        "SetVertexShader BlinnVS",
+        "SetPixelShader GlowPS",
+        "Draw",
+        "SetRenderTarget 0 BackBuffer",
+        "SetDepthStencilSurface Depth",
+        "SetPixelShader Blinn1wPS",
+        "SetVertexShader BlinnVS",
+        "Draw",
+        "SetPixelShader Blinn1PS",
+        "SetVertexShader BlinnVS",
+        "Draw",
+        "SetPixelShader Blinn1PS",
+        "SetVertexShader BlinnVS",
+        "Draw",
         // glow: two passes of horizontal and vertical blur, then the additive composite
         "SetDepthStencilSurface QuarterDepth",
-        "SetPixelShader HBlurPS", "SetRenderTarget 0 Quarter1", "DrawPrimitive 5 0 2",
-        "SetPixelShader VBlurPS", "SetRenderTarget 0 Quarter0", "DrawPrimitive 5 0 2",
-        "SetPixelShader HBlurPS", "SetRenderTarget 0 Quarter1", "DrawPrimitive 5 0 2",
-        "SetPixelShader VBlurPS", "SetRenderTarget 0 Quarter0", "DrawPrimitive 5 0 2",
-        "SetPixelShader null", "SetDepthStencilSurface Depth", "SetRenderTarget 0 BackBuffer", "DrawPrimitive 5 0 2",
+        "SetPixelShader HBlurPS",
+        "SetRenderTarget 0 Quarter1",
+        "DrawPrimitive 5 0 2",
+        "SetPixelShader VBlurPS",
+        "SetRenderTarget 0 Quarter0",
+        "DrawPrimitive 5 0 2",
+        "SetPixelShader HBlurPS",
+        "SetRenderTarget 0 Quarter1",
+        "DrawPrimitive 5 0 2",
+        "SetPixelShader VBlurPS",
+        "SetRenderTarget 0 Quarter0",
+        "DrawPrimitive 5 0 2",
+        "SetPixelShader null",
+        "SetDepthStencilSurface Depth",
+        "SetRenderTarget 0 BackBuffer",
+        "DrawPrimitive 5 0 2",
         // focus blur: the finished frame shrunk, blurred in two passes, blended back
-        "StretchRect BackBuffer null Quarter1 null 0", "SetDepthStencilSurface QuarterDepth",
-        "SetPixelShader HBlurPS", "SetRenderTarget 0 Quarter0", "DrawPrimitive 5 0 2",
-        "SetPixelShader VBlurPS", "SetRenderTarget 0 Quarter1", "DrawPrimitive 5 0 2",
-        "SetPixelShader HBlurPS", "SetRenderTarget 0 Quarter0", "DrawPrimitive 5 0 2",
-        "SetPixelShader VBlurPS", "SetRenderTarget 0 Quarter1", "DrawPrimitive 5 0 2",
-        "SetPixelShader null", "SetDepthStencilSurface Depth", "SetRenderTarget 0 BackBuffer", "DrawPrimitive 5 0 2",
+        "StretchRect BackBuffer null Quarter1 null 0",
+        "SetDepthStencilSurface QuarterDepth",
+        "SetPixelShader HBlurPS",
+        "SetRenderTarget 0 Quarter0",
+        "DrawPrimitive 5 0 2",
+        "SetPixelShader VBlurPS",
+        "SetRenderTarget 0 Quarter1",
+        "DrawPrimitive 5 0 2",
+        "SetPixelShader HBlurPS",
+        "SetRenderTarget 0 Quarter0",
+        "DrawPrimitive 5 0 2",
+        "SetPixelShader VBlurPS",
+        "SetRenderTarget 0 Quarter1",
+        "DrawPrimitive 5 0 2",
+        "SetPixelShader null",
+        "SetDepthStencilSurface Depth",
+        "SetRenderTarget 0 BackBuffer",
+        "DrawPrimitive 5 0 2",
     };
     EXPECT_EQ(structure, want);
 }
@@ -172,7 +209,8 @@ TEST_F(RenderOrder, MainPassConstantsPerRange)
         SCOPED_TRACE(testing::Message() << iLights << " light(s)");
         SceneD3D* pScene = TwoElementScene(iLights);
         const std::vector<std::string> log =
-            Only(Record(pScene, false, false), {"SetVertexShaderConstantF", "SetPixelShaderConstantF", "DrawIndexedPrimitive"});
+            Only(Record(pScene, false, false),
+                 {"SetVertexShaderConstantF", "SetPixelShaderConstantF", "DrawIndexedPrimitive"});
         std::vector<std::string> perRange;
         for (const std::string& line : log)
         {
@@ -182,8 +220,8 @@ TEST_F(RenderOrder, MainPassConstantsPerRange)
             const std::string rest = line.substr(line.find(' ') + 1);
             perRange.push_back(std::string(bVertex ? "v" : "p") + rest.substr(0, rest.find(' ')));
         }
-        std::vector<std::string> want = {"v0", "v4", "v8", "v12", "v13", "v14",
-                                         "p0", "p1", "p2", "p11", "p3", "p4", "p5", "p6", "p7", "p12"};
+        std::vector<std::string> want = {"v0", "v4",  "v8", "v12", "v13", "v14", "p0", "p1",
+                                         "p2", "p11", "p3", "p4",  "p5",  "p6",  "p7", "p12"};
         if (iLights == 2)
             want.insert(want.end(), {"v14", "p8", "p9"});
         EXPECT_EQ(perRange, want);
@@ -209,9 +247,9 @@ TEST_F(RenderOrder, DrawsFollowOpacityAndRanges)
 // Blend states in the post effects, and where the frame's draws go, from the glow composite on.
 std::vector<std::string> EffectStates(const std::vector<std::string>& log)
 {
-    const std::vector<std::string> prefixes = {"SetRenderState 27 ", "SetRenderState 19 ", "SetRenderState 20 ",
+    const std::vector<std::string> prefixes = {"SetRenderState 27 ",  "SetRenderState 19 ",  "SetRenderState 20 ",
                                                "SetRenderState 206 ", "SetRenderState 207 ", "SetRenderState 208 ",
-                                               "SetRenderTarget", "DrawPrimitive ", "StretchRect BackBuffer"};
+                                               "SetRenderTarget",     "DrawPrimitive ",      "StretchRect BackBuffer"};
     std::vector<std::string> kept;
     bool bEffects = false;
     for (const std::string& line : log)
@@ -252,8 +290,12 @@ TEST_F(RenderOrder, FocusBlurBlendStatesAndWhatTheNextFrameInherits)
     {
         SCOPED_TRACE(testing::Message() << dwPasses << " pass(es)");
         std::vector<std::string> want = {"StretchRect BackBuffer null Quarter1 null 0",
-                                         "SetRenderState 27 1",  "SetRenderState 19 2",  "SetRenderState 20 1",
-                                         "SetRenderState 206 1", "SetRenderState 207 1", "SetRenderState 208 2"};
+                                         "SetRenderState 27 1",
+                                         "SetRenderState 19 2",
+                                         "SetRenderState 20 1",
+                                         "SetRenderState 206 1",
+                                         "SetRenderState 207 1",
+                                         "SetRenderState 208 2"};
         for (DWORD dwPass = 0; dwPass < dwPasses; dwPass++)
         {
             want.insert(want.end(), {"SetRenderTarget 0 Quarter0", quad});
@@ -302,14 +344,24 @@ TEST_F(RenderOrder, ZeroPassesDrawNoBlur)
     // After the scene's draws nothing goes into a quarter-size target.
     for (const std::string& line : EffectStates(log))
         EXPECT_EQ(line.rfind("SetRenderTarget 0 Quarter", 0), std::string::npos) << line;
-    const std::vector<std::string> want = {
-        "SetRenderState 27 0", "SetRenderState 27 1", "SetRenderState 19 2", "SetRenderState 20 2",
-        "SetRenderTarget 0 BackBuffer", "DrawPrimitive 5 0 2",
-        "StretchRect BackBuffer null Quarter1 null 0",
-        "SetRenderState 27 1", "SetRenderState 19 2", "SetRenderState 20 1",
-        "SetRenderState 206 1", "SetRenderState 207 1", "SetRenderState 208 2",
-        "SetRenderState 206 1", "SetRenderState 19 5", "SetRenderState 20 6",
-        "SetRenderTarget 0 BackBuffer", "DrawPrimitive 5 0 2"};
+    const std::vector<std::string> want = {"SetRenderState 27 0",
+                                           "SetRenderState 27 1",
+                                           "SetRenderState 19 2",
+                                           "SetRenderState 20 2",
+                                           "SetRenderTarget 0 BackBuffer",
+                                           "DrawPrimitive 5 0 2",
+                                           "StretchRect BackBuffer null Quarter1 null 0",
+                                           "SetRenderState 27 1",
+                                           "SetRenderState 19 2",
+                                           "SetRenderState 20 1",
+                                           "SetRenderState 206 1",
+                                           "SetRenderState 207 1",
+                                           "SetRenderState 208 2",
+                                           "SetRenderState 206 1",
+                                           "SetRenderState 19 5",
+                                           "SetRenderState 20 6",
+                                           "SetRenderTarget 0 BackBuffer",
+                                           "DrawPrimitive 5 0 2"};
     EXPECT_EQ(EffectStates(log), want);
     m_pReal->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, FALSE);
 }
@@ -330,10 +382,10 @@ TEST_F(RenderOrder, GlowSourceConstantsPerElement)
     m_pDevice->SetBrightness(0.25f);
     const std::vector<std::string> log = Record(pScene, true, false);
 
-    std::map<std::string, std::vector<std::string>> values;  // register -> values, per element
+    std::map<std::string, std::vector<std::string>> values; // register -> values, per element
     for (const std::string& line : log)
     {
-        if (line == "SetRenderTarget 0 BackBuffer")  // the main pass begins
+        if (line == "SetRenderTarget 0 BackBuffer") // the main pass begins
             break;
         const std::string prefix = "SetPixelShaderConstantF ";
         if (line.rfind(prefix, 0) == 0)

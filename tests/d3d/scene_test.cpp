@@ -173,8 +173,8 @@ TEST_F(SceneRendering, MaterialConstants)
     {
         SCOPED_TRACE(testing::Message() << "glossiness " << c.fGlossiness);
         SceneD3D* pScene = NewScene();
-        StandardMaterial* pMaterial = AddMaterial(pScene, "a", c.bDiffuseMap ? std::vector<std::string>{diffuse}
-                                                                             : std::vector<std::string>{});
+        StandardMaterial* pMaterial =
+            AddMaterial(pScene, "a", c.bDiffuseMap ? std::vector<std::string>{diffuse} : std::vector<std::string>{});
         pMaterial->m_fGlossiness = c.fGlossiness;
         pMaterial->m_fOpacity = 0.5f;
         pMaterial->m_fSpecularLevel = 0.25f;

@@ -16,7 +16,7 @@ struct Program
 };
 
 const Program kPrograms[] = {
-    {"normalgen.psh", "ps_2_0"}, {"blinn1.psh", "ps_2_0"}, {"blinn2.psh", "ps_2_0"},
+    {"normalgen.psh", "ps_2_0"}, {"blinn1.psh", "ps_2_0"},  {"blinn2.psh", "ps_2_0"},
     {"blinn1w.psh", "ps_2_0"},   {"blinn2w.psh", "ps_2_0"}, {"blinn.vsh", "vs_1_1"},
     {"glow.psh", "ps_2_0"},      {"hblur.psh", "ps_2_0"},   {"vblur.psh", "ps_2_0"},
 };
@@ -62,7 +62,8 @@ std::vector<BYTE> Compiled(const char* szFile, const char* szProfile)
 {
     const std::string path = std::string("media/shaders/") + szFile;
     ID3DXBuffer* pCode = nullptr;
-    if (D3DXCompileShaderFromFileA(path.c_str(), nullptr, nullptr, "main", szProfile, 0, &pCode, nullptr, nullptr) != D3D_OK)
+    if (D3DXCompileShaderFromFileA(path.c_str(), nullptr, nullptr, "main", szProfile, 0, &pCode, nullptr, nullptr) !=
+        D3D_OK)
         return {};
     const BYTE* pBytes = static_cast<const BYTE*>(pCode->GetBufferPointer());
     std::vector<BYTE> code(pBytes, pBytes + pCode->GetBufferSize());
@@ -86,7 +87,7 @@ TEST_F(ShaderPrograms, EachSlotHoldsTheProgramOfItsFile)
 {
     RenderDeviceD3D& d = *m_pDevice;
     const std::pair<IDirect3DPixelShader9*, const char*> pixel[] = {
-        {d.m_pNormalGenPS, "normalgen.psh"}, {d.m_pBlinn1PS, "blinn1.psh"}, {d.m_pBlinn2PS, "blinn2.psh"},
+        {d.m_pNormalGenPS, "normalgen.psh"}, {d.m_pBlinn1PS, "blinn1.psh"},   {d.m_pBlinn2PS, "blinn2.psh"},
         {d.m_pBlinn1wPS, "blinn1w.psh"},     {d.m_pBlinn2wPS, "blinn2w.psh"}, {d.m_pGlowPS, "glow.psh"},
         {d.m_pHBlurPS, "hblur.psh"},         {d.m_pVBlurPS, "vblur.psh"}};
     for (const auto& slot : pixel)

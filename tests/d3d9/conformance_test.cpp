@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF,
-                   kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
+constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kBlack = 0xFF000000,
+                   kWhite = 0xFFFFFFFF;
 
 int Channel(DWORD color, int shift) { return static_cast<int>((color >> shift) & 0xFF); }
 
@@ -87,8 +87,8 @@ class CullTest : public D3D9Test, public ::testing::WithParamInterface<CullCase>
 // x >= 10, y >= 10, x + y < 60, which is 40 + 39 + ... + 1 = 820 pixels.
 TEST_P(CullTest, CullModeRemovesTheNamedWindingAndCoverageFollowsTheTopLeftRule) {
   const CullCase& c = GetParam();
-  const ColorVertex clockwise[3] = {{10, 10, 0.5f, 1, kRed}, {50, 10, 0.5f, 1, kRed},
-                                    {10, 50, 0.5f, 1, kRed}};
+  const ColorVertex clockwise[3] = {
+      {10, 10, 0.5f, 1, kRed}, {50, 10, 0.5f, 1, kRed}, {10, 50, 0.5f, 1, kRed}};
   const ColorVertex counterClockwise[3] = {clockwise[0], clockwise[2], clockwise[1]};
   UseDiffuseStage();
   m_pDevice->SetFVF(kColorFVF);
@@ -115,9 +115,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, CullTest,
 
 TEST_F(D3D9Test, DepthClearAndLessEqualTestWithADepthSurfaceLargerThanTheTarget) {
   IDirect3DSurface9* pDepth = nullptr;
-  ASSERT_EQ(D3D_OK, m_pDevice->CreateDepthStencilSurface(1024, 1024, D3DFMT_D24S8,
-                                                         D3DMULTISAMPLE_NONE, 0, FALSE, &pDepth,
-                                                         nullptr));
+  ASSERT_EQ(D3D_OK, m_pDevice->CreateDepthStencilSurface(
+                        1024, 1024, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &pDepth, nullptr));
   ASSERT_EQ(D3D_OK, m_pDevice->SetDepthStencilSurface(pDepth));
   m_pDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
   m_pDevice->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
@@ -166,17 +165,16 @@ TEST_P(BlendTest, BlendFactorsCombineSourceAndDestination) {
 
 INSTANTIATE_TEST_SUITE_P(
     Factors, BlendTest,
-    ::testing::Values(
-        BlendCase{"alpha", D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false, D3DBLEND_ONE,
-                  D3DBLEND_ZERO, 0x60A02020},
-        BlendCase{"additive", D3DBLEND_ONE, D3DBLEND_ONE, false, D3DBLEND_ONE, D3DBLEND_ZERO,
-                  0xC0FF4040},
-        BlendCase{"replace_colour_keep_alpha", D3DBLEND_ONE, D3DBLEND_ZERO, true, D3DBLEND_ZERO,
-                  D3DBLEND_ONE, 0x40FF0000},
-        BlendCase{"replace_colour_write_alpha", D3DBLEND_ONE, D3DBLEND_ZERO, true, D3DBLEND_ONE,
-                  D3DBLEND_ZERO, 0x80FF0000},
-        BlendCase{"separate_alpha_additive", D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true,
-                  D3DBLEND_ONE, D3DBLEND_ONE, 0xC0A02020}),
+    ::testing::Values(BlendCase{"alpha", D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, false,
+                                D3DBLEND_ONE, D3DBLEND_ZERO, 0x60A02020},
+                      BlendCase{"additive", D3DBLEND_ONE, D3DBLEND_ONE, false, D3DBLEND_ONE,
+                                D3DBLEND_ZERO, 0xC0FF4040},
+                      BlendCase{"replace_colour_keep_alpha", D3DBLEND_ONE, D3DBLEND_ZERO, true,
+                                D3DBLEND_ZERO, D3DBLEND_ONE, 0x40FF0000},
+                      BlendCase{"replace_colour_write_alpha", D3DBLEND_ONE, D3DBLEND_ZERO, true,
+                                D3DBLEND_ONE, D3DBLEND_ZERO, 0x80FF0000},
+                      BlendCase{"separate_alpha_additive", D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,
+                                true, D3DBLEND_ONE, D3DBLEND_ONE, 0xC0A02020}),
     [](const ::testing::TestParamInfo<BlendCase>& info) { return std::string(info.param.name); });
 
 // Draws into the top quarter of a texture, then shows the texture full screen: the red band
@@ -234,7 +232,8 @@ TEST_F(D3D9Test, StretchRectWithoutFilterShrinksBlocksToPixels) {
   for (DWORD y = 0; y < 12; ++y)
     for (DWORD x = 0; x < 16; ++x)
       ASSERT_EQ(0xFF000000 | (y << 16 | x << 8), pixels[y * 16 + x]) << x << "," << y;
-  EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->StretchRect(pDest, nullptr, pDest, nullptr, D3DTEXF_NONE));
+  EXPECT_EQ(D3DERR_INVALIDCALL,
+            m_pDevice->StretchRect(pDest, nullptr, pDest, nullptr, D3DTEXF_NONE));
   pDest->Release();
   pQuarter->Release();
   pSource->Release();
@@ -378,8 +377,9 @@ TEST_F(D3D9Test, MalformedOrBrokenShadersAreRefused) {
 // GenerateMipSubLevels.
 TEST_F(D3D9Test, AutomaticMipLevelsFollowGenerateMipSubLevels) {
   IDirect3DTexture9* pTexture = nullptr;
-  ASSERT_EQ(D3D_OK, m_pDevice->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP,
-                                             D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &pTexture, nullptr));
+  ASSERT_EQ(D3D_OK,
+            m_pDevice->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP,
+                                     D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &pTexture, nullptr));
   EXPECT_EQ(1u, pTexture->GetLevelCount());
   ASSERT_EQ(D3D_OK, pTexture->SetAutoGenFilterType(D3DTEXF_LINEAR));
   EXPECT_EQ(D3DERR_INVALIDCALL, pTexture->SetAutoGenFilterType(D3DTEXF_NONE));
@@ -405,10 +405,9 @@ TEST_F(D3D9Test, AutomaticMipLevelsFollowGenerateMipSubLevels) {
 
 // Two quads side by side in one buffer; a lock of the second quad's bytes recolours it.
 TEST_F(D3D9Test, PartialVertexBufferLockChangesOnlyThatRange) {
-  ColorVertex quads[8] = {{0, 64, 0.5f, 1, kRed},   {0, 0, 0.5f, 1, kRed},
-                          {32, 64, 0.5f, 1, kRed},  {32, 0, 0.5f, 1, kRed},
-                          {32, 64, 0.5f, 1, kRed},  {32, 0, 0.5f, 1, kRed},
-                          {64, 64, 0.5f, 1, kRed},  {64, 0, 0.5f, 1, kRed}};
+  ColorVertex quads[8] = {{0, 64, 0.5f, 1, kRed},  {0, 0, 0.5f, 1, kRed},   {32, 64, 0.5f, 1, kRed},
+                          {32, 0, 0.5f, 1, kRed},  {32, 64, 0.5f, 1, kRed}, {32, 0, 0.5f, 1, kRed},
+                          {64, 64, 0.5f, 1, kRed}, {64, 0, 0.5f, 1, kRed}};
   IDirect3DVertexBuffer9* pVB = nullptr;
   ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexBuffer(sizeof(quads), D3DUSAGE_WRITEONLY, kColorFVF,
                                                   D3DPOOL_DEFAULT, &pVB, nullptr));
@@ -438,8 +437,8 @@ TEST_F(D3D9Test, PartialVertexBufferLockChangesOnlyThatRange) {
 }
 
 TEST_F(D3D9Test, IndexedDrawUsesBaseVertexAndStartIndex) {
-  const ColorVertex vertices[6] = {{0, 0, 0.5f, 1, kRed},   {0, 0, 0.5f, 1, kRed},
-                                   {0, 32, 0.5f, 1, kGreen}, {0, 0, 0.5f, 1, kGreen},
+  const ColorVertex vertices[6] = {{0, 0, 0.5f, 1, kRed},     {0, 0, 0.5f, 1, kRed},
+                                   {0, 32, 0.5f, 1, kGreen},  {0, 0, 0.5f, 1, kGreen},
                                    {32, 32, 0.5f, 1, kGreen}, {32, 0, 0.5f, 1, kGreen}};
   const WORD indices[6] = {9, 9, 0, 1, 2, 3};
   IDirect3DVertexBuffer9* pVB = nullptr;

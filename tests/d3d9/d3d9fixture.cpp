@@ -62,19 +62,15 @@ std::vector<DWORD> D3D9Test::ReadBackBuffer() {
 }
 
 void D3D9Test::DrawColorQuad(float x0, float y0, float x1, float y1, D3DCOLOR color, float z) {
-  const ColorVertex quad[4] = {{x0, y1, z, 1, color},
-                               {x0, y0, z, 1, color},
-                               {x1, y1, z, 1, color},
-                               {x1, y0, z, 1, color}};
+  const ColorVertex quad[4] = {
+      {x0, y1, z, 1, color}, {x0, y0, z, 1, color}, {x1, y1, z, 1, color}, {x1, y0, z, 1, color}};
   m_pDevice->SetFVF(kColorFVF);
   ASSERT_EQ(D3D_OK, m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex)));
 }
 
 void D3D9Test::DrawTexturedQuad(float x0, float y0, float x1, float y1) {
-  const ScreenVertex quad[4] = {{x0, y1, 1, 1, 0, 1},
-                                {x0, y0, 1, 1, 0, 0},
-                                {x1, y1, 1, 1, 1, 1},
-                                {x1, y0, 1, 1, 1, 0}};
+  const ScreenVertex quad[4] = {
+      {x0, y1, 1, 1, 0, 1}, {x0, y0, 1, 1, 0, 0}, {x1, y1, 1, 1, 1, 1}, {x1, y0, 1, 1, 1, 0}};
   m_pDevice->SetFVF(kScreenFVF);
   ASSERT_EQ(D3D_OK, m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex)));
 }
@@ -89,8 +85,8 @@ void D3D9Test::UseDiffuseStage() {
 IDirect3DTexture9* D3D9Test::MakeManagedTexture(UINT width, UINT height,
                                                 const std::vector<DWORD>& texels) {
   IDirect3DTexture9* pTexture = nullptr;
-  EXPECT_EQ(D3D_OK, m_pDevice->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8,
-                                             D3DPOOL_MANAGED, &pTexture, nullptr));
+  EXPECT_EQ(D3D_OK, m_pDevice->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                             &pTexture, nullptr));
   D3DLOCKED_RECT locked;
   EXPECT_EQ(D3D_OK, pTexture->LockRect(0, &locked, nullptr, 0));
   for (UINT y = 0; y < height; ++y)
@@ -107,4 +103,3 @@ std::vector<DWORD> ShaderForm(DWORD stage, const std::string& glsl) {
   std::memcpy(&form[3], glsl.data(), glsl.size());
   return form;
 }
-

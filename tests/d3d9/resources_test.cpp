@@ -134,7 +134,8 @@ TEST_F(D3D9Test, ManagedTextureLocksSeeWhatEarlierLocksWrote) {
   ASSERT_EQ(D3D_OK, pManaged->LockRect(0, &locked, nullptr, 0));
   for (UINT y = 0; y < 8; ++y)
     for (UINT x = 0; x < 8; ++x)
-      reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x] = 0xFF000000u | (y << 8) | x;
+      reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x] =
+          0xFF000000u | (y << 8) | x;
   ASSERT_EQ(D3D_OK, pManaged->UnlockRect(0));
   RECT rect = {2, 3, 4, 5};
   ASSERT_EQ(D3D_OK, pManaged->LockRect(0, &locked, &rect, 0));
@@ -238,8 +239,6 @@ TEST(D3D9Errors, CodesHaveTheirDocumentedValuesAndNames) {
   EXPECT_STREQ("Unknown", DXGetErrorString9(static_cast<HRESULT>(0x80001234u)));
 }
 
-TEST(D3D9Create, OnlyKnownSdkVersionsAreServed) {
-  EXPECT_EQ(nullptr, Direct3DCreate9(12));
-}
+TEST(D3D9Create, OnlyKnownSdkVersionsAreServed) { EXPECT_EQ(nullptr, Direct3DCreate9(12)); }
 
 }  // namespace

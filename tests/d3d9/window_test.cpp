@@ -61,8 +61,8 @@ TEST(D3D9Window, WindowedDeviceDrawsTheSamePixelsAsAnOffscreenOne) {
   windowClass.hInstance = GetModuleHandleA(nullptr);
   windowClass.lpszClassName = "D3D9TestWindow";
   RegisterClassExA(&windowClass);
-  HWND hWnd = CreateWindowExA(0, "D3D9TestWindow", "", WS_POPUP | WS_VISIBLE, 0, 0, 96, 64,
-                              nullptr, nullptr, windowClass.hInstance, nullptr);
+  HWND hWnd = CreateWindowExA(0, "D3D9TestWindow", "", WS_POPUP | WS_VISIBLE, 0, 0, 96, 64, nullptr,
+                              nullptr, windowClass.hInstance, nullptr);
   ASSERT_NE(nullptr, hWnd);
   IDirect3D9* pD3D = Direct3DCreate9(D3D_SDK_VERSION);
   ASSERT_NE(nullptr, pD3D);
@@ -106,8 +106,8 @@ TEST(D3D9Window, PresentShowsTheFrameUprightInTheWindow) {
   params.Windowed = TRUE;
   params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
   IDirect3DDevice9* pDevice = nullptr;
-  ASSERT_EQ(D3D_OK, pD3D->CreateDevice(0, D3DDEVTYPE_HAL, hWnd,
-                                        D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &pDevice));
+  ASSERT_EQ(D3D_OK, pD3D->CreateDevice(0, D3DDEVTYPE_HAL, hWnd, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                       &params, &pDevice));
 
   const D3DRECT top{0, 0, kWidth, 16};
   const D3DRECT left{0, 16, 16, kHeight};
@@ -136,9 +136,9 @@ TEST(D3D9Window, PresentShowsTheFrameUprightInTheWindow) {
     uint32_t color;
   };
   const Probe probes[] = {
-      {4, 4, 0xFF0000},    {91, 4, 0xFF0000},   // the top rows
-      {4, 60, 0x00FF00},   {4, 20, 0x00FF00},   // the left columns
-      {91, 60, 0x0000FF},  {91, 20, 0x0000FF},  // the rest
+      {4, 4, 0xFF0000},   {91, 4, 0xFF0000},   // the top rows
+      {4, 60, 0x00FF00},  {4, 20, 0x00FF00},   // the left columns
+      {91, 60, 0x0000FF}, {91, 20, 0x0000FF},  // the rest
   };
   for (const Probe& probe : probes) {
     EXPECT_EQ(probe.color, shown[probe.y * kWidth + probe.x]) << "at " << probe.x << "," << probe.y;

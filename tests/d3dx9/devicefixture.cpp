@@ -91,6 +91,7 @@ std::string DeviceTest::WritePicture(const std::string& name, int width, int hei
 std::string DeviceTest::WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::string path = (m_dir / name).string();
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return path;
 }

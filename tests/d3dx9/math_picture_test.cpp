@@ -96,10 +96,11 @@ TEST(PictureTest, DamagedOrForeignBytesDoNotDecode) {
   jpeg.resize(jpeg.size() + 64, 0x11);
   EXPECT_FALSE(d3dx9::DecodePicture(jpeg.data(), jpeg.size()));
   // A PNG whose image data chunk claims two gigabytes.
-  std::vector<uint8_t> huge = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
-                               0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 4, 0, 0, 0, 4, 8, 6, 0, 0, 0,
-                               0, 0, 0, 0,  // CRC, which stb_image does not check
-                               0x7F, 0xFF, 0xFF, 0xF0, 'I', 'D', 'A', 'T', 0x78, 0x9C, 0, 0};
+  std::vector<uint8_t>
+      huge = {0x89, 'P',  'N',  'G',  '\r', '\n', 0x1A, '\n', 0,    0,    0, 13,
+              'I',  'H',  'D',  'R',  0,    0,    0,    4,    0,    0,    0, 4,
+              8,    6,    0,    0,    0,    0,    0,    0,    0,  // CRC, which stb_image does not check
+              0x7F, 0xFF, 0xFF, 0xF0, 'I',  'D',  'A',  'T',  0x78, 0x9C, 0, 0};
   EXPECT_FALSE(d3dx9::DecodePicture(huge.data(), huge.size()));
   EXPECT_FALSE(d3dx9::DecodePicture(nullptr, 10));
 }

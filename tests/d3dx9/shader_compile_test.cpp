@@ -174,9 +174,8 @@ TEST_F(ShaderCompileTest, VertexProgramFormAndInputLocationsBySemantic) {
   EXPECT_EQ(vs.glsl.rfind("#version 450", 0), 0u) << vs.glsl;
 
   const std::map<std::string, int> expected = {
-      {"i_pos", 0},      {"i_uv", 1},       {"i_uv3", 4},     {"i_diffuse", 9},
-      {"i_color", 10},   {"i_normal", 11},  {"i_tangent", 12}, {"i_binormal", 13},
-      {"i_weight", 14},  {"i_indices", 15},
+      {"i_pos", 0},     {"i_uv", 1},       {"i_uv3", 4},       {"i_diffuse", 9}, {"i_color", 10},
+      {"i_normal", 11}, {"i_tangent", 12}, {"i_binormal", 13}, {"i_weight", 14}, {"i_indices", 15},
   };
   EXPECT_EQ(Locations(vs.glsl, "in"), expected) << vs.glsl;
 }
@@ -217,17 +216,17 @@ TEST_F(ShaderCompileTest, ConstantRegistersSitAtSixteenBytesEach) {
   ASSERT_EQ(ps.hr, 0) << ps.errors;
 
   const std::map<std::string, int> vertex = {
-      {"mWorldViewProj", 0}, {"mWorld", 64}, {"mWorldInv", 128},
+      {"mWorldViewProj", 0}, {"mWorld", 64},   {"mWorldInv", 128},
       {"vCamera", 192},      {"vLight0", 208}, {"vWorldViewInv", 224},
   };
   EXPECT_EQ(Offsets(vs.glsl), vertex) << vs.glsl;
   EXPECT_EQ(Binding(vs.glsl, "VertexConstants"), static_cast<int>(D3D9SHADERFORM_VS_CONSTANTS));
 
-  const std::map<std::string, int> pixel = {{"lightPos", 96}, {"lightColor", 112}, {"diffuse", 176}};
+  const std::map<std::string, int> pixel = {
+      {"lightPos", 96}, {"lightColor", 112}, {"diffuse", 176}};
   EXPECT_EQ(Offsets(ps.glsl), pixel) << ps.glsl;
   EXPECT_EQ(Binding(ps.glsl, "PixelConstants"), static_cast<int>(D3D9SHADERFORM_PS_CONSTANTS));
 }
-
 
 // Default packing: a float4x4 holds one column per register, so with the engine's transposed
 // upload each register is a row of the GLSL matrix and mul(v, M) must read it as M * v.
@@ -262,7 +261,8 @@ float4 main(float2 uv : TEXCOORD0) : COLOR {
   ASSERT_EQ(ps.hr, 0) << ps.errors;
   EXPECT_EQ(Binding(ps.glsl, "sampler2D bump;"), 3) << ps.glsl;
   EXPECT_EQ(Binding(ps.glsl, "sampler2D diffuse;"), 0) << ps.glsl;
-  std::set<int> free = {Binding(ps.glsl, "sampler2D first;"), Binding(ps.glsl, "sampler2D second;")};
+  std::set<int> free = {Binding(ps.glsl, "sampler2D first;"),
+                        Binding(ps.glsl, "sampler2D second;")};
   EXPECT_EQ(free, (std::set<int>{1, 2})) << ps.glsl;
 }
 
@@ -303,7 +303,8 @@ TEST_F(ShaderCompileTest, ProfilesChooseTheStage) {
 }
 
 TEST_F(ShaderCompileTest, MacrosAndIncludesReachTheSource) {
-  Write("common/light.hlsl", "#include \"scale.hlsl\"\nfloat4 Light(float4 c) { return c * SCALE; }\n");
+  Write("common/light.hlsl",
+        "#include \"scale.hlsl\"\nfloat4 Light(float4 c) { return c * SCALE; }\n");
   Write("common/scale.hlsl", "#define SCALE 0.25\n");
   std::string path = Write("lit.psh", R"(
 #include "common/light.hlsl"
@@ -318,7 +319,8 @@ float4 main(float4 c : COLOR0) : COLOR0 { return Light(c) + EXTRA; }
 
 class MemoryInclude final : public ID3DXInclude {
  public:
-  HRESULT Open(D3DXINCLUDE_TYPE, LPCSTR pFileName, LPCVOID, LPCVOID* ppData, UINT* pBytes) override {
+  HRESULT Open(D3DXINCLUDE_TYPE, LPCSTR pFileName, LPCVOID, LPCVOID* ppData,
+               UINT* pBytes) override {
     if (std::string(pFileName) != "tint.h") return E_FAIL;
     *ppData = m_text;
     *pBytes = static_cast<UINT>(std::strlen(m_text));
@@ -361,8 +363,8 @@ class ShaderFailureTest : public ShaderCompileTest,
 
 TEST_P(ShaderFailureTest, FailsWithCodeAndCompilerText) {
   const FailureCase& failure = GetParam();
-  std::string path = failure.source ? Write("broken.psh", failure.source)
-                                    : (m_dir / "missing.psh").string();
+  std::string path =
+      failure.source ? Write("broken.psh", failure.source) : (m_dir / "missing.psh").string();
   ::testing::internal::CaptureStderr();
   Compiled result = Compile(path, failure.profile);
   std::string standardError = ::testing::internal::GetCapturedStderr();
@@ -375,7 +377,8 @@ TEST_P(ShaderFailureTest, FailsWithCodeAndCompilerText) {
 INSTANTIATE_TEST_SUITE_P(
     Sources, ShaderFailureTest,
     ::testing::Values(
-        FailureCase{"Syntax", "float4 main(float2 uv : TEXCOORD0) : COLOR0 {\n return nothing * uv.x;\n}\n",
+        FailureCase{"Syntax",
+                    "float4 main(float2 uv : TEXCOORD0) : COLOR0 {\n return nothing * uv.x;\n}\n",
                     "ps_2_0", E_FAIL, "broken.psh:2: 'nothing'"},
         FailureCase{"NoEntryPoint", "float4 other() : COLOR0 { return 0; }\n", "ps_2_0", E_FAIL,
                     "Entry point"},
@@ -398,11 +401,11 @@ TEST_F(ShaderCompileTest, InvalidCallsLeaveTheOutputsNull) {
   std::string path = Write("ok.psh", "float4 main(float4 c : COLOR0) : COLOR0 { return c; }");
   LPD3DXBUFFER code = reinterpret_cast<LPD3DXBUFFER>(this);
   LPD3DXCONSTANTTABLE table = nullptr;
-  EXPECT_EQ(D3DXCompileShaderFromFileA(path.c_str(), nullptr, nullptr, "main", "ps_2_0", 0,
-                                       nullptr, nullptr, nullptr),
+  EXPECT_EQ(D3DXCompileShaderFromFileA(path.c_str(), nullptr, nullptr, "main", "ps_2_0", 0, nullptr,
+                                       nullptr, nullptr),
             kInvalidCall);
-  EXPECT_EQ(D3DXCompileShaderFromFileA(path.c_str(), nullptr, nullptr, nullptr, "ps_2_0", 0,
-                                       &code, nullptr, nullptr),
+  EXPECT_EQ(D3DXCompileShaderFromFileA(path.c_str(), nullptr, nullptr, nullptr, "ps_2_0", 0, &code,
+                                       nullptr, nullptr),
             kInvalidCall);
   EXPECT_EQ(code, nullptr);
   code = reinterpret_cast<LPD3DXBUFFER>(this);
@@ -431,8 +434,8 @@ TEST_F(ShaderCompileTest, TheShowsProgramsCompileAndLink) {
   const std::string folder = D3DX9_TEST_SHADER_DIR;
   Compiled vertex = Compile(folder + "blinn.vsh", "vs_1_1");
   ASSERT_EQ(vertex.hr, 0) << vertex.errors;
-  for (const char* name : {"normalgen", "blinn1", "blinn2", "blinn1w", "blinn2w", "glow", "hblur",
-                           "vblur"}) {
+  for (const char* name :
+       {"normalgen", "blinn1", "blinn2", "blinn1w", "blinn2w", "glow", "hblur", "vblur"}) {
     Compiled pixel = Compile(folder + name + ".psh", "ps_2_0");
     ASSERT_EQ(pixel.hr, 0) << name << "\n" << pixel.errors;
     std::string log;

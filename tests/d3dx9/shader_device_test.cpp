@@ -65,8 +65,10 @@ class ShaderDeviceTest : public DeviceTest {
 
   // The whole clip square, u running 0..1 left to right.
   void DrawFullQuad() {
-    const Vertex quad[4] = {
-        {-1, 1, 0.5f, 1, 0, 0}, {1, 1, 0.5f, 1, 1, 0}, {-1, -1, 0.5f, 1, 0, 1}, {1, -1, 0.5f, 1, 1, 1}};
+    const Vertex quad[4] = {{-1, 1, 0.5f, 1, 0, 0},
+                            {1, 1, 0.5f, 1, 1, 0},
+                            {-1, -1, 0.5f, 1, 0, 1},
+                            {1, -1, 0.5f, 1, 1, 1}};
     ASSERT_EQ(m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
     ASSERT_EQ(m_pDevice->BeginScene(), D3D_OK);
     EXPECT_EQ(m_pDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
@@ -102,9 +104,9 @@ float4 main(float2 uv : TEXCOORD0) : COLOR0 {
   float registers[18][4] = {};
   for (int i = 0; i < 18; ++i) registers[i][3] = 1;  // every other register a dark grey
   for (int i = 0; i < 18; ++i) registers[i][0] = registers[i][1] = registers[i][2] = 0.25f;
-  registers[0][0] = 1;   // c0 red
+  registers[0][0] = 1;  // c0 red
   registers[0][1] = registers[0][2] = 0;
-  registers[6][1] = 1;   // c6 green
+  registers[6][1] = 1;  // c6 green
   registers[6][0] = registers[6][2] = 0;
   registers[17][2] = 1;  // c17 blue
   registers[17][0] = registers[17][1] = 0;

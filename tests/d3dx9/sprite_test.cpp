@@ -82,8 +82,8 @@ TEST_F(SpriteTest, DrawsEachTexelOnOnePixelAtThePositionModulatedByTheColour) {
       bool inside = x >= 10 && x < 14 && y >= 20 && y < 24;
       DWORD expected = inside ? Modulate(kTexels[(y - 20) * 4 + (x - 10)], color) : 0xFF000000;
       ASSERT_TRUE(NearColor(pixels[y * kSize + x] | 0xFF000000, expected, kTexelTolerance))
-          << std::hex << pixels[y * kSize + x] << " instead of " << expected << std::dec
-          << " at " << x << "," << y;
+          << std::hex << pixels[y * kSize + x] << " instead of " << expected << std::dec << " at "
+          << x << "," << y;
     }
 }
 
@@ -113,7 +113,7 @@ TEST_F(SpriteTest, SourceRectangleTurnsAboutItsCentreWithTheTransform) {
   EXPECT_EQ(drawn, 4);
   for (const Landing& landing : landings)
     EXPECT_TRUE(NearColor(pixels[landing.y * kSize + landing.x] | 0xFF000000, landing.texel,
-                           kTexelTolerance))
+                          kTexelTolerance))
         << std::hex << pixels[landing.y * kSize + landing.x] << " at " << std::dec << landing.x
         << "," << landing.y;
 }

@@ -33,8 +33,8 @@ class TextureLoadTest : public DeviceTest {
     std::vector<DWORD> texels(desc.Width * desc.Height);
     EXPECT_EQ(texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
     for (UINT y = 0; y < desc.Height; ++y)
-      std::memcpy(&texels[y * desc.Width], static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch,
-                  desc.Width * 4);
+      std::memcpy(&texels[y * desc.Width],
+                  static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch, desc.Width * 4);
     texture->UnlockRect(level);
     return texels;
   }
@@ -46,7 +46,8 @@ struct FormatCase {
   int tolerance;
 };
 
-class TextureFormatTest : public TextureLoadTest, public ::testing::WithParamInterface<FormatCase> {};
+class TextureFormatTest : public TextureLoadTest,
+                          public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(TextureFormatTest, KeepsSizeAlphaAndTexelsWithAFullChain) {
   const FormatCase& format = GetParam();
@@ -71,14 +72,13 @@ TEST_P(TextureFormatTest, KeepsSizeAlphaAndTexelsWithAFullChain) {
   texture->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, TextureFormatTest,
-                         ::testing::Values(FormatCase{"picture.png", true, 0},
-                                           FormatCase{"picture.tga", true, 0},
-                                           FormatCase{"picture.bmp", false, 0},
-                                           FormatCase{"picture.jpg", false, 8}),
-                         [](const ::testing::TestParamInfo<FormatCase>& info) {
-                           return std::filesystem::path(info.param.file).extension().string().substr(1);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Files, TextureFormatTest,
+    ::testing::Values(FormatCase{"picture.png", true, 0}, FormatCase{"picture.tga", true, 0},
+                      FormatCase{"picture.bmp", false, 0}, FormatCase{"picture.jpg", false, 8}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) {
+      return std::filesystem::path(info.param.file).extension().string().substr(1);
+    });
 
 TEST_F(TextureLoadTest, LowerLevelsAreBoxFiltered) {
   const std::vector<DWORD> picture = {

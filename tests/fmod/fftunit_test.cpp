@@ -16,8 +16,10 @@ TEST_F(Spectrum, ASineShowsAsAPeakInItsBand) {
     int band;
     float amplitude;
   };
-  const Case cases[] = {
-      {40 * kBandHz, 40, 0.5f}, {1000.0, 23, 0.25f}, {200 * kBandHz, 200, 0.8f}, {15000.0, 348, 0.5f}};
+  const Case cases[] = {{40 * kBandHz, 40, 0.5f},
+                        {1000.0, 23, 0.25f},
+                        {200 * kBandHz, 200, 0.8f},
+                        {15000.0, 348, 0.5f}};
   FSOUND_DSPUNIT* fft = FSOUND_DSP_GetFFTUnit();
   ASSERT_NE(fft, nullptr);
   ASSERT_TRUE(FSOUND_DSP_SetActive(fft, 1));

@@ -56,7 +56,8 @@ void WriteWav(const std::string& path, int channels, int rate, const std::vector
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
@@ -64,7 +65,9 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<float> Constant(size_t frames, float value) { return std::vector<float>(frames, value); }
+std::vector<float> Constant(size_t frames, float value) {
+  return std::vector<float>(frames, value);
+}
 
 std::vector<float> Sine(size_t frames, double hz, int rate, float amplitude) {
   std::vector<float> out(frames);
@@ -85,9 +88,9 @@ std::vector<uint8_t> TinyMod() {
   sample[25] = 64;
   sample[29] = kSampleBytes / 2;
   for (int i = 1; i < 31; ++i) mod[20 + 30 * i + 29] = 1;  // empty samples: loop length 1 word
-  mod[950] = 1;    // one order
+  mod[950] = 1;                                            // one order
   mod[951] = 127;
-  mod[952] = 0;    // order 0 plays pattern 0
+  mod[952] = 0;  // order 0 plays pattern 0
   std::copy_n("M.K.", 4, mod.begin() + 1080);
   // Row 0: sample 1 at period 428 on the left (0) and right (1) channels; speed 3 on channel 0.
   const uint16_t period = 428;

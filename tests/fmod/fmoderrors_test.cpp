@@ -50,8 +50,8 @@ TEST(FadeOutVolume, FallsFrom255ToZeroOverTheLastThreeSeconds) {
     float end, time;
     int volume;
   };
-  const Case cases[] = {{45, 42, 255}, {45, 43.5f, 127}, {45, 44.9f, 8}, {45, 45, 0}, {22, 19, 255},
-                        {22, 20, 170}};
+  const Case cases[] = {{45, 42, 255}, {45, 43.5f, 127}, {45, 44.9f, 8},
+                        {45, 45, 0},   {22, 19, 255},    {22, 20, 170}};
   for (const Case& c : cases)
     EXPECT_EQ(FadeOutVolume(c.end, c.time), c.volume) << c.end << " at " << c.time;
 }

@@ -34,9 +34,7 @@ TEST_F(Mixing, SampleAppearsAtTheFrameItStartsWithItsLevelAndLength) {
   EXPECT_EQ(FSOUND_Offline_GetPosition(), 1600u);
 }
 
-TEST_F(Mixing, NothingPlaysUntilASoundStarts) {
-  EXPECT_EQ(PeakOf(Render(4096)), 0);
-}
+TEST_F(Mixing, NothingPlaysUntilASoundStarts) { EXPECT_EQ(PeakOf(Render(4096)), 0); }
 
 TEST_F(Mixing, VolumeOfAllChannelsScalesEverySoundPlaying) {
   struct Case {
@@ -124,7 +122,8 @@ TEST_F(Mixing, HalfRateSampleIsInterpolatedToTwiceItsLength) {
   const auto pcm = Render(2100);
   for (size_t k = 0; k + 1 < ramp.size(); ++k) {
     ASSERT_EQ(Left(pcm, 2 * k), static_cast<int16_t>(16 * (k + 1))) << "frame " << 2 * k;
-    ASSERT_EQ(Left(pcm, 2 * k + 1), static_cast<int16_t>(16 * (k + 1) + 8)) << "frame " << 2 * k + 1;
+    ASSERT_EQ(Left(pcm, 2 * k + 1), static_cast<int16_t>(16 * (k + 1) + 8))
+        << "frame " << 2 * k + 1;
   }
   EXPECT_EQ(SoundEnd(pcm), 2000u);
 }

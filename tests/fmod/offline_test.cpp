@@ -31,7 +31,8 @@ int16_t PeakBetween(const std::vector<int16_t>& pcm, size_t from, size_t to) {
 
 TEST_F(ClockedOffline, SoundsStartAndStopAtTheClockTimeOfTheCall) {
   WriteWav(m_dir.Path("long.wav"), 1, 44100, Constant(44100, 0.25f));
-  FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, m_dir.Path("long.wav").c_str(), FSOUND_2D, 0, 0);
+  FSOUND_SAMPLE* sample =
+      FSOUND_Sample_Load(FSOUND_FREE, m_dir.Path("long.wav").c_str(), FSOUND_2D, 0, 0);
   s_now += 100 * kMs;
   FSOUND_PlaySound(FSOUND_FREE, sample);
   s_now += 100 * kMs;

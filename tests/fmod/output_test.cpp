@@ -14,7 +14,8 @@ namespace {
 // play out: it only can if something keeps pulling the mix.
 bool PlaysOut(const TempDir& dir) {
   WriteWav(dir.Path("blip.wav"), 1, 44100, Constant(2205, 0.25f));
-  FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, dir.Path("blip.wav").c_str(), FSOUND_2D, 0, 0);
+  FSOUND_SAMPLE* sample =
+      FSOUND_Sample_Load(FSOUND_FREE, dir.Path("blip.wav").c_str(), FSOUND_2D, 0, 0);
   const int channel = FSOUND_PlaySound(FSOUND_FREE, sample);
   if (channel < 0) return false;
   for (int i = 0; i < 1000 && FSOUND_IsPlaying(channel); ++i) SDL_Delay(10);

@@ -49,16 +49,22 @@ private:
 
 TEST(SplitPathTest, FolderNameAndExtension)
 {
-    struct Case { const char* path; const char* folder; const char* name; const char* ext; };
+    struct Case
+    {
+        const char* path;
+        const char* folder;
+        const char* name;
+        const char* ext;
+    };
     const Case cases[] = {
         {"media/bagslogo/bloodbag.mm", "media/bagslogo/", "bloodbag", "mm"},
-        {"media/a.b.tga", "media/", "a", "b.tga"},        // first dot after the separator
-        {"a.b.tga", "", "a", "b.tga"},                    // no separator: the scan stops at the start
-        {"media\\x.tga", "media\\", "x", "tga"},          // backslash separates too
+        {"media/a.b.tga", "media/", "a", "b.tga"}, // first dot after the separator
+        {"a.b.tga", "", "a", "b.tga"},             // no separator: the scan stops at the start
+        {"media\\x.tga", "media\\", "x", "tga"},   // backslash separates too
         {"media\\maps/x_d.png", "media\\maps/", "x_d", "png"},
         {"media/maps\\x.png", "media/maps\\", "x", "png"},
         {"media/readme", "media/", "readme", ""},
-        {"media.v2/readme", "media.v2/", "readme", ""},   // dots in folders do not count
+        {"media.v2/readme", "media.v2/", "readme", ""}, // dots in folders do not count
         {"media/", "media/", "", ""},
         {"media/name.", "media/", "name", ""},
         {"", "", "", ""},
@@ -107,15 +113,21 @@ TEST(ToUpperTest, UpperCasesLettersOnly)
 
 TEST(ReadQuotedTest, CopiesTheFirstQuotedText)
 {
-    struct Case { const char* line; DWORD size; const char* name; const char* rest; };
+    struct Case
+    {
+        const char* line;
+        DWORD size;
+        const char* name;
+        const char* rest;
+    };
     const Case cases[] = {
         {"\"Box01\"", 255, "Box01", ""},
         {"\"Camera01.Target\" {", 255, "Camera01.Target", " {"},
-        {"Object \"Sphere 02\" 3 \"second\"", 255, "Sphere 02", " 3 \"second\""},  // text before is skipped
+        {"Object \"Sphere 02\" 3 \"second\"", 255, "Sphere 02", " 3 \"second\""}, // text before is skipped
         {"\"\" tail", 255, "", " tail"},
-        {"\"abcdef\"", 4, "abc", "def\""},        // quote + 3 characters fill the size of 4
-        {"xx\"abcdef\"", 5, "ab", "cdef\""},      // the skipped prefix counts against the size
-        {"xxxxxx\"abc\"", 4, "", "xx\"abc\""},    // the size ends the search for the opening quote
+        {"\"abcdef\"", 4, "abc", "def\""},     // quote + 3 characters fill the size of 4
+        {"xx\"abcdef\"", 5, "ab", "cdef\""},   // the skipped prefix counts against the size
+        {"xxxxxx\"abc\"", 4, "", "xx\"abc\""}, // the size ends the search for the opening quote
         {"\"unclosed", 255, "unclosed", ""},
         {"no quotes here", 255, "", ""},
     };
@@ -290,7 +302,7 @@ TEST(SplineTest, OpenPathCountsMissingNeighboursAsOrigin)
     EXPECT_FALSE(spline.IsClosed());
     ExpectVec(Vector3(5, 0, 0), spline.GetPoint(0).m_vTangent);
     ExpectVec(Vector3(10, 0, 0), spline.GetPoint(1).m_vTangent);
-    ExpectVec(Vector3(-5, 0, 0), spline.GetPoint(2).m_vTangent);  // not mirrored: (0,0,0) is the "next"
+    ExpectVec(Vector3(-5, 0, 0), spline.GetPoint(2).m_vTangent); // not mirrored: (0,0,0) is the "next"
 }
 
 TEST(SplineTest, ClosedPathWrapsAroundItsSeam)
@@ -376,7 +388,7 @@ TEST(SplineTest, ZeroCapacityIsReportedAndStaysEmpty)
     ASSERT_EQ(1u, AssertCapture::Reports().size());
     EXPECT_EQ("dwSize > 0", AssertCapture::Reports()[0]);
     spline.AddPoint(1.0f, 2.0f, 3.0f);
-    spline.ComputeTangents();  // no point to read: nothing happens
+    spline.ComputeTangents(); // no point to read: nothing happens
     EXPECT_EQ(0u, spline.GetCount());
 }
 
@@ -411,7 +423,7 @@ TEST(PolygonTest, VerticesAreTrackedUnderThisFile)
         EXPECT_EQ(static_cast<int32_t>(20 * sizeof(TestVertex)), pRecord->iSize);
         EXPECT_NE(nullptr, std::strstr(pRecord->szFile, "game/utils/math/geometry")) << pRecord->szFile;
         EXPECT_EQ(iBefore + 1, GetAllocationCount());
-        polygon.m_pVerts[19].w = 1.0f;  // the whole capacity is usable
+        polygon.m_pVerts[19].w = 1.0f; // the whole capacity is usable
     }
     EXPECT_EQ(iBefore, GetAllocationCount());
 }

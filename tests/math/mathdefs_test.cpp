@@ -88,7 +88,10 @@ TEST(MathLayout, FieldsAreConsecutiveFloats)
 
 TEST(Vector3Ops, NormalizeLeavesTooShortVectorsAlone)
 {
-    struct Case { Vector3 in, out; };
+    struct Case
+    {
+        Vector3 in, out;
+    };
     const Case cases[] = {
         {Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f)},
         {Vector3(1e-6f, 0.0f, 0.0f), Vector3(1e-6f, 0.0f, 0.0f)},
@@ -251,8 +254,10 @@ TEST(MatrixOps, DeterminantOfKnownMatrices)
     EXPECT_FLOAT_EQ(1.0f, Determinant(Translation(3.0f, 4.0f, 5.0f)));
     // Swapping two rows flips the sign.
     Matrix swapped;
-    swapped.m[0] = 0.0f; swapped.m[1] = 1.0f;
-    swapped.m[4] = 1.0f; swapped.m[5] = 0.0f;
+    swapped.m[0] = 0.0f;
+    swapped.m[1] = 1.0f;
+    swapped.m[4] = 1.0f;
+    swapped.m[5] = 0.0f;
     EXPECT_EQ(-1.0f, Determinant(swapped));
 }
 
@@ -309,13 +314,16 @@ TEST(Camera, LookAtFromMinusYWithZUp)
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(expected[i], view.m[i], kTol) << "element " << i;
 
-    struct Case { Vector3 world, viewSpace; };
+    struct Case
+    {
+        Vector3 world, viewSpace;
+    };
     const Case cases[] = {
-        {Vector3(0, 0, 0), Vector3(0, 0, -10)},   // looked at: straight ahead
-        {Vector3(1, 0, 0), Vector3(1, 0, -10)},   // world +X is screen right
-        {Vector3(0, 0, 2), Vector3(0, 2, -10)},   // world up is screen up
-        {Vector3(0, -10, 0), Vector3(0, 0, 0)},   // the eye itself
-        {Vector3(0, 5, 0), Vector3(0, 0, -15)},   // further away is more negative z
+        {Vector3(0, 0, 0), Vector3(0, 0, -10)}, // looked at: straight ahead
+        {Vector3(1, 0, 0), Vector3(1, 0, -10)}, // world +X is screen right
+        {Vector3(0, 0, 2), Vector3(0, 2, -10)}, // world up is screen up
+        {Vector3(0, -10, 0), Vector3(0, 0, 0)}, // the eye itself
+        {Vector3(0, 5, 0), Vector3(0, 0, -15)}, // further away is more negative z
     };
     for (const Case& c : cases)
         ExpectVec(c.viewSpace, TransformPoint(view, c.world));
@@ -346,7 +354,11 @@ TEST(Camera, PerspectiveMapsNearToZeroAndFarToOne)
 {
     const Matrix proj = PerspectiveFovRH(60.0f, 4.0f / 3.0f, 1.0f, 10000.0f);
     const float fTan = std::tan(30.0f * kDegToRad);
-    struct Case { Vector3 view; float x, y, depth; };
+    struct Case
+    {
+        Vector3 view;
+        float x, y, depth;
+    };
     const Case cases[] = {
         {Vector3(0, 0, -1), 0.0f, 0.0f, 0.0f},
         {Vector3(0, 0, -10000), 0.0f, 0.0f, 1.0f},
@@ -404,7 +416,7 @@ TEST(Transforms, TransformPointDoesNotDivideByW)
     const Matrix proj = PerspectiveFovRH(90.0f, 1.0f, 1.0f, 100.0f);
     const Vector3 p = TransformPoint(proj, Vector3(2.0f, 0.0f, -4.0f));
     const Vector4 p4 = TransformPoint4(proj, Vector3(2.0f, 0.0f, -4.0f));
-    EXPECT_NEAR(2.0f, p.x, kTol);  // cot 45 = 1, w = 4 not applied
+    EXPECT_NEAR(2.0f, p.x, kTol); // cot 45 = 1, w = 4 not applied
     EXPECT_EQ(p.x, p4.x);
     EXPECT_EQ(p.z, p4.z);
     EXPECT_NEAR(4.0f, p4.w, kTol);
@@ -434,7 +446,7 @@ TEST(SlerpTest, EndpointsAndTheSignFlip)
 {
     const Quaternion from = AxisAngle(Vector3(0, 0, 1), 10.0f);
     const Quaternion to = AxisAngle(Vector3(0, 0, 1), 100.0f);
-    const Quaternion toFar(-to.x, -to.y, -to.z, -to.w);  // same rotation, other hemisphere
+    const Quaternion toFar(-to.x, -to.y, -to.z, -to.w); // same rotation, other hemisphere
     Quaternion out;
 
     Slerp(out, 0.0f, from, to);
@@ -475,7 +487,7 @@ TEST(SlerpTest, FollowsTheArcAtConstantSpeed)
 TEST(SlerpTest, NearlyEqualQuaternionsUseLinearWeights)
 {
     const Quaternion from(0.0f, 0.0f, 0.0f, 1.0f);
-    const Quaternion to(0.001f, 0.0f, 0.0f, 1.0f);  // 1 - cosom = 0 in single precision
+    const Quaternion to(0.001f, 0.0f, 0.0f, 1.0f); // 1 - cosom = 0 in single precision
     Quaternion out;
     Slerp(out, 0.5f, from, to);
     EXPECT_FLOAT_EQ(0.0005f, out.x);
@@ -508,13 +520,20 @@ TEST(QuaternionTest, IdentityIsZeroVectorUnitScalar)
 
 TEST(PowerOfTwo, IsPowerOfTwoAndLog2)
 {
-    struct Case { DWORD value; bool power; };
-    const Case cases[] = {{0, true}, {1, true}, {2, true}, {256, true}, {0x80000000u, true},
+    struct Case
+    {
+        DWORD value;
+        bool power;
+    };
+    const Case cases[] = {{0, true},  {1, true},  {2, true},    {256, true},  {0x80000000u, true},
                           {3, false}, {6, false}, {255, false}, {640, false}, {0xFFFFFFFFu, false}};
     for (const Case& c : cases)
         EXPECT_EQ(c.power, IsPowerOfTwo(c.value)) << c.value;
 
-    struct LogCase { DWORD size, log; };
+    struct LogCase
+    {
+        DWORD size, log;
+    };
     const LogCase logs[] = {{0, 0}, {1, 0}, {2, 1}, {8, 3}, {256, 8}, {1024, 10}, {0x80000000u, 31}};
     for (const LogCase& c : logs)
         EXPECT_EQ(c.log, Log2(c.size)) << c.size;
@@ -523,7 +542,10 @@ TEST(PowerOfTwo, IsPowerOfTwoAndLog2)
 namespace
 {
 std::vector<std::string> g_reports;
-void RecordReport(const char* szExpr, const char*, int) { g_reports.push_back(szExpr); }
+void RecordReport(const char* szExpr, const char*, int)
+{
+    g_reports.push_back(szExpr);
+}
 } // namespace
 
 TEST(PowerOfTwo, Log2OfOtherSizesIsReportedAndRoundsDown)

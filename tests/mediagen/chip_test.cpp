@@ -68,7 +68,4 @@ TEST_F(ChipModule, PlaysWithoutSilenceOrClippingAndUsesEveryChannel)
         EXPECT_GT(channelPeak[ch], 0.05f) << "channel " << ch << " is never heard";
 }
 
-TEST_F(ChipModule, BuildWroteTheSameModule)
-{
-    EXPECT_EQ(mediagen::test::readMedia("music/chip.it"), *s_bytes);
-}
+TEST_F(ChipModule, BuildWroteTheSameModule) { EXPECT_EQ(mediagen::test::readMedia("music/chip.it"), *s_bytes); }

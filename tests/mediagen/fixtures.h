@@ -15,8 +15,8 @@ Bytes readMedia(const std::string& path);
 struct Decoded {
     int sampleRate = 0;
     int channels = 0;
-    int format = 0;              // libsndfile's SF_FORMAT_* of the file
-    std::vector<float> samples;  // interleaved
+    int format = 0;             // libsndfile's SF_FORMAT_* of the file
+    std::vector<float> samples; // interleaved
     double seconds() const { return channels ? static_cast<double>(samples.size()) / channels / sampleRate : 0.0; }
     float peak() const;
     double rms() const;

@@ -45,10 +45,7 @@ it::Module smallModule()
     return m;
 }
 
-std::unique_ptr<openmpt::module> load(const mediagen::Bytes& bytes)
-{
-    return std::make_unique<openmpt::module>(bytes);
-}
+std::unique_ptr<openmpt::module> load(const mediagen::Bytes& bytes) { return std::make_unique<openmpt::module>(bytes); }
 
 } // namespace
 
@@ -111,10 +108,10 @@ TEST(ItModule, RefusesWhatTheFormatCannotHold)
         spoil(m);
         EXPECT_THROW(it::write(m), std::invalid_argument);
     };
-    expectRefused([](it::Module& m) { m.orders.push_back(2); });              // missing pattern
-    expectRefused([](it::Module& m) { m.orders.clear(); });                   // nothing to play
-    expectRefused([](it::Module& m) { m.samples[0].loopEnd = 33; });          // loop past the end
-    expectRefused([](it::Module& m) { m.instruments[0].sample = 0; });       // samples count from 1
+    expectRefused([](it::Module& m) { m.orders.push_back(2); });       // missing pattern
+    expectRefused([](it::Module& m) { m.orders.clear(); });            // nothing to play
+    expectRefused([](it::Module& m) { m.samples[0].loopEnd = 33; });   // loop past the end
+    expectRefused([](it::Module& m) { m.instruments[0].sample = 0; }); // samples count from 1
     expectRefused([](it::Module& m) { m.channels = 65; });
     expectRefused([](it::Module& m) { m.patterns[0].cells[0][0].volume = 65; });
     expectRefused([](it::Module& m) { m.instruments[0].volume.nodes.resize(26); });

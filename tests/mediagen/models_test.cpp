@@ -18,32 +18,31 @@
 
 namespace fs = std::filesystem;
 using mediagen::models::AnimationData;
-using mediagen::models::Curve;
-using mediagen::models::MaterialData;
-using mediagen::models::MeshData;
-using mediagen::models::ModelData;
-using mediagen::models::SceneModel;
-using mediagen::models::TrackData;
-using mediagen::models::TubeSpec;
 using mediagen::models::append;
-using mediagen::models::Vec3;
 using mediagen::models::axisAngle;
 using mediagen::models::buildAnimation;
 using mediagen::models::buildModel;
 using mediagen::models::cross;
+using mediagen::models::Curve;
 using mediagen::models::extrudedText;
 using mediagen::models::grid;
 using mediagen::models::length;
+using mediagen::models::MaterialData;
+using mediagen::models::MeshData;
+using mediagen::models::ModelData;
+using mediagen::models::SceneModel;
 using mediagen::models::sceneModels;
+using mediagen::models::TrackData;
 using mediagen::models::tube;
+using mediagen::models::TubeSpec;
+using mediagen::models::Vec3;
 using mediagen::models::writeAnimation;
 using mediagen::models::writeModel;
 using GenKey = mediagen::models::Key;
 
 namespace {
 
-template <class T>
-int Count(const List<T>& list)
+template <class T> int Count(const List<T>& list)
 {
     int n = 0;
     for (typename List<T>::Iterator it = list.Begin(); it != list.End(); it++)
@@ -73,11 +72,10 @@ double UsedLength(const std::string& path)
         return 30000;
     if (path.find("spine") != std::string::npos)
         return 28000;
-    return 60000;  // lungs, neuron
+    return 60000; // lungs, neuron
 }
 
-class GeneratedModels : public ::testing::TestWithParam<SceneModel>
-{
+class GeneratedModels : public ::testing::TestWithParam<SceneModel> {
 protected:
     ApplicationD3D m_App;
     NullDevice m_Device{&m_App};
@@ -97,16 +95,13 @@ TEST_P(GeneratedModels, LoadWithTheEngineAndHoldWhatTheSceneLooksUp)
     EXPECT_LE(lights, 2);
 
     // Every mesh has a resolved material with textures named by role.
-    for (List<Mesh*>::Iterator it = scene.GetMeshes().Begin(); it != scene.GetMeshes().End(); it++)
-    {
+    for (List<Mesh*>::Iterator it = scene.GetMeshes().Begin(); it != scene.GetMeshes().End(); it++) {
         Mesh* pMesh = *it;
         ASSERT_NE(pMesh->m_pMaterial, nullptr) << pMesh->m_Name.CStr();
         EXPECT_GT(pMesh->m_dwNumTriangles, 0u) << pMesh->m_Name.CStr();
     }
-    for (List<Material*>::Iterator it = scene.GetMaterials().Begin(); it != scene.GetMaterials().End(); it++)
-    {
-        if ((*it)->m_iKind == MATERIAL_MULTI)
-        {
+    for (List<Material*>::Iterator it = scene.GetMaterials().Begin(); it != scene.GetMaterials().End(); it++) {
+        if ((*it)->m_iKind == MATERIAL_MULTI) {
             // Its sub-materials are standard materials of this file, checked in their own turn.
             auto* pMulti = static_cast<MultiMaterial*>(*it);
             for (DWORD k = 0; k < pMulti->m_aSubMaterials.Size(); k++)
@@ -123,18 +118,15 @@ TEST_P(GeneratedModels, LoadWithTheEngineAndHoldWhatTheSceneLooksUp)
         EXPECT_NE(scene.FindMaterial(name.c_str()), nullptr) << name;
 
     // Morph lists: every target present, same vertex count and the same triangles as the base.
-    for (const auto& list : sm.morphLists)
-    {
+    for (const auto& list : sm.morphLists) {
         Mesh* pBase = scene.FindMesh(list[0].c_str());
         ASSERT_NE(pBase, nullptr) << list[0];
-        for (const std::string& name : list)
-        {
+        for (const std::string& name : list) {
             Mesh* pTarget = scene.FindMesh(name.c_str());
             ASSERT_NE(pTarget, nullptr) << name;
             ASSERT_EQ(pTarget->m_dwNumVertices, pBase->m_dwNumVertices) << name;
             ASSERT_EQ(pTarget->m_dwNumTriangles, pBase->m_dwNumTriangles) << name;
-            for (DWORD i = 0; i < pBase->m_dwNumTriangles; i++)
-            {
+            for (DWORD i = 0; i < pBase->m_dwNumTriangles; i++) {
                 const Triangle& a = pBase->m_pTriangles[i];
                 const Triangle& b = pTarget->m_pTriangles[i];
                 ASSERT_TRUE(a.i0 == b.i0 && a.i1 == b.i1 && a.i2 == b.i2) << name << " triangle " << i;
@@ -144,8 +136,7 @@ TEST_P(GeneratedModels, LoadWithTheEngineAndHoldWhatTheSceneLooksUp)
 
     // The vertex budget of one scene's 16-bit index buffer; hidden morph targets do not count.
     DWORD visible = 0;
-    for (List<Mesh*>::Iterator it = scene.GetMeshes().Begin(); it != scene.GetMeshes().End(); it++)
-    {
+    for (List<Mesh*>::Iterator it = scene.GetMeshes().Begin(); it != scene.GetMeshes().End(); it++) {
         bool hidden = false;
         for (const std::string& name : sm.morphTargets)
             hidden = hidden || name == (*it)->m_Name.CStr();
@@ -159,8 +150,7 @@ TEST_P(GeneratedModels, LoadWithTheEngineAndHoldWhatTheSceneLooksUp)
 
     // Animations: load, bind, cover the scene's use, move the cameras along a curve.
     std::vector<Animation*> anims;
-    for (const std::string& a : sm.animations)
-    {
+    for (const std::string& a : sm.animations) {
         auto* pAnim = new Animation("Default");
         anims.push_back(pAnim);
         const std::string animPath = "media/" + a;
@@ -170,15 +160,13 @@ TEST_P(GeneratedModels, LoadWithTheEngineAndHoldWhatTheSceneLooksUp)
             EXPECT_NE(scene.FindObject((*it)->m_Name.CStr()), nullptr) << a << ": " << (*it)->m_Name.CStr();
         scene.SetAnimation(pAnim);
     }
-    for (const char* cam : {"Camera01", "Camera01.Target"})
-    {
+    for (const char* cam : {"Camera01", "Camera01.Target"}) {
         Object* pCam = scene.FindObject(cam);
         ASSERT_NE(pCam->m_pTrack, nullptr) << cam;
         EXPECT_GE(pCam->m_pTrack->m_aKeys.Size(), 3u) << cam;
     }
     // The eye never sits on its target (a degenerate view) at any sampled time.
-    for (float t = 0; t <= UsedLength(sm.animations[0]); t += 500)
-    {
+    for (float t = 0; t <= UsedLength(sm.animations[0]); t += 500) {
         scene.Animate(t);
         Vector3 eye = GetTranslation(scene.FindObject("Camera01")->m_AnimWorldMatrix);
         Vector3 at = GetTranslation(scene.FindObject("Camera01.Target")->m_AnimWorldMatrix);
@@ -189,17 +177,16 @@ TEST_P(GeneratedModels, LoadWithTheEngineAndHoldWhatTheSceneLooksUp)
         delete pAnim;
 }
 
-INSTANTIATE_TEST_SUITE_P(Show, GeneratedModels, ::testing::ValuesIn(sceneModels()),
-                         [](const ::testing::TestParamInfo<SceneModel>& info) {
-                             std::string name = fs::path(info.param.path).stem().string();
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Show, GeneratedModels, ::testing::ValuesIn(sceneModels()), [](const ::testing::TestParamInfo<SceneModel>& info) {
+        std::string name = fs::path(info.param.path).stem().string();
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
 
-class ModelWriter : public ::testing::Test
-{
+class ModelWriter : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -243,8 +230,7 @@ TEST_F(ModelWriter, FieldsRoundTripThroughTheLoader)
     ASSERT_NE(pMesh, nullptr);
     ASSERT_EQ(pMesh->m_dwNumVertices, mesh.vertices.size());
     ASSERT_EQ(pMesh->m_dwNumTriangles, mesh.triangles.size());
-    for (DWORD i = 0; i < pMesh->m_dwNumVertices; i++)
-    {
+    for (DWORD i = 0; i < pMesh->m_dwNumVertices; i++) {
         const Vertex& v = pMesh->m_pVertices[i];
         const mediagen::models::Vertex& w = mesh.vertices[i];
         EXPECT_NEAR(v.x, w.p.x, 1e-4);
@@ -285,8 +271,7 @@ TEST_F(ModelWriter, AnimationKeysRoundTripThroughTheLoader)
     anim.length = 5000;
     TrackData t;
     t.name = "Camera01";
-    for (int i = 0; i < 4; i++)
-    {
+    for (int i = 0; i < 4; i++) {
         GenKey k;
         k.time = i * 1000.0;
         k.position = {i * 10.0, -i * 5.0, 2.5};
@@ -306,8 +291,7 @@ TEST_F(ModelWriter, AnimationKeysRoundTripThroughTheLoader)
     ASSERT_NE(pTrack, nullptr);
     ASSERT_EQ(pTrack->m_aKeys.Size(), 4u);
     EXPECT_NE(pTrack->m_pPath, nullptr);
-    for (DWORD i = 0; i < 4; i++)
-    {
+    for (DWORD i = 0; i < 4; i++) {
         const Key& k = pTrack->m_aKeys[i];
         EXPECT_FLOAT_EQ(k.m_fTime, t.keys[i].time);
         EXPECT_FLOAT_EQ(k.m_vPosition.x, t.keys[i].position.x);
@@ -353,8 +337,7 @@ TEST_F(ModelWriter, MultiMaterialTrianglesReachTheirSubMaterials)
     for (DWORD i = 0; i < pMesh->m_dwNumTriangles; i++)
         EXPECT_EQ(pMesh->m_pTriangles[i].wSubMaterial, mesh.subMaterials[i]) << i;
     const int expected[2] = {4, 2};
-    for (int k = 0; k < 2; k++)
-    {
+    for (int k = 0; k < 2; k++) {
         auto* pSub = static_cast<StandardMaterial*>(pMulti->m_aSubMaterials[k]);
         ASSERT_EQ(Count(pSub->m_SubMeshes), 1) << k;
         EXPECT_EQ(Count((*pSub->m_SubMeshes.Begin())->m_Triangles), expected[k]) << k;
@@ -393,9 +376,9 @@ TEST(ModelWriterRefuses, NamesWithQuotesKeysOutOfOrderAndBadIndices)
     EXPECT_THROW(writeModel(multi), std::runtime_error);
     multi.meshes[0].subMaterials = {1, 1};
     EXPECT_NO_THROW(writeModel(multi));
-    multi.meshes[0].material = "a";  // a standard material has only index 0
+    multi.meshes[0].material = "a"; // a standard material has only index 0
     EXPECT_THROW(writeModel(multi), std::runtime_error);
-    multi.meshes[0].subMaterials = {0};  // not one per triangle
+    multi.meshes[0].subMaterials = {0}; // not one per triangle
     EXPECT_THROW(writeModel(multi), std::runtime_error);
 }
 
@@ -407,8 +390,7 @@ TEST(ModelKit, TubesAndTextKeepTheirShape)
     Curve line({{0, 0, 0}, {0, 0, 50}, {0, 0, 100}});
     MeshData a = tube(line, spec);
     ASSERT_EQ(a.vertices.size(), 9u * 11u);
-    for (const auto& v : a.vertices)
-    {
+    for (const auto& v : a.vertices) {
         EXPECT_NEAR(std::hypot(v.p.x, v.p.y), 2.0, 1e-6);
         // Normals point away from the axis: the outside is the front.
         EXPECT_GT(v.n.x * v.p.x + v.n.y * v.p.y, 0.0);
@@ -418,13 +400,11 @@ TEST(ModelKit, TubesAndTextKeepTheirShape)
     MeshData o = extrudedText("O", 100, 10, 1);
     ASSERT_FALSE(o.triangles.empty());
     double area = 0;
-    for (const auto& t : o.triangles)
-    {
+    for (const auto& t : o.triangles) {
         Vec3 p0 = o.vertices[t[0]].p, p1 = o.vertices[t[1]].p, p2 = o.vertices[t[2]].p;
         Vec3 c = (p0 + p1 + p2) * (1.0 / 3.0);
         Vec3 n = cross(p1 - p0, p2 - p0);
-        if (o.vertices[t[0]].n.y < -0.99 && c.y < 0)
-        {
+        if (o.vertices[t[0]].n.y < -0.99 && c.y < 0) {
             EXPECT_GT(std::hypot(c.x, c.z), 12.0) << "cap triangle inside the hole of the O";
             EXPECT_LT(n.y, 0.0) << "front cap triangle facing away from the front";
             area += 0.5 * length(n);

@@ -22,12 +22,9 @@
 namespace {
 
 using Point = std::array<float, 3>;
-using Edge = std::array<float, 6>;  // the two end points, smaller first
+using Edge = std::array<float, 6>; // the two end points, smaller first
 
-Point PointOf(const Vertex& v)
-{
-    return {v.x, v.y, v.z};
-}
+Point PointOf(const Vertex& v) { return {v.x, v.y, v.z}; }
 
 Edge EdgeOf(Point a, Point b)
 {
@@ -45,7 +42,8 @@ std::vector<DWORD> SubMaterialsNamed(const Mesh* pMesh, std::initializer_list<co
     const auto* pMulti = static_cast<const MultiMaterial*>(pMesh->m_pMaterial);
     for (DWORD k = 0; k < pMulti->m_aSubMaterials.Size(); k++)
         for (const char* name : names)
-            if (pMulti->m_aSubMaterials[k] != nullptr && std::strcmp(pMulti->m_aSubMaterials[k]->m_Name.CStr(), name) == 0)
+            if (pMulti->m_aSubMaterials[k] != nullptr &&
+                std::strcmp(pMulti->m_aSubMaterials[k]->m_Name.CStr(), name) == 0)
                 out.push_back(k);
     return out;
 }
@@ -55,8 +53,7 @@ std::vector<bool> UsedVertices(const Mesh* pMesh, std::initializer_list<const ch
 {
     const std::vector<DWORD> subs = SubMaterialsNamed(pMesh, materials);
     std::vector<bool> used(pMesh->m_dwNumVertices, false);
-    for (DWORD i = 0; i < pMesh->m_dwNumTriangles; i++)
-    {
+    for (DWORD i = 0; i < pMesh->m_dwNumTriangles; i++) {
         const Triangle& t = pMesh->m_pTriangles[i];
         for (DWORD s : subs)
             if (t.wSubMaterial == s)
@@ -71,14 +68,13 @@ std::map<Edge, int> EdgeUse(const Mesh* pMesh, std::initializer_list<const char*
 {
     const std::vector<DWORD> subs = SubMaterialsNamed(pMesh, materials);
     std::map<Edge, int> use;
-    for (DWORD i = 0; i < pMesh->m_dwNumTriangles; i++)
-    {
+    for (DWORD i = 0; i < pMesh->m_dwNumTriangles; i++) {
         const Triangle& t = pMesh->m_pTriangles[i];
         bool wanted = false;
         for (DWORD s : subs)
             wanted = wanted || t.wSubMaterial == s;
-        const Point p[3] = {PointOf(pMesh->m_pVertices[t.i0]), PointOf(pMesh->m_pVertices[t.i1]),
-                            PointOf(pMesh->m_pVertices[t.i2])};
+        const Point p[3] = {
+            PointOf(pMesh->m_pVertices[t.i0]), PointOf(pMesh->m_pVertices[t.i1]), PointOf(pMesh->m_pVertices[t.i2])};
         if (!wanted || p[0] == p[1] || p[1] == p[2] || p[2] == p[0])
             continue;
         for (int e = 0; e < 3; e++)
@@ -106,8 +102,7 @@ float Distance(const Vector3& a, const Vector3& b)
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
-class GeneratedHeart : public ::testing::Test
-{
+class GeneratedHeart : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -133,7 +128,7 @@ protected:
 
     ApplicationD3D m_App;
     NullDevice m_Device{&m_App};
-    Animation m_OpenAnim{"open"};  // outlives the scene, whose objects point into its tracks
+    Animation m_OpenAnim{"open"}; // outlives the scene, whose objects point into its tracks
     Scene m_Scene{&m_Device};
     Mesh* m_pLeft = nullptr;
     Mesh* m_pRight = nullptr;
@@ -144,14 +139,12 @@ protected:
 // edges of the two skins are the same edges on the cut plane: no crack while the heart beats.
 TEST_F(GeneratedHeart, HalvesAreClosedAndMeetEdgeForEdgeInEveryShape)
 {
-    for (int k = 1; k <= 3; k++)
-    {
+    for (int k = 1; k <= 3; k++) {
         SCOPED_TRACE(k);
         const Mesh* pLeft = m_Scene.FindMesh(("heart_morph0" + std::to_string(k)).c_str());
         const Mesh* pRight = m_Scene.FindMesh(("cabo01_morph0" + std::to_string(k)).c_str());
         ASSERT_TRUE(pLeft != nullptr && pRight != nullptr);
-        for (const Mesh* pHalf : {pLeft, pRight})
-        {
+        for (const Mesh* pHalf : {pLeft, pRight}) {
             const std::map<Edge, int> use = EdgeUse(pHalf, {"heart", "myocardium"});
             ASSERT_GT(use.size(), 1000u) << pHalf->m_Name.CStr();
             for (const auto& [edge, count] : use)
@@ -173,25 +166,21 @@ TEST_F(GeneratedHeart, OpeningSwingsTheHalvesClearOfTheValve)
 {
     m_Scene.Animate(0.0f);
     const Matrix valveAtRest = m_pValve->m_AnimWorldMatrix;
-    for (float t : {0.0f, 5000.0f, 9999.0f})
-    {
+    for (float t : {0.0f, 5000.0f, 9999.0f}) {
         m_Scene.Animate(t);
         EXPECT_EQ(std::memcmp(m_pLeft->m_AnimWorldMatrix.m, m_pRight->m_AnimWorldMatrix.m, sizeof(Matrix::m)), 0)
             << "at " << t;
     }
-    for (float t : {13000.0f, 18000.0f, 22000.0f})
-    {
+    for (float t : {13000.0f, 18000.0f, 22000.0f}) {
         SCOPED_TRACE(t);
         m_Scene.Animate(t);
         EXPECT_EQ(std::memcmp(m_pValve->m_AnimWorldMatrix.m, valveAtRest.m, sizeof(Matrix::m)), 0);
         // Nothing of either half in the column above the valve's leaflets.
         const Vector3 centre = GetTranslation(m_pValve->m_AnimWorldMatrix);
-        for (const Mesh* pHalf : {m_pLeft, m_pRight})
-        {
+        for (const Mesh* pHalf : {m_pLeft, m_pRight}) {
             const float side = pHalf == m_pLeft ? -1.0f : 1.0f;
             float nearest = 1e9f;
-            for (const Vector3& p : HalfInWorld(pHalf))
-            {
+            for (const Vector3& p : HalfInWorld(pHalf)) {
                 EXPECT_GT(p.x * side, -1.0f) << pHalf->m_Name.CStr() << " crossed the middle";
                 if (p.z > centre.z - 15.0f && p.z < centre.z + 12.0f)
                     nearest = std::min(nearest, std::hypot(p.x - centre.x, p.y - centre.y));
@@ -205,10 +194,9 @@ TEST_F(GeneratedHeart, OpeningSwingsTheHalvesClearOfTheValve)
 // while the half swings away.
 TEST_F(GeneratedHeart, ArteriesFollowTheirHalf)
 {
-    const std::pair<const char*, const char*> pairs[] = {{"arteria01_morph01", "heart_morph01"},
-                                                         {"arteria02_morph01", "cabo01_morph01"}};
-    for (const auto& [artery, half] : pairs)
-    {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"arteria01_morph01", "heart_morph01"}, {"arteria02_morph01", "cabo01_morph01"}};
+    for (const auto& [artery, half] : pairs) {
         SCOPED_TRACE(artery);
         Mesh* pArtery = m_Scene.FindMesh(artery);
         Mesh* pHalf = m_Scene.FindMesh(half);
@@ -240,10 +228,7 @@ std::vector<const Vertex*> VerticesOf(const Mesh* pMesh, const char* material)
     return out;
 }
 
-float Distance(const Vertex& a, const Vertex& b)
-{
-    return Distance(Vector3(a.x, a.y, a.z), Vector3(b.x, b.y, b.z));
-}
+float Distance(const Vertex& a, const Vertex& b) { return Distance(Vector3(a.x, a.y, a.z), Vector3(b.x, b.y, b.z)); }
 
 // In every breath shape the branches beyond the lungs' inner faces lie inside the glass: behind the glass
 // surface at its nearest vertex. From rest to the full breath they move like the glass does,
@@ -254,8 +239,7 @@ TEST(GeneratedLungs, BronchialTreeBreathesInsideTheGlass)
     NullDevice device{&app};
     Scene scene(&device);
     ASSERT_TRUE(scene.Load("media/lungs/lungs.mm"));
-    for (int k = 1; k <= 4; k++)
-    {
+    for (int k = 1; k <= 4; k++) {
         SCOPED_TRACE(k);
         const Mesh* pMesh = scene.FindMesh(("cubo_morph0" + std::to_string(k)).c_str());
         ASSERT_NE(pMesh, nullptr);
@@ -264,16 +248,15 @@ TEST(GeneratedLungs, BronchialTreeBreathesInsideTheGlass)
         ASSERT_GT(glass.size(), 1000u);
         ASSERT_GT(tree.size(), 1000u);
         int checked = 0;
-        for (const Vertex* p : tree)
-        {
+        for (const Vertex* p : tree) {
             if (std::fabs(p->x) < 45.0f)
-                continue;  // the trachea and the main bronchi stand between the lungs
+                continue; // the trachea and the main bronchi stand between the lungs
             const Vertex* pNearest = glass[0];
             for (const Vertex* g : glass)
                 if (Distance(*g, *p) < Distance(*pNearest, *p))
                     pNearest = g;
             const float out = (p->x - pNearest->x) * pNearest->nx + (p->y - pNearest->y) * pNearest->ny +
-                              (p->z - pNearest->z) * pNearest->nz;
+                (p->z - pNearest->z) * pNearest->nz;
             ASSERT_LT(out, 0.0f) << "bronchi vertex outside the glass at " << p->x << " " << p->y << " " << p->z;
             checked++;
         }
@@ -289,8 +272,7 @@ TEST(GeneratedLungs, BronchialTreeBreathesInsideTheGlass)
     ASSERT_EQ(treeRest.size(), treeFull.size());
     int deep = 0, along = 0;
     double treeShift = 0, glassShift = 0;
-    for (size_t i = 0; i < treeRest.size(); i++)
-    {
+    for (size_t i = 0; i < treeRest.size(); i++) {
         const Vertex& p = *treeRest[i];
         if (std::fabs(p.x) < 45.0f)
             continue;

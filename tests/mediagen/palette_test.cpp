@@ -10,18 +10,18 @@
 #include <set>
 
 using mediagen::Bytes;
+using mediagen::encodeTga8;
 using mediagen::Image;
 using mediagen::IndexedPicture;
-using mediagen::encodeTga8;
 using mediagen::quantize;
-using mediagen::test::Picture;
 using mediagen::test::decodePng;
+using mediagen::test::Picture;
 using mediagen::test::readMedia;
 
 namespace {
 
 struct Error {
-    double mean = 0;  // mean absolute difference per channel, in 8-bit levels
+    double mean = 0; // mean absolute difference per channel, in 8-bit levels
     int max = 0;
 };
 
@@ -47,13 +47,13 @@ Picture decodedPng(const Image& img) { return decodePng(img.encodePng(false)); }
 TEST(IndexedTga, HeaderAndRowsFollowTheColourMappedLayout)
 {
     Image img(8, 4);
-    img.at(0, 0) = mediagen::rgb(1, 0, 0);  // top left: red
-    img.at(7, 3) = mediagen::rgb(0, 0, 1);  // bottom right: blue
+    img.at(0, 0) = mediagen::rgb(1, 0, 0); // top left: red
+    img.at(7, 3) = mediagen::rgb(0, 0, 1); // bottom right: blue
     const Bytes tga = encodeTga8(quantize(img));
     ASSERT_EQ(tga.size(), 18u + 256 * 3 + 8 * 4);
-    EXPECT_EQ(tga[0], 0);   // no image id
-    EXPECT_EQ(tga[1], 1);   // colour map present
-    EXPECT_EQ(tga[2], 1);   // uncompressed colour-mapped
+    EXPECT_EQ(tga[0], 0); // no image id
+    EXPECT_EQ(tga[1], 1); // colour map present
+    EXPECT_EQ(tga[2], 1); // uncompressed colour-mapped
     EXPECT_EQ(tga[5] | tga[6] << 8, 256);
     EXPECT_EQ(tga[7], 24);
     EXPECT_EQ(tga[12] | tga[13] << 8, 8);
@@ -93,7 +93,8 @@ TEST(IndexedTga, SmoothGradientsStayClose)
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
             float u = x / 255.0f, v = y / 255.0f;
-            img.at(x, y) = mediagen::rgb(0.2f + 0.7f * u, 0.05f + 0.3f * v * u, 0.1f + 0.2f * std::sin(6 * v) * std::sin(6 * v));
+            img.at(x, y) =
+                mediagen::rgb(0.2f + 0.7f * u, 0.05f + 0.3f * v * u, 0.1f + 0.2f * std::sin(6 * v) * std::sin(6 * v));
         }
     const Error e = compare(decodedTga(img), decodedPng(img));
     EXPECT_LT(e.mean, 2.0);
@@ -137,7 +138,7 @@ TEST(IndexedTga, EveryGeneratedTextureHasAFaithfulCopy)
     int textures = 0;
     for (const std::string& path : paths)
         textures += path.find("_d.png") != std::string::npos || path.find("_b.png") != std::string::npos ||
-                    path.find("_e.png") != std::string::npos || path.find("_g.png") != std::string::npos;
+            path.find("_e.png") != std::string::npos || path.find("_g.png") != std::string::npos;
     EXPECT_EQ(copies, textures);
 }
 

@@ -14,8 +14,7 @@
 
 namespace {
 
-class GeneratedTgaCopies : public ::testing::Test
-{
+class GeneratedTgaCopies : public ::testing::Test {
 protected:
     ApplicationD3D m_App;
     NullDevice m_Device{&m_App};
@@ -24,8 +23,7 @@ protected:
 TEST_F(GeneratedTgaCopies, LoadThroughTheSoftwareTextureWithThePngsColours)
 {
     int loaded = 0;
-    for (const mediagen::MediaFile& f : mediagen::catalog())
-    {
+    for (const mediagen::MediaFile& f : mediagen::catalog()) {
         if (!f.path.ends_with(".tga"))
             continue;
         SCOPED_TRACE(f.path);
@@ -40,17 +38,15 @@ TEST_F(GeneratedTgaCopies, LoadThroughTheSoftwareTextureWithThePngsColours)
         EXPECT_EQ(texture.GetNumLevels(), TextureSoft::CountLevels(png.width, png.height));
 
         const SurfaceSoft* pLevel = texture.GetSurfaceSoft(0);
-        const BYTE* pPalette = texture.GetPalette();  // (unused, red, green, blue) per entry
+        const BYTE* pPalette = texture.GetPalette(); // (unused, red, green, blue) per entry
         long total = 0;
         int worst = 0;
         for (int y = 0; y < png.height; y++)
-            for (int x = 0; x < png.width; x++)
-            {
+            for (int x = 0; x < png.width; x++) {
                 const BYTE t = pLevel->m_pBits[(static_cast<size_t>(y) << pLevel->m_dwLog2Width) + x];
                 ASSERT_NE(t, 0) << "transparent texel at " << x << ", " << y;
                 const unsigned char* pPixel = &png.pixels[(static_cast<size_t>(y) * png.width + x) * png.channels];
-                for (int c = 0; c < 3; c++)
-                {
+                for (int c = 0; c < 3; c++) {
                     const int d = std::abs(pPalette[4 * t + 1 + c] - pPixel[c]);
                     total += d;
                     worst = std::max(worst, d);

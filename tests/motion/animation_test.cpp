@@ -44,16 +44,16 @@ TEST(TrackEvaluate, WrapsSearchesAndExtrapolates)
         float fLength, fTime, fExpectedX;
     };
     const Case cases[] = {
-        {{0, 10}, 10, 12.5f, 2.5f},      // beyond the length: evaluated at 2.5
-        {{0, 10}, 10, 10, 10},           // equal to the length: not wrapped, u = 1
-        {{0, 1, 2}, 3, 0.5f, 5},         // segment (0, 1), u = 0.5
-        {{0, 1, 2}, 3, 1, 10},           // the search stops at the first key not below t: u = 1
-        {{1, 2}, 3, 0.5f, -5},           // before the first key: u = -0.5
-        {{0, 1, 2}, 3, 2.5f, 25},        // after the last key: segment (1, 2), u = 1.5
-        {{0, 1, 2}, 3, -1, -10},         // a negative time is used unchanged
-        {{0, 100, 200}, 1000, 2050, 5},  // two lengths and 50 more
-        {{0, 10}, -10, 12.5f, 2.5f},     // a negative length wraps like its magnitude (fmod)
-        {{0, 10}, -10, -5, -5},          // ... and leaves times down to it unchanged
+        {{0, 10}, 10, 12.5f, 2.5f},     // beyond the length: evaluated at 2.5
+        {{0, 10}, 10, 10, 10},          // equal to the length: not wrapped, u = 1
+        {{0, 1, 2}, 3, 0.5f, 5},        // segment (0, 1), u = 0.5
+        {{0, 1, 2}, 3, 1, 10},          // the search stops at the first key not below t: u = 1
+        {{1, 2}, 3, 0.5f, -5},          // before the first key: u = -0.5
+        {{0, 1, 2}, 3, 2.5f, 25},       // after the last key: segment (1, 2), u = 1.5
+        {{0, 1, 2}, 3, -1, -10},        // a negative time is used unchanged
+        {{0, 100, 200}, 1000, 2050, 5}, // two lengths and 50 more
+        {{0, 10}, -10, 12.5f, 2.5f},    // a negative length wraps like its magnitude (fmod)
+        {{0, 10}, -10, -5, -5},         // ... and leaves times down to it unchanged
     };
     for (const Case& c : cases)
     {

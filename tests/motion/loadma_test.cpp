@@ -73,21 +73,28 @@ TEST(AnimationFile, FailuresPrintTheirMessages)
          "Motion Error: file \"%s\" has an invalid Motion Animation version.\n"},
         {"signature.ma", "MotionModelASCII\n// c\n\tVersion: 100\n",
          "Motion Error: file \"%s\" has an invalid Motion Animation signature.\n"},
-        {"junk.ma", std::string("\0\1\2\3\xff\n\n", 7), "Motion Error: file \"%s\" has an invalid Motion Animation signature.\n"},
-        {"zerolength.ma", "MotionAnimationASCII\n// c\n\tVersion: 100\n// a\n// b\n\tLength: 0\n// d\n" + TrackBlock("A", kTwoKeys),
+        {"junk.ma", std::string("\0\1\2\3\xff\n\n", 7),
+         "Motion Error: file \"%s\" has an invalid Motion Animation signature.\n"},
+        {"zerolength.ma",
+         "MotionAnimationASCII\n// c\n\tVersion: 100\n// a\n// b\n\tLength: 0\n// d\n" + TrackBlock("A", kTwoKeys),
          "Motion Error: file \"%s\" has an invalid Motion Animation length.\n"},
         {"nolength.ma", "MotionAnimationASCII\n// c\n\tVersion: 100\n// a\n// b\n",
          "Motion Error: file \"%s\" has an invalid Motion Animation length.\n"},
-        {"zerokeys.ma", std::string(kHead) + TrackBlock("A", "\tKeys: 0\n"), "Motion Error: loading block \"Track{\" failed.\n"},
-        {"negativekeys.ma", std::string(kHead) + TrackBlock("A", "\tKeys: -3\n"), "Motion Error: loading block \"Track{\" failed.\n"},
+        {"zerokeys.ma", std::string(kHead) + TrackBlock("A", "\tKeys: 0\n"),
+         "Motion Error: loading block \"Track{\" failed.\n"},
+        {"negativekeys.ma", std::string(kHead) + TrackBlock("A", "\tKeys: -3\n"),
+         "Motion Error: loading block \"Track{\" failed.\n"},
         {"hugekeys.ma", std::string(kHead) + TrackBlock("A", "\tKeys: 1000000000\n\t0 0 0 0 0 0 0 1 1 1 1\n"),
          "Motion Error: loading block \"Track{\" failed.\n"},
-        {"equaltimes.ma", std::string(kHead) + TrackBlock("A", "\tKeys: 2\n\t5 0 0 0 0 0 0 1 1 1 1\n\t5 1 0 0 0 0 0 1 1 1 1\n"),
+        {"equaltimes.ma",
+         std::string(kHead) + TrackBlock("A", "\tKeys: 2\n\t5 0 0 0 0 0 0 1 1 1 1\n\t5 1 0 0 0 0 0 1 1 1 1\n"),
          "Motion Error: track \"A\" has keys out of time order.\nMotion Error: loading block \"Track{\" failed.\n"},
         {"shortkey.ma", std::string(kHead) + TrackBlock("A", "\tKeys: 2\n\t0 0 0 0 0 0 0 1 1 1 1\n\t10 1 0 0\n"),
          "Motion Error: loading block \"Track{\" failed.\n"},
-        {"noquotes.ma", std::string(kHead) + "Track{\n\tA\n" + kTwoKeys + "}\n", "Motion Error: loading block \"Track{\" failed.\n"},
-        {"truncated.ma", std::string(kHead) + "Track{\n\t\"A\"\n\tKeys: 2\n\t0 0 0", "Motion Error: loading block \"Track{\" failed.\n"},
+        {"noquotes.ma", std::string(kHead) + "Track{\n\tA\n" + kTwoKeys + "}\n",
+         "Motion Error: loading block \"Track{\" failed.\n"},
+        {"truncated.ma", std::string(kHead) + "Track{\n\t\"A\"\n\tKeys: 2\n\t0 0 0",
+         "Motion Error: loading block \"Track{\" failed.\n"},
     };
     for (const Case& c : cases)
     {
@@ -126,7 +133,10 @@ TEST(AnimationFile, LenientEndsAndLengths)
     const std::string negative = "MotionAnimationASCII\n// c\n\tVersion: 100\n// a\n// b\n\tLength: -250\n// d\n";
     const std::vector<Case> cases = {
         {"nobrace.ma", std::string(kHead) + "Track{\n\t\"A\"\n" + kTwoKeys, 1000.0f, {"A"}},
-        {"nobracenofeed.ma", std::string(kHead) + "Track{\n\t\"A\"\n\tKeys: 1\n\t0 0 0 0 0 0 0 1 1 1 1", 1000.0f, {"A"}},
+        {"nobracenofeed.ma",
+         std::string(kHead) + "Track{\n\t\"A\"\n\tKeys: 1\n\t0 0 0 0 0 0 0 1 1 1 1",
+         1000.0f,
+         {"A"}},
         {"lastheader.ma", std::string(kHead) + TrackBlock("A", kTwoKeys) + "Track{", 1000.0f, {"A"}},
         {"negative.ma", negative + TrackBlock("A", kTwoKeys), -250.0f, {"A"}},
     };
@@ -146,8 +156,8 @@ TEST(AnimationFile, LenientEndsAndLengths)
 TEST(AnimationFile, TracksBeforeAFailureStay)
 {
     Animation anim("Default");
-    auto [bOk, output] = LoadText(anim, std::string(kHead) + TrackBlock("A", kTwoKeys) + TrackBlock("B", "\tKeys: 0\n"),
-                                  "partial.MA");
+    auto [bOk, output] =
+        LoadText(anim, std::string(kHead) + TrackBlock("A", kTwoKeys) + TrackBlock("B", "\tKeys: 0\n"), "partial.MA");
     EXPECT_FALSE(bOk);
     EXPECT_EQ(TrackNames(anim), std::vector<std::string>{"A"});
 }

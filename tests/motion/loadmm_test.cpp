@@ -206,8 +206,8 @@ TEST_F(ModelFile, MaterialAndLightValuesAreRead)
 
 TEST_F(ModelFile, WindowsLineEndsAndMissingIndentationRead)
 {
-    std::string text = std::string(kHead) + kHelper + MeshBlock("NumTexChannels: 0\nTriangles: 1\n0 1 2 0\n" +
-                                                                std::string(kVertices));
+    std::string text =
+        std::string(kHead) + kHelper + MeshBlock("NumTexChannels: 0\nTriangles: 1\n0 1 2 0\n" + std::string(kVertices));
     std::string crlf;
     for (char c : text)
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -279,7 +279,8 @@ TEST_F(ModelFile, FileLevelFailuresPrintTheirMessages)
         {"signature.mm", "MotionModelBinary\n// c\n\tVersion: 107\n",
          "Motion Error: file \"%s\" has an invalid Motion Model signature.\n"},
         {"nosignature.mm", "", "Motion Error: file \"%s\" has an invalid Motion Model signature.\n"},
-        {"noversion.mm", "MotionModelASCII\n// c\n", "Motion Error: file \"%s\" has an invalid Motion Model version.\n"},
+        {"noversion.mm", "MotionModelASCII\n// c\n",
+         "Motion Error: file \"%s\" has an invalid Motion Model version.\n"},
         {"junk.mm", std::string("\x7f\x45\x4c\x46\x02\x01\x01\x00\xff\xfe", 10),
          "Motion Error: file \"%s\" has an invalid Motion Model signature.\n"},
     };
@@ -309,12 +310,14 @@ TEST_F(ModelFile, FileLevelFailuresPrintTheirMessages)
 
 TEST_F(ModelFile, TooManyTextureChannelsFailsTheLoadNamingTheMesh)
 {
-    const std::string text = std::string(kHead) + kHelper +
-                             MeshBlock("\tNumTexChannels: 2\n\tTriangles: 1\n\t0 1 2 0\n" + std::string(kVertices), "Two");
+    const std::string text =
+        std::string(kHead) + kHelper +
+        MeshBlock("\tNumTexChannels: 2\n\tTriangles: 1\n\t0 1 2 0\n" + std::string(kVertices), "Two");
     EXPECT_FALSE(LoadText(text));
     EXPECT_EQ(m_Output, "Motion Error: mesh \"Two\" has more than 1 texture channel per-vertex.\n"
                         "Motion Error: loading block \"Mesh{\" failed.\n"
-                        "Motion Error: failed loading scene \"" + m_Path + "\".\n");
+                        "Motion Error: failed loading scene \"" +
+                            m_Path + "\".\n");
     // What came before the failing block stays; the failed mesh does not.
     EXPECT_NE(m_Scene.FindHelper("H"), nullptr);
     EXPECT_EQ(m_Scene.FindMesh("Two"), nullptr);
@@ -322,17 +325,22 @@ TEST_F(ModelFile, TooManyTextureChannelsFailsTheLoadNamingTheMesh)
 
 TEST_F(ModelFile, MissingTextureFailsTheMaterial)
 {
-    const std::string text = std::string(kHead) +
-                             "Material{\n\t\"Mat\"\n\tDoubleSided: 0\n\tOpacity: 1\n\tGlossiness: 0\n\tSpecularLevel: 0\n"
-                             "\tEmissive: 0 0 0\n\tAmbient: 0 0 0\n\tDiffuse: 0 0 0\n\tSpecular: 0 0 0\n\tTextures: 1\n"
-                             "\t\"Diffuse\" \"nowhere.tex\"\n}\n";
+    const std::string text =
+        std::string(kHead) +
+        "Material{\n\t\"Mat\"\n\tDoubleSided: 0\n\tOpacity: 1\n\tGlossiness: 0\n\tSpecularLevel: 0\n"
+        "\tEmissive: 0 0 0\n\tAmbient: 0 0 0\n\tDiffuse: 0 0 0\n\tSpecular: 0 0 0\n\tTextures: 1\n"
+        "\t\"Diffuse\" \"nowhere.tex\"\n}\n";
     EXPECT_FALSE(LoadText(text));
     const std::string texture = testing::TempDir() + "nowhere.tex";
-    EXPECT_EQ(m_Output, "Test Error: cannot open \"" + texture + "\".\n"
-                        "Motion Error: RenderDevice::CreateTexture() -> Failed.\n"
-                        "Motion Error: failed loading texture \"" + texture + "\".\n"
-                        "Motion Error: loading block \"Material{\" failed.\n"
-                        "Motion Error: failed loading scene \"" + m_Path + "\".\n");
+    EXPECT_EQ(m_Output, "Test Error: cannot open \"" + texture +
+                            "\".\n"
+                            "Motion Error: RenderDevice::CreateTexture() -> Failed.\n"
+                            "Motion Error: failed loading texture \"" +
+                            texture +
+                            "\".\n"
+                            "Motion Error: loading block \"Material{\" failed.\n"
+                            "Motion Error: failed loading scene \"" +
+                            m_Path + "\".\n");
     EXPECT_EQ(m_Scene.GetMaterials().Count(), 0u);
     EXPECT_EQ(m_Scene.GetTextures().Count(), 0u);
 }
@@ -350,24 +358,34 @@ TEST_F(ModelFile, DamagedBlocksFailCleanly)
     const std::string outOfRange = "Motion Error: mesh \"M\" has a vertex index out of range.\n";
     const std::vector<Case> cases = {
         {"truncated mesh", MeshBlock(kTriangle).substr(0, 60), "Mesh{", ""},
-        {"vertices cut short", MeshBlock(std::string(kTriangle) + "\tVertices: 5\n\t0 0 0 0 0 0 1 1 1 1 0 0\n"), "Mesh{", ""},
-        {"more triangles than lines", MeshBlock("\tNumTexChannels: 1\n\tTriangles: 3\n\t0 1 2 0\n" + std::string(kVertices)), "Mesh{", ""},
+        {"vertices cut short", MeshBlock(std::string(kTriangle) + "\tVertices: 5\n\t0 0 0 0 0 0 1 1 1 1 0 0\n"),
+         "Mesh{", ""},
+        {"more triangles than lines",
+         MeshBlock("\tNumTexChannels: 1\n\tTriangles: 3\n\t0 1 2 0\n" + std::string(kVertices)), "Mesh{", ""},
         {"negative count", MeshBlock("\tNumTexChannels: 1\n\tTriangles: -1\n" + std::string(kVertices)), "Mesh{", ""},
-        {"huge count", MeshBlock("\tNumTexChannels: 1\n\tTriangles: 2000000000\n\t0 1 2 0\n" + std::string(kVertices)), "Mesh{", ""},
+        {"huge count", MeshBlock("\tNumTexChannels: 1\n\tTriangles: 2000000000\n\t0 1 2 0\n" + std::string(kVertices)),
+         "Mesh{", ""},
         {"huge vertex count", MeshBlock(std::string(kTriangle) + "\tVertices: 1500000000\n"), "Mesh{", ""},
-        {"index at vertex count", MeshBlock("\tNumTexChannels: 1\n\tTriangles: 1\n\t0 1 3 0\n" + std::string(kVertices)), "Mesh{", outOfRange},
-        {"negative index", MeshBlock("\tNumTexChannels: 1\n\tTriangles: 1\n\t0 -1 2 0\n" + std::string(kVertices)), "Mesh{", outOfRange},
-        {"index beyond 16 bits", MeshBlock("\tNumTexChannels: 1\n\tTriangles: 1\n\t0 65537 2 0\n" + std::string(kVertices)), "Mesh{", outOfRange},
+        {"index at vertex count",
+         MeshBlock("\tNumTexChannels: 1\n\tTriangles: 1\n\t0 1 3 0\n" + std::string(kVertices)), "Mesh{", outOfRange},
+        {"negative index", MeshBlock("\tNumTexChannels: 1\n\tTriangles: 1\n\t0 -1 2 0\n" + std::string(kVertices)),
+         "Mesh{", outOfRange},
+        {"index beyond 16 bits",
+         MeshBlock("\tNumTexChannels: 1\n\tTriangles: 1\n\t0 65537 2 0\n" + std::string(kVertices)), "Mesh{",
+         outOfRange},
         {"short vertex line", MeshBlock(std::string(kTriangle) + "\tVertices: 3\n\t0 0 0 0 0 0 1\n"), "Mesh{", ""},
         {"name without quotes", "Helper{\n\tH\n\t\"\"\n\t// m\n\t1 0 0\n\t0 1 0\n\t0 0 1\n\t0 0 0\n}\n", "Helper{", ""},
         {"name with one quote", "Bone{\n\t\"B\n\t\"\"\n\t// m\n\t1 0 0\n\t0 1 0\n\t0 0 1\n\t0 0 0\n}\n", "Bone{", ""},
         {"matrix row cut", "Helper{\n\t\"H\"\n\t\"\"\n\t// m\n\t1 0\n", "Helper{", ""},
-        {"light cut", "Light{\n\t\"L\"\n\t\"\"\n\t// m\n\t1 0 0\n\t0 1 0\n\t0 0 1\n\t0 0 0\n\t\"LIGHT_OMNI\"\n\tColor: 1 1\n", "Light{", ""},
+        {"light cut",
+         "Light{\n\t\"L\"\n\t\"\"\n\t// m\n\t1 0 0\n\t0 1 0\n\t0 0 1\n\t0 0 0\n\t\"LIGHT_OMNI\"\n\tColor: 1 1\n",
+         "Light{", ""},
         {"texture line with one name", material + "\tTextures: 1\n\t\"nowhere.tex\"\n}\n", "Material{", ""},
         {"negative texture count", material + "\tTextures: -4\n}\n", "Material{", ""},
         {"no sub-materials", "MultiMaterial{\n\t\"Multi\"\n\tNumSubMaterials: 0\n}\n", "MultiMaterial{", ""},
         {"sub-materials cut", "MultiMaterial{\n\t\"Multi\"\n\tNumSubMaterials: 4\n\t\"A\"\n", "MultiMaterial{", ""},
-        {"huge sub-material count", "MultiMaterial{\n\t\"Multi\"\n\tNumSubMaterials: 2147483647\n\t\"A\"\n}\n", "MultiMaterial{", ""},
+        {"huge sub-material count", "MultiMaterial{\n\t\"Multi\"\n\tNumSubMaterials: 2147483647\n\t\"A\"\n}\n",
+         "MultiMaterial{", ""},
     };
     for (const Case& c : cases)
     {
@@ -376,8 +394,10 @@ TEST_F(ModelFile, DamagedBlocksFailCleanly)
         bool bOk = true;
         const std::string output = MessagesOf([&] { bOk = scene.Load(path.c_str()); });
         EXPECT_FALSE(bOk) << c.name;
-        EXPECT_EQ(output, c.detail + "Motion Error: loading block \"" + c.header + "\" failed.\n"
-                                     "Motion Error: failed loading scene \"" + path + "\".\n")
+        EXPECT_EQ(output, c.detail + "Motion Error: loading block \"" + c.header +
+                              "\" failed.\n"
+                              "Motion Error: failed loading scene \"" +
+                              path + "\".\n")
             << c.name;
         EXPECT_NE(scene.FindHelper("H"), nullptr) << c.name;
     }

@@ -132,10 +132,10 @@ TEST(MeshTangentFrames, FollowIncreasingUAndV)
 {
     // A quad in the xy plane with u growing along -x and v along +y.
     Mesh mesh("Quad");
-    SetGeometry(mesh,
-                {MakeVertex(0, 0, 0, 1, 0), MakeVertex(1, 0, 0, 0, 0), MakeVertex(1, 1, 0, 0, 1),
-                 MakeVertex(0, 1, 0, 1, 1)},
-                {{0, 1, 2, 0}, {2, 3, 0, 0}});
+    SetGeometry(
+        mesh,
+        {MakeVertex(0, 0, 0, 1, 0), MakeVertex(1, 0, 0, 0, 0), MakeVertex(1, 1, 0, 0, 1), MakeVertex(0, 1, 0, 1, 1)},
+        {{0, 1, 2, 0}, {2, 3, 0, 0}});
     ASSERT_EQ(mesh.m_TangentFrames.Size(), 4u);
     for (DWORD i = 0; i < 4; i++)
     {
@@ -221,8 +221,10 @@ TEST(MeshTangentFrames, MatchThePlainFormBitForBitOnRandomMeshes)
             Normalize(vTangent);
             Normalize(vBinormal);
             const TangentFrame& frame = mesh.m_TangentFrames[r];
-            EXPECT_EQ(std::memcmp(&frame.vTangent, &vTangent, sizeof(Vector3)), 0) << "mesh " << iMesh << " vertex " << r;
-            EXPECT_EQ(std::memcmp(&frame.vBinormal, &vBinormal, sizeof(Vector3)), 0) << "mesh " << iMesh << " vertex " << r;
+            EXPECT_EQ(std::memcmp(&frame.vTangent, &vTangent, sizeof(Vector3)), 0)
+                << "mesh " << iMesh << " vertex " << r;
+            EXPECT_EQ(std::memcmp(&frame.vBinormal, &vBinormal, sizeof(Vector3)), 0)
+                << "mesh " << iMesh << " vertex " << r;
             EXPECT_EQ(frame.vNormal.x, vertices[r].nx);
         }
     }

@@ -74,8 +74,10 @@ bool Take(const std::string& model, const std::string& anim, Snapshot& snapshot)
             snapshot.corners[(*it)->m_Name.CStr()] = CornersOf(**it);
             for (const Corner& c : snapshot.corners[(*it)->m_Name.CStr()])
             {
-                vMin = Vector3(std::min(vMin.x, c.vPosition.x), std::min(vMin.y, c.vPosition.y), std::min(vMin.z, c.vPosition.z));
-                vMax = Vector3(std::max(vMax.x, c.vPosition.x), std::max(vMax.y, c.vPosition.y), std::max(vMax.z, c.vPosition.z));
+                vMin = Vector3(std::min(vMin.x, c.vPosition.x), std::min(vMin.y, c.vPosition.y),
+                               std::min(vMin.z, c.vPosition.z));
+                vMax = Vector3(std::max(vMax.x, c.vPosition.x), std::max(vMax.y, c.vPosition.y),
+                               std::max(vMax.z, c.vPosition.z));
             }
         }
         snapshot.fExtent = vMax.x >= vMin.x ? std::max(Length(vMax - vMin), 1.0f) : 1.0f;
@@ -230,7 +232,8 @@ TEST_F(ExportTest, GltfImportedExportedAndImportedAgainIsStable)
         SCOPED_TRACE(szFile);
         Conv::ImportResult result;
         const std::string first = (Dir() / "first.mm").string(), firstAnim = (Dir() / "first.ma").string();
-        ASSERT_TRUE(Convert(std::string("/usr/share/assimp/models/") + szFile, first, firstAnim, result)) << LastError();
+        ASSERT_TRUE(Convert(std::string("/usr/share/assimp/models/") + szFile, first, firstAnim, result))
+            << LastError();
         RoundTrip(first, result.bAnimated ? firstAnim : "", ".glb");
     }
 }

@@ -42,7 +42,7 @@ const std::string kModels = "/usr/share/assimp/models/";
 
 struct Sample
 {
-    const char* szFile;  // under kModels
+    const char* szFile; // under kModels
     const char* szWhat;
     bool bAnimated;
     bool bFitsDirect3D = true; // at most 65,536 drawn vertices
@@ -55,7 +55,8 @@ const Sample kSamples[] = {
     {"glTF2/BoxTextured-glTF/BoxTextured.gltf", "glTF with a PNG beside it", false},
     {"glTF2/BoxTextured-glTF-pbrSpecularGlossiness/BoxTextured.gltf", "glTF specular-glossiness", false},
     {"glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf", "glTF morph targets", false},
-    {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", "glTF binary, deep hierarchy, too big for Direct3D", false, false},
+    {"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", "glTF binary, deep hierarchy, too big for Direct3D",
+     false, false},
     {"glTF2/simple_skin/simple_skin.gltf", "glTF skinned and animated", true},
     {"glTF2/ClearCoat-glTF/ClearCoatTest.gltf", "glTF with normal maps (height maps written)", false},
     {"OBJ/spider.obj", "OBJ with MTL and JPEG textures", false},
@@ -113,7 +114,8 @@ std::vector<uint32_t> DrawSoftware(const std::string& model, const fs::path& scr
     const CameraView view = ViewOf(scene);
     const float fDistance = Length(view.vEye - view.vTarget);
     const Matrix viewMatrix = LookAtRH(view.vEye, view.vTarget, Vector3(0.0f, 0.0f, 1.0f));
-    const Matrix proj = PerspectiveFovRH(45.0f, static_cast<float>(kWidth) / kHeight, fDistance * 0.01f, fDistance * 10.0f);
+    const Matrix proj =
+        PerspectiveFovRH(45.0f, static_cast<float>(kWidth) / kHeight, fDistance * 0.01f, fDistance * 10.0f);
     device.SetView(&viewMatrix);
     device.SetProj(&proj);
     device.SetCameraPosition(view.vEye);
@@ -223,7 +225,8 @@ TEST_F(ImportTest, InvalidFilesGiveOneLineAndWriteNothing)
         SCOPED_TRACE(entry.path().string());
         const fs::path out = Dir() / entry.path().filename();
         fs::create_directories(out);
-        const RunResult run = RunTool({entry.path().string(), "-o", (out / "m.mm").string(), "--anim", (out / "m.ma").string()});
+        const RunResult run =
+            RunTool({entry.path().string(), "-o", (out / "m.mm").string(), "--anim", (out / "m.ma").string()});
         EXPECT_EQ(run.iExit, 1);
         // One line, naming the file.
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -325,22 +328,23 @@ TEST_F(ImportTest, AnimatedModelsPlayBackAsTheSourceInterpolates)
 
         size_t compared = 0;
         float fWorst = 0.0f;
-        ASSERT_TRUE(Conv::LoadWithEngine((folder / "m.mm").string(), (folder / "m.ma").string(), [&](Scene& scene, Animation* pAnim) {
-            for (int i = 0; i < 50; i++)
-            {
-                const float fTime = pAnim->GetLength() * static_cast<float>(i) / 49.0f;
-                scene.Animate(fTime);
-                for (List<Object*>::Iterator it = scene.GetObjects().Begin(); it != scene.GetObjects().End(); it++)
+        ASSERT_TRUE(Conv::LoadWithEngine(
+            (folder / "m.mm").string(), (folder / "m.ma").string(), [&](Scene& scene, Animation* pAnim) {
+                for (int i = 0; i < 50; i++)
                 {
-                    const aiNode* pNode = pSource->mRootNode->FindNode((*it)->m_Name.CStr());
-                    if (pNode == nullptr)
-                        continue;
-                    const Matrix expected = SourceWorld(*pSource, pNode, fTime * fTicksPerMs, root);
-                    fWorst = std::max(fWorst, Conv::MatrixDistance((*it)->m_AnimWorldMatrix, expected, fExtent));
-                    compared++;
+                    const float fTime = pAnim->GetLength() * static_cast<float>(i) / 49.0f;
+                    scene.Animate(fTime);
+                    for (List<Object*>::Iterator it = scene.GetObjects().Begin(); it != scene.GetObjects().End(); it++)
+                    {
+                        const aiNode* pNode = pSource->mRootNode->FindNode((*it)->m_Name.CStr());
+                        if (pNode == nullptr)
+                            continue;
+                        const Matrix expected = SourceWorld(*pSource, pNode, fTime * fTicksPerMs, root);
+                        fWorst = std::max(fWorst, Conv::MatrixDistance((*it)->m_AnimWorldMatrix, expected, fExtent));
+                        compared++;
+                    }
                 }
-            }
-        }));
+            }));
         EXPECT_GT(compared, 50u);
         EXPECT_LE(fWorst, kTolerance);
         std::printf("%s: %zu world matrices, largest difference %.2e\n", sample.szFile, compared, fWorst);

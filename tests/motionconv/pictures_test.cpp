@@ -51,8 +51,14 @@ TEST(HeightMapTest, NormalsRegeneratedFromTheHeightMapMatchTheSource)
         double (*height)(double, double);
     };
     const Case cases[] = {
-        {"waves", 64, 64, [](double u, double v) { return 0.5 + 0.2 * std::sin(2 * std::numbers::pi * u) * std::cos(4 * std::numbers::pi * v); }},
-        {"bumps, not a power of two", 48, 40, [](double u, double v) { return 0.5 + 0.3 * std::sin(6 * std::numbers::pi * u) * std::sin(2 * std::numbers::pi * v); }},
+        {"waves", 64, 64,
+         [](double u, double v) {
+             return 0.5 + 0.2 * std::sin(2 * std::numbers::pi * u) * std::cos(4 * std::numbers::pi * v);
+         }},
+        {"bumps, not a power of two", 48, 40,
+         [](double u, double v) {
+             return 0.5 + 0.3 * std::sin(6 * std::numbers::pi * u) * std::sin(2 * std::numbers::pi * v);
+         }},
         {"flat", 16, 16, [](double, double) { return 0.5; }},
     };
     for (const Case& c : cases)

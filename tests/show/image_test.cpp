@@ -111,16 +111,24 @@ TEST_F(ImageOnDevice, RotationAndScaleAboutTheCentre)
     {
         float fRotation;
         int x, y;
-        DWORD dwColor;  // RGB; 0 outside the picture
+        DWORD dwColor; // RGB; 0 outside the picture
     } cases[] = {
         // Unrotated, twice the size: 128 x 64 about the centre.
-        {0.0f, 320 - 62, 240 + 20, 0xFF0000}, {0.0f, 320 + 62, 240 + 20, 0x0000FF}, {0.0f, 320, 240 - 24, 0x00FF00},
-        {0.0f, 320 - 66, 240, 0}, {0.0f, 320, 240 - 34, 0},
+        {0.0f, 320 - 62, 240 + 20, 0xFF0000},
+        {0.0f, 320 + 62, 240 + 20, 0x0000FF},
+        {0.0f, 320, 240 - 24, 0x00FF00},
+        {0.0f, 320 - 66, 240, 0},
+        {0.0f, 320, 240 - 34, 0},
         // A quarter turn: 32 wide and 64 tall, the right half on top and the top band on the left.
-        {90.0f, 320 + 4, 240 - 20, 0x0000FF}, {90.0f, 320 + 4, 240 + 20, 0xFF0000}, {90.0f, 320 - 12, 240, 0x00FF00},
-        {90.0f, 320 - 18, 240, 0}, {90.0f, 320, 240 - 34, 0},
+        {90.0f, 320 + 4, 240 - 20, 0x0000FF},
+        {90.0f, 320 + 4, 240 + 20, 0xFF0000},
+        {90.0f, 320 - 12, 240, 0x00FF00},
+        {90.0f, 320 - 18, 240, 0},
+        {90.0f, 320, 240 - 34, 0},
         // Half a turn: upside down, the right half on the left and the top band at the bottom.
-        {180.0f, 320 - 62, 240 - 20, 0x0000FF}, {180.0f, 320 + 62, 240 - 20, 0xFF0000}, {180.0f, 320, 240 + 24, 0x00FF00},
+        {180.0f, 320 - 62, 240 - 20, 0x0000FF},
+        {180.0f, 320 + 62, 240 - 20, 0xFF0000},
+        {180.0f, 320, 240 + 24, 0x00FF00},
     };
     for (const Case& c : cases)
     {
@@ -155,7 +163,8 @@ TEST_F(ImageOnDevice, ReloadReleasesTheFirstTextureAndFailureKeepsTheSize)
     D3D9GetLiveObjects(&after);
     EXPECT_EQ(after.Objects, before.Objects);
 
-    EXPECT_EQ(MessagesOf([&] { EXPECT_FALSE(image.Load("media/none.png")); }), "Ostin Error: Image::Load() -> Failed loading \"media/none.png\".\n");
+    EXPECT_EQ(MessagesOf([&] { EXPECT_FALSE(image.Load("media/none.png")); }),
+              "Ostin Error: Image::Load() -> Failed loading \"media/none.png\".\n");
     EXPECT_EQ(image.GetTexture(), nullptr);
     EXPECT_EQ(image.GetWidth(), 64u);
     Frame([&] { image.Draw(320.0f, 240.0f, 1.0f, 0.0f, 1.0f); });

@@ -116,11 +116,21 @@ TEST_F(MorphOnDevice, BlendsPositionsIntoMeshAndBufferWithClampedWeights)
         DWORD dwFrom, dwTo;
         float x;
     } cases[] = {
-        {0.5f, 0, 1, -0.75f}, {-0.5f, 0, 2, -0.5f}, {7.0f, 0, 2, -1.5f}, {1.0f, 2, 0, -0.5f},
-        {0.0f, 1, 2, -1.0f},  {0.3f, 0, 0, -0.5f},  {0.5f, 1, 2, -1.25f},
+        {0.5f, 0, 1, -0.75f},
+        {-0.5f, 0, 2, -0.5f},
+        {7.0f, 0, 2, -1.5f},
+        {1.0f, 2, 0, -0.5f},
+        {0.0f, 1, 2, -1.0f},
+        {0.3f, 0, 0, -0.5f},
+        {0.5f, 1, 2, -1.25f},
         // A repeat, the same weight towards another shape, one shape asked for in two ways.
-        {0.5f, 1, 2, -1.25f}, {0.5f, 1, 0, -0.75f}, {1.0f, 0, 2, -1.5f}, {0.0f, 2, 1, -1.5f},
-        {0.2f, 1, 1, -1.0f},  {0.0f, 1, 0, -1.0f},  {0.5f, 0, 1, -0.75f},
+        {0.5f, 1, 2, -1.25f},
+        {0.5f, 1, 0, -0.75f},
+        {1.0f, 0, 2, -1.5f},
+        {0.0f, 2, 1, -1.5f},
+        {0.2f, 1, 1, -1.0f},
+        {0.0f, 1, 0, -1.0f},
+        {0.5f, 0, 1, -0.75f},
     };
     for (const Case& c : cases)
     {
@@ -165,13 +175,15 @@ TEST_F(MorphOnDevice, MissingOrShortTargetFailsNamingTheMesh)
 {
     MorphScene scene(m_pDevice, 0.0f, 1.0f);
     const char* const missing[] = {"shape0", "shape9"};
-    EXPECT_EQ(MessagesOf([&] { EXPECT_EQ(scene.CreateMorph(m_pScene, "Lungs", missing, 2), nullptr); }), "Lungs Error: morph target \"shape9\" not found.\n");
+    EXPECT_EQ(MessagesOf([&] { EXPECT_EQ(scene.CreateMorph(m_pScene, "Lungs", missing, 2), nullptr); }),
+              "Lungs Error: morph target \"shape9\" not found.\n");
     EXPECT_EQ(m_pScene->FindMesh("shape0")->m_iVisible, 1) << "nothing was hidden";
 
     Mesh* pSmall = TRACKED_NEW Mesh("small");
     m_pScene->AddMesh(pSmall);
     const char* const shortTarget[] = {"shape0", "small"};
-    EXPECT_EQ(MessagesOf([&] { EXPECT_EQ(scene.CreateMorph(m_pScene, "Neuron", shortTarget, 2), nullptr); }), "Neuron Error: morph target \"small\" does not match its base mesh.\n");
+    EXPECT_EQ(MessagesOf([&] { EXPECT_EQ(scene.CreateMorph(m_pScene, "Neuron", shortTarget, 2), nullptr); }),
+              "Neuron Error: morph target \"small\" does not match its base mesh.\n");
 }
 
 // A shape index beyond the targets is refused: the last blend stays in the mesh and the buffer.
@@ -194,7 +206,7 @@ TEST_F(MorphOnDevice, BlendsWithShapesBeyondTheTargetsChangeNothing)
 TEST(MorphDeathTest, RefusesBadConstructionAndIndices)
 {
     EXPECT_DEATH(Morph(NULL, 2), "pScene != NULL && dwNumTargets > 1");
-    int iStandIn = 0;  // the index is checked before the scene is looked at
+    int iStandIn = 0; // the index is checked before the scene is looked at
     SceneD3D* pScene = reinterpret_cast<SceneD3D*>(&iStandIn);
     EXPECT_DEATH(Morph(pScene, 1), "pScene != NULL && dwNumTargets > 1");
     EXPECT_DEATH(Morph(pScene, 3).SetTarget(3, NULL), "dwIndex < m_aTargets.Size\\(\\)");

@@ -233,10 +233,10 @@ TEST(LungsBreath, RestInAndOutOncePerTimerSecond)
         bool bBlend;
         MorphStep step;
     } cases[] = {
-        {0.0f, true, Step(0.0f, 1.0f, 0, 0)},     {0.679f, true, Step(0.0f, 1.0f, 0, 0)},
-        {0.68f, true, Step(0.68f, 0.785f, 0, 2)}, {0.78f, true, Step(0.68f, 0.785f, 0, 2)},
+        {0.0f, true, Step(0.0f, 1.0f, 0, 0)},      {0.679f, true, Step(0.0f, 1.0f, 0, 0)},
+        {0.68f, true, Step(0.68f, 0.785f, 0, 2)},  {0.78f, true, Step(0.68f, 0.785f, 0, 2)},
         {0.785f, true, Step(0.785f, 0.95f, 2, 0)}, {0.949f, true, Step(0.785f, 0.95f, 2, 0)},
-        {0.95f, true, Step(0.0f, 1.0f, 0, 0)},    {1.0f, false, Step(0.0f, 0.0f, 0, 0)},
+        {0.95f, true, Step(0.0f, 1.0f, 0, 0)},     {1.0f, false, Step(0.0f, 0.0f, 0, 0)},
     };
     for (const Case& c : cases)
     {

@@ -21,7 +21,9 @@ class FakeScene : public BaseScene
 {
 public:
     FakeScene(RenderDevice* pDevice, float fStart, float fDuration, const char* szName, std::vector<std::string>* pLog)
-        : BaseScene(pDevice, fStart, fDuration), m_Name(szName), m_pLog(pLog)
+        : BaseScene(pDevice, fStart, fDuration),
+          m_Name(szName),
+          m_pLog(pLog)
     {
     }
 
@@ -137,7 +139,11 @@ TEST_F(Sequencer, SlotIncludesItsStartAndExcludesItsEnd)
         float t;
         bool bActive;
         bool bFinished;
-    } cases[] = {{64.999f, false, false}, {65.0f, true, false}, {86.999f, true, false}, {87.0f, false, true}, {300.0f, false, true}};
+    } cases[] = {{64.999f, false, false},
+                 {65.0f, true, false},
+                 {86.999f, true, false},
+                 {87.0f, false, true},
+                 {300.0f, false, true}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(pScene->IsActive(c.t), c.bActive) << c.t;

@@ -145,8 +145,8 @@ TEST(WholeShowSound, EverySoundStartsAtItsMomentAndTheShowEnds)
     EXPECT_LE(iPeak, 29204) << "the mix peaks above -1 dBFS";
 
     const std::map<std::string, std::vector<double>> expected = {
-        {"begin1.mp3", {0.0, 65.0}},    {"drop.wav", {51.4}},         {"valvula.mp3", {65.0 + 12.1}},
-        {"tunel1.mp3", {87.0, 132.5}},  {"choir.mp3", {162.0, 250.0}}, {"spine.mp3", {222.0}},
+        {"begin1.mp3", {0.0, 65.0}},   {"drop.wav", {51.4}},          {"valvula.mp3", {65.0 + 12.1}},
+        {"tunel1.mp3", {87.0, 132.5}}, {"choir.mp3", {162.0, 250.0}}, {"spine.mp3", {222.0}},
     };
     for (const auto& sound : expected)
     {

@@ -36,7 +36,7 @@ namespace
 // What the show has left on the render device and the sound system after one pass of its loop.
 struct FrameState
 {
-    float t;  // show time the pass read
+    float t; // show time the pass read
     bool bGlow;
     float fGlowIntensity;
     DWORD dwGlowPasses;
@@ -46,17 +46,27 @@ struct FrameState
     float fFocusIntensity;
     DWORD dwFocusPasses;
     float fBrightness;
-    float fProjY;  // the projection's vertical scale, cot(fov / 2)
+    float fProjY; // the projection's vertical scale, cot(fov / 2)
     Vector3 vEye;
-    int iVolume;  // of channel 0; FSOUND_ALL sets every channel alike
+    int iVolume; // of channel 0; FSOUND_ALL sets every channel alike
 };
 
 FrameState Sample(float t, const RenderDeviceD3D* pDevice)
 {
     const RenderDeviceD3D& d = *pDevice;
-    return FrameState{t, d.m_bGlow, d.m_fGlowIntensity, d.m_dwGlowPasses, d.m_bFocusBlur, d.m_fFocusDistance,
-                      d.m_fFocusRange, d.m_fFocusIntensity, d.m_dwFocusPasses, d.m_vBrightness.x, d.m_Proj.m[5],
-                      d.m_vCameraPos, FSOUND_GetVolume(0)};
+    return FrameState{t,
+                      d.m_bGlow,
+                      d.m_fGlowIntensity,
+                      d.m_dwGlowPasses,
+                      d.m_bFocusBlur,
+                      d.m_fFocusDistance,
+                      d.m_fFocusRange,
+                      d.m_fFocusIntensity,
+                      d.m_dwFocusPasses,
+                      d.m_vBrightness.x,
+                      d.m_Proj.m[5],
+                      d.m_vCameraPos,
+                      FSOUND_GetVolume(0)};
 }
 
 // The whole show, 10 ms per pass and a frame drawn every second: the state of every pass and
@@ -94,20 +104,20 @@ const FrameState& At(const std::vector<FrameState>& frames, double t)
 // as the scenes' descriptions give them. Brightness may lag the fade by one pass.
 void ExpectSceneSettings(const std::vector<FrameState>& frames)
 {
-    const float NO = NAN;  // not checked at that moment
+    const float NO = NAN; // not checked at that moment
     struct Row
     {
         double t;
         const char* szWhat;
         float fFov;
         bool bGlow;
-        float fGlow;  // intensity
+        float fGlow; // intensity
         DWORD dwGlowPasses;
         bool bFocus;
         float fDistance;
         float fRange;
         float fBrightness;
-        int iVolume;  // -1: not checked
+        int iVolume; // -1: not checked
     } rows[] = {
         {4.0, "blood bag fading in from black", 60.0f, true, 1.0f, 1, false, 20, 10, -0.75f, 255},
         {20.0, "blood bag, slow clock", 60.0f, true, 1.0f, 1, false, 20, 10, 0.0f, 255},
@@ -282,7 +292,7 @@ TEST(ShowFailures, MessagesInOrderAndEverythingReleased)
     struct Case
     {
         const char* szFile;
-        const char* szFrom;  // null: the file is removed
+        const char* szFrom; // null: the file is removed
         const char* szTo;
         int iScenesLoaded;
         const char* szTail;
@@ -299,7 +309,8 @@ TEST(ShowFailures, MessagesInOrderAndEverythingReleased)
          "Lungs Error: morph target \"cubo_morph04\" not found.\nError: BaseScene::Load() failed...\n"},
         {"media/heartbeat/heart_open.mm", "\"Camera01\"", "\"Camera02\"", 1,
          "HeartBeat Error: Update() failed, camera not found.\nError: BaseScene::Load() failed...\n"},
-        {"media/group/group.mm", "\"Camera01.Target\"", "\"Camera02.Target\"", 3, "Error: BaseScene::Load() failed...\n"},
+        {"media/group/group.mm", "\"Camera01.Target\"", "\"Camera02.Target\"", 3,
+         "Error: BaseScene::Load() failed...\n"},
     };
     D3D9SetOffscreen(TRUE);
     Win32SetHiddenWindows(true);

@@ -166,8 +166,10 @@ TEST(RenderDeviceSoftTest, LightingWithEachDecay)
     {
         INT iDecay;
         float fRadius, fDistance, fExpected;
-    } cases[] = {{DECAY_INVERSE, 10, 5, 255.0f},       {DECAY_INVERSE, 10, 20, 127.5f},
-                 {DECAY_INVERSE_SQUARE, 10, 20, 63.75f}, {DECAY_NONE, 1, 50, 255.0f}};
+    } cases[] = {{DECAY_INVERSE, 10, 5, 255.0f},
+                 {DECAY_INVERSE, 10, 20, 127.5f},
+                 {DECAY_INVERSE_SQUARE, 10, 20, 63.75f},
+                 {DECAY_NONE, 1, 50, 255.0f}};
     for (const Case& c : cases)
     {
         pLight->m_iDecay = c.iDecay;
@@ -201,7 +203,8 @@ TEST(RenderDeviceSoftTest, BackFacesAndTrianglesOutsideOnePlaneAreDropped)
     RenderDeviceSoft device(&app);
     ASSERT_TRUE(device.BeginScene());
     device.SetRenderState(RS_LIGHTING, 0);
-    const Vertex a = MakeVertex(-0.5f, -0.5f, 0.5f), b = MakeVertex(0.5f, -0.5f, 0.5f), c = MakeVertex(0.0f, 0.5f, 0.5f);
+    const Vertex a = MakeVertex(-0.5f, -0.5f, 0.5f), b = MakeVertex(0.5f, -0.5f, 0.5f),
+                 c = MakeVertex(0.0f, 0.5f, 0.5f);
     const Vector3 normal(0, 0, 1);
     Vector3 camera(1, 0, 0.5f); // exactly in the plane: drawn
     EXPECT_TRUE(device.DrawTriangle(NULL, NULL, a, b, c, &camera, &normal));
@@ -217,7 +220,8 @@ TEST(RenderDeviceSoftTest, FillModes)
     RenderDeviceSoft device(&app);
     ASSERT_TRUE(device.BeginScene());
     device.SetRenderState(RS_LIGHTING, 0);
-    const Vertex a = MakeVertex(-0.8f, -0.8f, 0.5f), b = MakeVertex(0.8f, -0.8f, 0.5f), c = MakeVertex(0.0f, 0.8f, 0.5f);
+    const Vertex a = MakeVertex(-0.8f, -0.8f, 0.5f), b = MakeVertex(0.8f, -0.8f, 0.5f),
+                 c = MakeVertex(0.0f, 0.8f, 0.5f);
     device.SetRenderState(RS_FILL, 0);
     EXPECT_TRUE(device.DrawTriangle(NULL, NULL, a, b, c, NULL, NULL));
     EXPECT_EQ(app.CountDrawn(), 3);
@@ -244,7 +248,8 @@ TEST(RenderDeviceSoftTest, NothingIsWrittenOutsideTheBuffersOrTheViewport)
     RenderDeviceSoft device(&app);
     // Bright texels: bilinear weights of dark ones can round to black.
     std::vector<BYTE> texels(64, 200);
-    TextureSoft* pTexture = static_cast<TextureSoft*>(device.CreateTexture(WriteTGA("bounds.tga", 8, 8, texels, GreyPalette()).c_str()));
+    TextureSoft* pTexture =
+        static_cast<TextureSoft*>(device.CreateTexture(WriteTGA("bounds.tga", 8, 8, texels, GreyPalette()).c_str()));
     ASSERT_NE(pTexture, nullptr);
     device.SetRenderState(RS_LIGHTING, 0);
     const Vertex big[3] = {MakeVertex(-3, -3, 0.5f, 1, 1, 1, 0, 0), MakeVertex(3, -3, 0.5f, 1, 1, 1, 4, 0),
@@ -552,8 +557,8 @@ TEST(RenderDeviceSoftTest, RasterizerChoice)
         {0, 1, true, 2, 1, 0, Motion::SpanPerspective}, // only 1 means bilinear
         {0, 1, true, 1, 0, 0, Motion::SpanAffineBilinear},
         {0, 1, true, 1, 1, 0, Motion::SpanPerspectiveBilinear},
-        {1, 0, true, 1, 1, 1, Motion::SpanShadedZ},     // texturing off
-        {1, 1, false, 1, 1, 0, Motion::SpanFlatZ},      // no texture set
+        {1, 0, true, 1, 1, 1, Motion::SpanShadedZ}, // texturing off
+        {1, 1, false, 1, 1, 0, Motion::SpanFlatZ},  // no texture set
         {0, 0, false, 0, 0, 7, Motion::SpanShaded},
         {0, 0, false, 0, 0, 0, Motion::SpanFlat},
     };

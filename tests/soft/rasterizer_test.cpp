@@ -61,7 +61,8 @@ TEST(SpanTest, DrawsPixelsAfterTheLeftEdgeUpToAndIncludingTheRightEdge)
     {
         float fLeft, fRight;
         int iFirst, iLast; // iLast < iFirst: nothing
-    } cases[] = {{2.0f, 5.0f, 3, 5}, {2.5f, 5.5f, 3, 5}, {1.99f, 5.01f, 2, 5}, {2.0f, 2.9f, 0, -1}, {3.0f, 3.0f, 0, -1}};
+    } cases[] = {
+        {2.0f, 5.0f, 3, 5}, {2.5f, 5.5f, 3, 5}, {1.99f, 5.01f, 2, 5}, {2.0f, 2.9f, 0, -1}, {3.0f, 3.0f, 0, -1}};
     for (const Case& c : cases)
     {
         Frame f(8, 1);
@@ -69,7 +70,8 @@ TEST(SpanTest, DrawsPixelsAfterTheLeftEdgeUpToAndIncludingTheRightEdge)
         span.Values(10, 0, 0, 255, 255, 255);
         Motion::SpanFlat(f.Target(), NULL, &span.left, &span.right, &span.g);
         for (int x = 0; x < 8; x++)
-            EXPECT_EQ(f.app.Color(x, 0) != 0, x >= c.iFirst && x <= c.iLast) << c.fLeft << ".." << c.fRight << " x " << x;
+            EXPECT_EQ(f.app.Color(x, 0) != 0, x >= c.iFirst && x <= c.iLast)
+                << c.fLeft << ".." << c.fRight << " x " << x;
     }
 }
 
@@ -124,10 +126,14 @@ TEST(SpanTest, DepthTestRejectsTiesAndFartherPixels)
 TEST(SpanTest, TexelIndexZeroIsTransparentInEveryTexturedRoutine)
 {
     TextureSoft* pTexture = MakeRampTexture();
-    const SpanRoutine routines[] = {Motion::SpanAffineZ,      Motion::SpanAffine,
-                                    Motion::SpanAffineBilinearZ, Motion::SpanAffineBilinear,
-                                    Motion::SpanPerspectiveZ, Motion::SpanPerspective,
-                                    Motion::SpanPerspectiveBilinearZ, Motion::SpanPerspectiveBilinear};
+    const SpanRoutine routines[] = {Motion::SpanAffineZ,
+                                    Motion::SpanAffine,
+                                    Motion::SpanAffineBilinearZ,
+                                    Motion::SpanAffineBilinear,
+                                    Motion::SpanPerspectiveZ,
+                                    Motion::SpanPerspective,
+                                    Motion::SpanPerspectiveBilinearZ,
+                                    Motion::SpanPerspectiveBilinear};
     for (SpanRoutine pSpan : routines)
     {
         Frame f(2, 1);
@@ -201,7 +207,7 @@ TEST(SpanTest, BilinearTexelCentreOfWhiteGives238)
 
 TEST(SpanTest, BilinearWeightTable)
 {
-    const BYTE (*pTable)[4] = Motion::GetBilinearWeights();
+    const BYTE(*pTable)[4] = Motion::GetBilinearWeights();
     for (int e = 0; e < 256; e++)
         EXPECT_EQ(pTable[e][0] + pTable[e][1] + pTable[e][2] + pTable[e][3], 15) << e;
     // i = 8, j = 0: a = (7 * 15) >> 4 = 6, c = (15 * 8) >> 4 = 7, remainder 2 to the top left.

@@ -85,8 +85,8 @@ inline std::string WriteTGA(const std::string& name, int w, int h, const std::ve
 {
     const std::string path = ::testing::TempDir() + name;
     FILE* f = std::fopen(path.c_str(), "wb");
-    BYTE header[18] = {(BYTE)idLength, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0,
-                       (BYTE)w, (BYTE)(w >> 8), (BYTE)h, (BYTE)(h >> 8), 8, 0};
+    BYTE header[18] = {(BYTE)idLength, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, (BYTE)w, (BYTE)(w >> 8), (BYTE)h,
+                       (BYTE)(h >> 8), 8, 0};
     std::fwrite(header, 1, 18, f);
     for (int i = 0; i < idLength; i++)
         std::fputc('I', f);

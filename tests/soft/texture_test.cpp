@@ -12,7 +12,8 @@ namespace
 // A file of `size` bytes: an accepted header for w x h, then `fill` everywhere else.
 std::vector<BYTE> TGAFile(int w, int h, size_t size, BYTE fill)
 {
-    const BYTE header[18] = {0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, (BYTE)w, (BYTE)(w >> 8), (BYTE)h, (BYTE)(h >> 8), 8, 0};
+    const BYTE header[18] = {0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, (BYTE)w, (BYTE)(w >> 8), (BYTE)h, (BYTE)(h >> 8),
+                             8, 0};
     std::vector<BYTE> bytes(size, fill);
     std::copy(header, header + 18, bytes.begin());
     return bytes;
@@ -36,7 +37,8 @@ std::string LoadOutput(TextureSoft& texture, const std::string& path, bool* pRes
 void ExpectRefused(TextureSoft& texture, const std::string& path, const std::string& complaint, const char* szCase)
 {
     bool bResult = true;
-    EXPECT_EQ(LoadOutput(texture, path, &bResult), "Motion Error: texture \"" + path + "\" " + complaint + "\n") << szCase;
+    EXPECT_EQ(LoadOutput(texture, path, &bResult), "Motion Error: texture \"" + path + "\" " + complaint + "\n")
+        << szCase;
     EXPECT_FALSE(bResult) << szCase;
 }
 
@@ -96,7 +98,7 @@ TEST(TextureSoftTest, RejectsEveryOtherKindOfTGA)
         const char* szName;
         int iOffset, iValue; // byte of the header changed
     } cases[] = {
-        {"16 bit", 16, 16},      {"true colour", 2, 2}, {"run-length", 2, 9},     {"128 entries", 5, 128},
+        {"16 bit", 16, 16},        {"true colour", 2, 2},   {"run-length", 2, 9},   {"128 entries", 5, 128},
         {"32-bit entries", 7, 32}, {"no colour map", 1, 0}, {"width 100", 12, 100}, {"height 0", 14, 0},
     };
     for (const Case& c : cases)
@@ -106,7 +108,8 @@ TEST(TextureSoftTest, RejectsEveryOtherKindOfTGA)
         if (c.iOffset == 5)
             bytes[6] = 0;
         TextureSoft texture(NULL);
-        ExpectRefused(texture, WriteRaw("bad.tga", bytes), "has invalid TGA format, only 8bit TGA is supported.", c.szName);
+        ExpectRefused(texture, WriteRaw("bad.tga", bytes), "has invalid TGA format, only 8bit TGA is supported.",
+                      c.szName);
     }
     // A short header is rejected too.
     TextureSoft texture(NULL);
@@ -128,8 +131,8 @@ TEST(TextureSoftTest, FilesShorterThanTheirHeaderAreRefusedBeforeAnythingIsAlloc
     for (const Case& c : cases)
     {
         TextureSoft texture(NULL);
-        ExpectRefused(texture, WriteRaw("cut.tga", TGAFile(c.w, c.h, c.size, 5)), "is shorter than its TGA header declares.",
-                      c.szName);
+        ExpectRefused(texture, WriteRaw("cut.tga", TGAFile(c.w, c.h, c.size, 5)),
+                      "is shorter than its TGA header declares.", c.szName);
         EXPECT_FALSE(texture.IsLoaded()) << c.szName;
         EXPECT_EQ(texture.GetNumLevels(), 0u) << c.szName;
     }
@@ -164,9 +167,9 @@ TEST(TextureSoftTest, MipLevelsTakeTheNearestPaletteColourAndAreNeverTransparent
     set(0, 0, 0, 0);
     set(1, 100, 0, 0);
     set(2, 0, 100, 0);
-    set(3, 50, 50, 0);  // average of 1, 1, 2, 2
-    set(4, 50, 50, 0);  // equal to 3: the first wins
-    set(5, 40, 0, 0);   // near the average of a block holding index 0
+    set(3, 50, 50, 0); // average of 1, 1, 2, 2
+    set(4, 50, 50, 0); // equal to 3: the first wins
+    set(5, 40, 0, 0);  // near the average of a block holding index 0
     std::vector<BYTE> texels(16 * 16, 1);
     // Block (0, 0): 1 2 / 1 2. Block (1, 0): 0 1 / 0 0 -> average (25, 0, 0), nearest 5.
     texels[0] = 1, texels[1] = 2, texels[16] = 1, texels[17] = 2;
@@ -209,7 +212,8 @@ TEST(TextureSoftTest, LoadsAColourMappedTGAWrittenByImageMagick)
     const SurfaceSoft* pLevel = texture.GetSurfaceSoft(0);
     for (DWORD y = 0; y < 16; y += 5)
         for (DWORD x = 0; x < 16; x += 3)
-            EXPECT_EQ(pLevel->m_pdwPixelPalette[pLevel->m_pBits[y * 16 + x]], ((16 * x + 8) << 16) | (16 * (15 - y) + 8))
+            EXPECT_EQ(pLevel->m_pdwPixelPalette[pLevel->m_pBits[y * 16 + x]],
+                      ((16 * x + 8) << 16) | (16 * (15 - y) + 8))
                 << x << "," << y;
     EXPECT_EQ(texture.GetNumLevels(), 2u);
 }

@@ -184,9 +184,9 @@ TEST(List, PushBackAndInsertBeforeKeepOrder)
     List<int> list;
     List<int>::Node* pTwo = list.PushBack(2);
     list.PushBack(4);
-    list.InsertBefore(pTwo, 1);           // becomes the first
+    list.InsertBefore(pTwo, 1); // becomes the first
     list.InsertBefore(list.Last(), 3);
-    list.InsertBefore(nullptr, 5);        // appends
+    list.InsertBefore(nullptr, 5); // appends
     EXPECT_THAT(Values(list), ElementsAre(1, 2, 3, 4, 5));
     EXPECT_EQ(list.Count(), 5u);
     EXPECT_EQ(list.First()->m_data, 1);
@@ -378,7 +378,7 @@ TEST(ObjectPool, FifthAllocationMakesABlockAndItsReleaseDropsIt)
     EXPECT_EQ(pool.GetNumBlocks(), 2u);
     EXPECT_NE(pool.GetCurrentBlock(), nullptr);
     EXPECT_EQ(FindAllocation(pool.GetCurrentBlock())->iSize, static_cast<int32_t>(sizeof(ObjectPool<int>::Block)));
-    *pNext = 1;  // usable storage
+    *pNext = 1; // usable storage
 }
 
 TEST(ObjectPool, LastFreedIsFirstReused)
@@ -409,7 +409,10 @@ TEST(ObjectPool, DoubleFreesAndForeignPointersAreIgnored)
 
 TEST(ObjectPool, PointerIntoAnObjectFreesThatObject)
 {
-    struct Pair { int32_t a, b; };
+    struct Pair
+    {
+        int32_t a, b;
+    };
     ObjectPool<Pair> pool(4);
     Pair* p = pool.Alloc();
     pool.Alloc();

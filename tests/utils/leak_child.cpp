@@ -12,6 +12,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 #include "game/utils/misc/list.h"
 #include "game/utils/system/mem.h"
@@ -21,6 +23,14 @@ extern "C" int __lsan_is_turned_off()
 {
     return 1;
 }
+
+// Both __LINE__s expand on the line where this macro is used, so the line it returns is the one
+// the report names for the block, however the statement is laid out.
+#define TRACKED_NEW_AND_LINE(type)                                                                                     \
+    std::pair                                                                                                          \
+    {                                                                                                                  \
+        TRACKED_NEW type, __LINE__                                                                                     \
+    }
 
 namespace
 {
@@ -33,15 +43,15 @@ struct Sample
 // Makes a tracked block while the program's static objects are constructed.
 struct StaticHolder
 {
-    StaticHolder() : pBlock(TRACKED_NEW Sample), iLine(__LINE__) {}
+    StaticHolder() { std::tie(pBlock, iLine) = TRACKED_NEW_AND_LINE(Sample); }
     ~StaticHolder()
     {
         if (bRelease)
             delete pBlock;
     }
 
-    Sample* pBlock;
-    int iLine;
+    Sample* pBlock = nullptr;
+    int iLine = 0;
     bool bRelease = true;
 };
 
@@ -60,14 +70,14 @@ void ReleaseEverything()
     pooled.PushBack(1);
     delete pObject;
     delete[] pArray;
-    new int(1);  // untracked: never in the report
+    new int(1); // untracked: never in the report
 }
 
 void LeaveTwo()
 {
     Sample* pFreed = TRACKED_NEW Sample;
-    Sample* pObject = TRACKED_NEW Sample; const int iObjectLine = __LINE__;
-    int* pArray = TRACKED_NEW int[10]; const int iArrayLine = __LINE__;
+    auto [pObject, iObjectLine] = TRACKED_NEW_AND_LINE(Sample);
+    auto [pArray, iArrayLine] = TRACKED_NEW_AND_LINE(int[10]);
     delete pFreed;
     Print(pObject, sizeof(Sample), iObjectLine);
     Print(pArray, 10 * sizeof(int), iArrayLine);
@@ -77,7 +87,7 @@ void LeaveTwoFromOneLine()
 {
     for (int i = 0; i < 2; i++)
     {
-        Sample* pObject = TRACKED_NEW Sample; const int iLine = __LINE__;
+        auto [pObject, iLine] = TRACKED_NEW_AND_LINE(Sample);
         Print(pObject, sizeof(Sample), iLine);
     }
 }

@@ -35,7 +35,7 @@ std::string ReadFile(const fs::path& path)
 
 struct Leak
 {
-    std::string strAddress;  // lower-case hexadecimal, no prefix
+    std::string strAddress; // lower-case hexadecimal, no prefix
     int iSize;
     int iLine;
 };
@@ -71,8 +71,8 @@ private:
 
 ChildRun RunChild(const TempDir& dir, const char* szMode)
 {
-    std::string strCommand = "cd '" + dir.Path().string() + "' && '" LEAK_CHILD_PATH "' " + szMode +
-                             " >stdout.txt 2>stderr.txt";
+    std::string strCommand =
+        "cd '" + dir.Path().string() + "' && '" LEAK_CHILD_PATH "' " + szMode + " >stdout.txt 2>stderr.txt";
     ChildRun run;
     int iStatus = std::system(strCommand.c_str());
     run.iExitCode = WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1;
@@ -100,8 +100,8 @@ std::string ExpectedReport(const ChildRun& run)
     {
         uintptr_t uAddress = std::stoull(it->strAddress, nullptr, 16);
         char szLine[512];
-        std::snprintf(szLine, sizeof(szLine), "## ADDR: 0x%.8" PRIxPTR " SIZE: %.8d bytes, LINE: %.4d -- %s\n", uAddress,
-                      it->iSize, it->iLine, run.strSourceFile.c_str());
+        std::snprintf(szLine, sizeof(szLine), "## ADDR: 0x%.8" PRIxPTR " SIZE: %.8d bytes, LINE: %.4d -- %s\n",
+                      uAddress, it->iSize, it->iLine, run.strSourceFile.c_str());
         strReport += szLine;
         iTotal += it->iSize;
     }

@@ -94,8 +94,9 @@ TEST_F(ResourceManagerTest, NamesDifferingInCaseAreTwoResources)
 TEST_F(ResourceManagerTest, UnregisteredTypeWarnsAndGivesNull)
 {
     Resource* pRes = reinterpret_cast<Resource*>(1);
-    EXPECT_EQ(MessagesOf([&] { pRes = m_Manager.Create(3, "a.png"); }),
-              "Utils Warning: ResourceManager, Tried to create a resource with an unregistered TypeID, id: 3 name: a.png\n");
+    EXPECT_EQ(
+        MessagesOf([&] { pRes = m_Manager.Create(3, "a.png"); }),
+        "Utils Warning: ResourceManager, Tried to create a resource with an unregistered TypeID, id: 3 name: a.png\n");
     EXPECT_EQ(pRes, nullptr);
 }
 

@@ -111,7 +111,7 @@ TEST(String, AssignAndAppendEveryForm)
 
 TEST(String, AppendingItselfOrItsOwnTextDoublesIt)
 {
-    String str("abcdefghijklmno");  // the doubled text needs more storage
+    String str("abcdefghijklmno"); // the doubled text needs more storage
     str += str;
     EXPECT_EQ(Text(str), "abcdefghijklmnoabcdefghijklmno");
 
@@ -177,11 +177,8 @@ TEST(String, ComparesExactly)
         bool bEqual;
     };
     const Case cases[] = {
-        {"abc", "abc", true},
-        {"abc", "abd", false},
-        {"abc", "ab", false},
-        {"ab", "abc", false},
-        {"Texture", "texture", false},
+        {"abc", "abc", true}, {"abc", "abd", false},         {"abc", "ab", false},
+        {"ab", "abc", false}, {"Texture", "texture", false},
     };
     for (const Case& c : cases)
     {

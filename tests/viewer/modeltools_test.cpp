@@ -58,8 +58,8 @@ protected:
 
     void WritePicture(const std::string& name, uint32_t dwColor, DWORD dwWidth = 20, DWORD dwHeight = 12) const
     {
-        Render::WritePng((m_Dir / "model" / name).string(), std::vector<uint32_t>(dwWidth * dwHeight, dwColor),
-                         dwWidth, dwHeight);
+        Render::WritePng((m_Dir / "model" / name).string(), std::vector<uint32_t>(dwWidth * dwHeight, dwColor), dwWidth,
+                         dwHeight);
     }
 
     fs::path m_Dir;
@@ -69,8 +69,9 @@ protected:
 // powers of two.
 std::vector<char> PalettedTGA(DWORD dwWidth, DWORD dwHeight)
 {
-    std::vector<char> file = {0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, char(dwWidth), char(dwWidth >> 8), char(dwHeight),
-                              char(dwHeight >> 8), 8, 0};
+    std::vector<char> file = {
+        0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, char(dwWidth), char(dwWidth >> 8), char(dwHeight), char(dwHeight >> 8),
+        8, 0};
     for (int t = 0; t < 256; t++)
         file.insert(file.end(), {char(t), char(t), char(t)});
     file.insert(file.end(), size_t(dwWidth) * dwHeight, char(200));
@@ -92,8 +93,8 @@ TEST_F(SoftCopyTest, PointsEveryTextureLineAtATGAInTheCopysFolder)
     WritePicture("d_g.png", 0xFF336699);
     std::ofstream(m_Dir / "model" / "d_g.tga", std::ios::binary) << "not a TGA at all";
     testing::internal::CaptureStderr();
-    const std::string copy = SoftCopy::CopyModel(WriteModel({"a_d.png", "b_e.png", "c_b.tga", "d_g.png"}).c_str(),
-                                                 m_Dir / "copy", "tool");
+    const std::string copy =
+        SoftCopy::CopyModel(WriteModel({"a_d.png", "b_e.png", "c_b.tga", "d_g.png"}).c_str(), m_Dir / "copy", "tool");
     const std::string messages = testing::internal::GetCapturedStderr();
     ASSERT_EQ(copy, (m_Dir / "copy" / "m.mm").string());
 
@@ -196,10 +197,12 @@ TEST(HideMorphTargets, HidesTheShapesAfterTheFirstOfEveryMorph)
         const char* szName;
         bool bVisible;
     } cases[] = {
-        {"heart_morph01", true},     {"heart_morph02", false},  {"cabo01_morph03", false},
-        {"arteria01_morph05", false}, {"cubo_morph10", false},  {"valve", true},
-        {"x_morph", true},           {"x_morphs2", true},       {"x_morph2b", true},
-        {"a_morph02_morph01", true}, {"_morph00", true},
+        {"heart_morph01", true},   {"heart_morph02", false},
+        {"cabo01_morph03", false}, {"arteria01_morph05", false},
+        {"cubo_morph10", false},   {"valve", true},
+        {"x_morph", true},         {"x_morphs2", true},
+        {"x_morph2b", true},       {"a_morph02_morph01", true},
+        {"_morph00", true},
     };
     Scene scene(NULL);
     for (const Case& c : cases)

@@ -160,7 +160,8 @@ TEST_F(SoftApplicationTest, UnlockedColourBufferIsTheBackBuffer)
     // A different colour in every row and column catches flipped rows and wrong pitches.
     for (DWORD y = 0; y < kHeight; y++)
         for (DWORD x = 0; x < kWidth; x++)
-            reinterpret_cast<uint32_t*>(static_cast<BYTE*>(color.pBits) + y * color.dwPitch)[x] = (y << 16) | (x << 8) | 7;
+            reinterpret_cast<uint32_t*>(static_cast<BYTE*>(color.pBits) + y * color.dwPitch)[x] =
+                (y << 16) | (x << 8) | 7;
     m_pApp->UnlockColorBuffer();
     m_pApp->UnlockDepthBuffer();
     const std::vector<uint32_t> pixels = BackBuffer();

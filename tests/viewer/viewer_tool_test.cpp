@@ -67,9 +67,9 @@ class ToolTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Dir = std::filesystem::temp_directory_path() /
-                ("viewer_" + std::to_string(getpid()) + "_" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_Dir =
+            std::filesystem::temp_directory_path() / ("viewer_" + std::to_string(getpid()) + "_" +
+                                                      testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_Dir);
     }
     void TearDown() override
@@ -82,7 +82,8 @@ protected:
     // The program's exit status; its output goes to a log in the scratch folder.
     int Run(const std::string& program, const std::string& arguments) const
     {
-        const std::string command = Quoted(program) + " " + arguments + " >>" + Quoted((m_Dir / "log").string()) + " 2>&1";
+        const std::string command =
+            Quoted(program) + " " + arguments + " >>" + Quoted((m_Dir / "log").string()) + " 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -143,11 +144,11 @@ size_t BrightPixels(const std::vector<uint32_t>& pixels)
 TEST_F(ViewerToolTest, SoftwareFrameMatchesSoftrender)
 {
     // The third frame of the fixed 40 ms clock is at 80 ms: the cube has turned a little.
-    ASSERT_EQ(Run(OSTIN_VIEWER, kModel + " --anim " + kAnimation + " --soft --size 160x120 --frames 3 -o " +
-                                    Out("viewer.png")),
+    ASSERT_EQ(Run(OSTIN_VIEWER,
+                  kModel + " --anim " + kAnimation + " --soft --size 160x120 --frames 3 -o " + Out("viewer.png")),
               0);
-    ASSERT_EQ(Run(OSTIN_SOFTRENDER, kModel + " -o " + Out("softrender.png") + " --anim " + kAnimation +
-                                        " --time 80 --size 160x120"),
+    ASSERT_EQ(Run(OSTIN_SOFTRENDER,
+                  kModel + " -o " + Out("softrender.png") + " --anim " + kAnimation + " --time 80 --size 160x120"),
               0);
     const std::vector<uint32_t> viewer = Picture("viewer.png");
     const std::vector<uint32_t> reference = Picture("softrender.png");
@@ -155,16 +156,16 @@ TEST_F(ViewerToolTest, SoftwareFrameMatchesSoftrender)
     EXPECT_LE(DifferentPixels(viewer, reference), viewer.size() / 100);
 
     // The first frame is at time 0, a different picture: the animation is followed.
-    ASSERT_EQ(Run(OSTIN_VIEWER, kModel + " --anim " + kAnimation + " --size 160x120 --frames 1 --out " +
-                                    Out("first.png")),
-              0);
+    ASSERT_EQ(
+        Run(OSTIN_VIEWER, kModel + " --anim " + kAnimation + " --size 160x120 --frames 1 --out " + Out("first.png")),
+        0);
     EXPECT_GT(DifferentPixels(Picture("first.png"), viewer), viewer.size() / 100);
 }
 
 TEST_F(ViewerToolTest, Direct3DFrameShowsTheModel)
 {
-    ASSERT_EQ(Run(OSTIN_VIEWER, kModel + " --anim " + kAnimation + " --d3d --size 160x120 --frames 2 --out " +
-                                    Out("d3d.png")),
+    ASSERT_EQ(Run(OSTIN_VIEWER,
+                  kModel + " --anim " + kAnimation + " --d3d --size 160x120 --frames 2 --out " + Out("d3d.png")),
               0);
     const std::vector<uint32_t> pixels = Picture("d3d.png");
     EXPECT_GT(BrightPixels(pixels), pixels.size() / 20);
@@ -178,8 +179,8 @@ TEST_F(ViewerToolTest, RefusesBadArgumentsAndMissingFiles)
         int status;
     } cases[] = {
         {"", 2},
-        {kModel + " --frames 3", 2},                      // a counted run writes a picture
-        {kModel + " --out " + Out("x.png"), 2},           // and a picture needs a counted run
+        {kModel + " --frames 3", 2},            // a counted run writes a picture
+        {kModel + " --out " + Out("x.png"), 2}, // and a picture needs a counted run
         {kModel + " --frames 0 --out " + Out("x.png"), 2},
         {kModel + " --size 2x2 --frames 1 --out " + Out("x.png"), 2},
         {kModel + " --bogus", 2},
@@ -250,8 +251,8 @@ TEST_F(ToolTest, SoftrenderConvertsTheTexturesTheDeviceRefuses)
             for (int x = 0; x < w; x++)
                 tga << char(std::max<int>(grey[size_t(y) * w + x], 1));
     }
-    ASSERT_EQ(Run(OSTIN_SOFTRENDER, Quoted((m_Dir / "greyref" / "cube.mm").string()) + " -o " + Out("greyref.png") +
-                                        " --size 160x120"),
+    ASSERT_EQ(Run(OSTIN_SOFTRENDER,
+                  Quoted((m_Dir / "greyref" / "cube.mm").string()) + " -o " + Out("greyref.png") + " --size 160x120"),
               0);
     const std::vector<uint32_t> greyReference = Picture("greyref.png");
 
@@ -279,8 +280,9 @@ TEST_F(ToolTest, SoftrenderConvertsTheTexturesTheDeviceRefuses)
         stbi_write_tga_with_rle = c.iRle;
         ASSERT_TRUE(stbi_write_tga((folder / "checker.tga").c_str(), c.iWidth, c.iHeight, c.iComponents, c.pPixels));
         const std::string picture = std::string(c.szName) + ".png";
-        ASSERT_EQ(Run(OSTIN_SOFTRENDER, Quoted((folder / "cube.mm").string()) + " -o " + Out(picture) + " --size 160x120"),
-                  0);
+        ASSERT_EQ(
+            Run(OSTIN_SOFTRENDER, Quoted((folder / "cube.mm").string()) + " -o " + Out(picture) + " --size 160x120"),
+            0);
         const std::string log = Text(m_Dir / "log");
         EXPECT_NE(log.find("softrender: converted texture " + (folder / "checker.tga").string() +
                            " for the software renderer " + c.szReason),

@@ -52,8 +52,8 @@ void PumpMessages() {
 HWND CreateRecordingWindow(DWORD dwStyle, DWORD dwExStyle, int iX, int iY, int iWidth,
                            int iHeight) {
   RegisterRecordingClass();
-  return CreateWindowExA(dwExStyle, "RecordingClass", "", dwStyle, iX, iY, iWidth, iHeight,
-                         nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  return CreateWindowExA(dwExStyle, "RecordingClass", "", dwStyle, iX, iY, iWidth, iHeight, nullptr,
+                         nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
 bool OnXServer() {
@@ -113,8 +113,7 @@ void DisplayTest::SetUp() {
   Log().clear();
 }
 
-HWND DisplayTest::Create(DWORD dwStyle, DWORD dwExStyle, int iX, int iY, int iWidth,
-                         int iHeight) {
+HWND DisplayTest::Create(DWORD dwStyle, DWORD dwExStyle, int iX, int iY, int iWidth, int iHeight) {
   const HWND hWnd = CreateRecordingWindow(dwStyle, dwExStyle, iX, iY, iWidth, iHeight);
   m_windows.push_back(hWnd);
   return hWnd;
@@ -124,7 +123,6 @@ void DisplayTest::TearDown() {
   for (HWND hWnd : m_windows) DestroyWindow(hWnd);
   Win32SetHiddenWindows(false);
   MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-  }
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {}
   Log().clear();
 }

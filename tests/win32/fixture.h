@@ -30,8 +30,7 @@ void RegisterRecordingClass();
 void PumpMessages();
 
 // A window of the recording class.
-HWND CreateRecordingWindow(DWORD dwStyle, DWORD dwExStyle, int iX, int iY, int iWidth,
-                           int iHeight);
+HWND CreateRecordingWindow(DWORD dwStyle, DWORD dwExStyle, int iX, int iY, int iWidth, int iHeight);
 
 // True when windows live on an X server that command-line tools can drive (not SDL's
 // off-screen video driver, which SDL falls back to without a display).

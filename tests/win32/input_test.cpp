@@ -20,14 +20,22 @@ struct KeyCase {
 
 TEST_F(InputTest, VirtualKeysMapToScancodesAndBack) {
   const KeyCase cases[] = {
-      {VK_ESCAPE, SDL_SCANCODE_ESCAPE, VK_ESCAPE}, {'Q', SDL_SCANCODE_Q, 'Q'},
-      {'A', SDL_SCANCODE_A, 'A'},                  {'0', SDL_SCANCODE_0, '0'},
-      {'1', SDL_SCANCODE_1, '1'},                  {VK_RETURN, SDL_SCANCODE_RETURN, VK_RETURN},
-      {VK_SPACE, SDL_SCANCODE_SPACE, VK_SPACE},    {VK_F4, SDL_SCANCODE_F4, VK_F4},
-      {VK_F12, SDL_SCANCODE_F12, VK_F12},          {VK_LEFT, SDL_SCANCODE_LEFT, VK_LEFT},
-      {VK_NUMPAD0, SDL_SCANCODE_KP_0, VK_NUMPAD0}, {VK_NUMPAD9, SDL_SCANCODE_KP_9, VK_NUMPAD9},
-      {VK_OEM_2, SDL_SCANCODE_SLASH, VK_OEM_2},    {VK_SHIFT, SDL_SCANCODE_LSHIFT, VK_SHIFT},
-      {VK_RSHIFT, SDL_SCANCODE_RSHIFT, VK_SHIFT},  {VK_RMENU, SDL_SCANCODE_RALT, VK_MENU},
+      {VK_ESCAPE, SDL_SCANCODE_ESCAPE, VK_ESCAPE},
+      {'Q', SDL_SCANCODE_Q, 'Q'},
+      {'A', SDL_SCANCODE_A, 'A'},
+      {'0', SDL_SCANCODE_0, '0'},
+      {'1', SDL_SCANCODE_1, '1'},
+      {VK_RETURN, SDL_SCANCODE_RETURN, VK_RETURN},
+      {VK_SPACE, SDL_SCANCODE_SPACE, VK_SPACE},
+      {VK_F4, SDL_SCANCODE_F4, VK_F4},
+      {VK_F12, SDL_SCANCODE_F12, VK_F12},
+      {VK_LEFT, SDL_SCANCODE_LEFT, VK_LEFT},
+      {VK_NUMPAD0, SDL_SCANCODE_KP_0, VK_NUMPAD0},
+      {VK_NUMPAD9, SDL_SCANCODE_KP_9, VK_NUMPAD9},
+      {VK_OEM_2, SDL_SCANCODE_SLASH, VK_OEM_2},
+      {VK_SHIFT, SDL_SCANCODE_LSHIFT, VK_SHIFT},
+      {VK_RSHIFT, SDL_SCANCODE_RSHIFT, VK_SHIFT},
+      {VK_RMENU, SDL_SCANCODE_RALT, VK_MENU},
       {VK_LCONTROL, SDL_SCANCODE_LCTRL, VK_CONTROL},
   };
   for (const KeyCase& c : cases) {
@@ -94,7 +102,8 @@ TEST_F(XInputTest, AsyncKeyStateFollowsTheKeyboard) {
   struct {
     const char* szKey;
     int iVk;
-  } const keys[] = {{"Escape", VK_ESCAPE}, {"q", 'Q'}, {"Return", VK_RETURN}, {"Shift_R", VK_SHIFT}};
+  } const keys[] = {
+      {"Escape", VK_ESCAPE}, {"q", 'Q'}, {"Return", VK_RETURN}, {"Shift_R", VK_SHIFT}};
   for (const auto& key : keys) {
     EXPECT_FALSE(GetAsyncKeyState(key.iVk) & 0x8000) << key.szKey;
     Keys("keydown", key.szKey);
@@ -161,7 +170,8 @@ TEST_F(InputTest, MessageBoxIsAnsweredLikeAPerson) {
     // ours: forking from a second thread can hang under the address sanitizer.)
     const std::string strAnswerer =
         std::string("(for i in $(seq 200); do ") +
-        "id=$(xwininfo -root -tree 2>/dev/null | grep '\"Boxed?\"' | awk '{print $1}' | head -n1); " +
+        "id=$(xwininfo -root -tree 2>/dev/null | grep '\"Boxed?\"' | awk '{print $1}' | head "
+        "-n1); " +
         "if [ -n \"$id\" ]; then sleep 0.1; xdotool key --window \"$id\" " + c.szKey +
         "; exit 0; fi; sleep 0.05; done) >/dev/null 2>&1 &";
     ASSERT_EQ(std::system(strAnswerer.c_str()), 0);

@@ -104,8 +104,8 @@ TEST_F(MessageTest, CloseButtonGoesThroughSysCommandToDestroy) {
   PumpMessages();
   std::vector<UINT> messages;
   for (const Recorded& r : Seen()) messages.push_back(r.uMsg);
-  EXPECT_THAT(messages, ElementsAre(WM_SYSCOMMAND, WM_CLOSE, WM_KILLFOCUS, WM_DESTROY,
-                                    WM_NCDESTROY));
+  EXPECT_THAT(messages,
+              ElementsAre(WM_SYSCOMMAND, WM_CLOSE, WM_KILLFOCUS, WM_DESTROY, WM_NCDESTROY));
   EXPECT_EQ(Seen()[0].wParam, WPARAM{SC_CLOSE});
   EXPECT_FALSE(IsWindow(m_hWnd));
 }
@@ -165,7 +165,8 @@ TEST_F(MessageTest, KeysBecomeKeyAndSystemKeyMessages) {
   std::vector<std::pair<UINT, WPARAM>> keys;
   std::vector<LPARAM> flags;
   for (const Recorded& r : Seen()) {
-    if (r.uMsg >= WM_KEYFIRST && r.uMsg <= WM_KEYLAST && r.uMsg != WM_CHAR && r.uMsg != WM_SYSCHAR) {
+    if (r.uMsg >= WM_KEYFIRST && r.uMsg <= WM_KEYLAST && r.uMsg != WM_CHAR &&
+        r.uMsg != WM_SYSCHAR) {
       keys.emplace_back(r.uMsg, r.wParam);
       flags.push_back(r.lParam);
     }
@@ -179,10 +180,10 @@ TEST_F(MessageTest, KeysBecomeKeyAndSystemKeyMessages) {
   const auto bits = [](LPARAM l) { return static_cast<DWORD>(l) >> 16; };
   EXPECT_EQ(static_cast<DWORD>(flags[0]) & 0xFFFF, 1u);  // repeat count
   EXPECT_EQ(bits(flags[0]) & (KF_REPEAT | KF_UP), 0u);
-  EXPECT_EQ(bits(flags[1]) & KF_REPEAT, DWORD{KF_REPEAT});       // auto-repeat
+  EXPECT_EQ(bits(flags[1]) & KF_REPEAT, DWORD{KF_REPEAT});  // auto-repeat
   EXPECT_EQ(bits(flags[2]) & (KF_REPEAT | KF_UP), DWORD{KF_REPEAT | KF_UP});
-  EXPECT_EQ(bits(flags[4]) & KF_ALTDOWN, DWORD{KF_ALTDOWN});     // context code
-  EXPECT_EQ(bits(flags[7]) & KF_EXTENDED, DWORD{KF_EXTENDED});   // right Ctrl
+  EXPECT_EQ(bits(flags[4]) & KF_ALTDOWN, DWORD{KF_ALTDOWN});    // context code
+  EXPECT_EQ(bits(flags[7]) & KF_EXTENDED, DWORD{KF_EXTENDED});  // right Ctrl
 }
 
 TEST_F(MessageTest, AltSpaceAsksForTheSystemMenu) {

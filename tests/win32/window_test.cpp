@@ -23,8 +23,8 @@ TEST_F(WindowTest, ClassRegistrationChecksItsArguments) {
   wc.lpszClassName = "SIZEDCLASS";  // class names ignore case
   EXPECT_EQ(RegisterClassExA(&wc), 0);
   EXPECT_TRUE(UnregisterClassA("sizedclass", nullptr));
-  EXPECT_EQ(CreateWindowExA(0, "SizedClass", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                            nullptr, nullptr),
+  EXPECT_EQ(CreateWindowExA(0, "SizedClass", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                            nullptr),
             nullptr);
 }
 
@@ -44,8 +44,8 @@ TEST_F(WindowTest, CreationSendsItsMessagesInOrder) {
                                     100, nullptr, nullptr, nullptr, &iParam);
   m_windows.push_back(hWnd);
   ASSERT_NE(hWnd, nullptr);
-  EXPECT_THAT(LoggedMessages(), ElementsAre(WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE,
-                                            WM_SHOWWINDOW, WM_SETFOCUS));
+  EXPECT_THAT(LoggedMessages(),
+              ElementsAre(WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW, WM_SETFOCUS));
   EXPECT_EQ(Log()[1].hWnd, hWnd);
   EXPECT_EQ(Log()[2].lParam, MAKELPARAM(200, 100));
   EXPECT_EQ(GetForegroundWindow(), hWnd);
@@ -73,8 +73,8 @@ TEST_F(WindowTest, RefusedCreationDestroysTheWindow) {
   wc.lpszClassName = "RefusingClass";
   RegisterClassExA(&wc);
   int iParam = 42;
-  EXPECT_EQ(CreateWindowExA(0, "RefusingClass", "", WINDOWED_STYLE, 0, 0, 50, 50, nullptr,
-                            nullptr, nullptr, &iParam),
+  EXPECT_EQ(CreateWindowExA(0, "RefusingClass", "", WINDOWED_STYLE, 0, 0, 50, 50, nullptr, nullptr,
+                            nullptr, &iParam),
             nullptr);
   EXPECT_THAT(LoggedMessages(), ElementsAre(WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY));
 }
@@ -85,8 +85,7 @@ TEST_F(WindowTest, CloseDestroysThroughTheDefaultProcedure) {
   PumpMessages();
   Log().clear();
   SendMessageA(hWnd, WM_CLOSE, 0, 0);
-  EXPECT_THAT(LoggedMessages(),
-              ElementsAre(WM_CLOSE, WM_KILLFOCUS, WM_DESTROY, WM_NCDESTROY));
+  EXPECT_THAT(LoggedMessages(), ElementsAre(WM_CLOSE, WM_KILLFOCUS, WM_DESTROY, WM_NCDESTROY));
   EXPECT_FALSE(IsWindow(hWnd));
   EXPECT_FALSE(DestroyWindow(hWnd));  // a second release of the handle is refused
   EXPECT_EQ(Win32GetSDLWindow(hWnd), nullptr);

@@ -148,14 +148,17 @@ int Capture::Begin() {
     // An output that cannot be written is found out now, not after the whole capture.
     const std::string partial = PartialName(m_options.output);
     const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return Fail(1, "cannot write " + m_options.output + ": " + strerror(errno)), m_iError;
+    if (fd < 0)
+      return Fail(1, "cannot write " + m_options.output + ": " + strerror(errno)), m_iError;
     close(fd);
     char pattern[] = "/tmp/ostin-capture-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return Fail(CAPTURE_FFMPEG_FAILED, "no temporary folder"), m_iError;
+    if (mkdtemp(pattern) == nullptr)
+      return Fail(CAPTURE_FFMPEG_FAILED, "no temporary folder"), m_iError;
     m_tempDir = pattern;
     m_pSound = fopen((m_tempDir + "/sound.pcm").c_str(), "wb");
     std::ostringstream cmd;
-    cmd << Quote(m_options.ffmpeg) << " -hide_banner -loglevel error -nostdin -y -f rawvideo -pix_fmt bgra -s "
+    cmd << Quote(m_options.ffmpeg)
+        << " -hide_banner -loglevel error -nostdin -y -f rawvideo -pix_fmt bgra -s "
         << m_options.width << "x" << m_options.height << " -r " << m_options.fps
         << " -i - -c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p "
         << Quote(m_tempDir + "/video.mkv");
@@ -191,7 +194,8 @@ int64_t Capture::FrameTick(int64_t iFrame) const {
 }
 
 uint64_t Capture::SoundFrameAt(int64_t iTick) const {
-  const double seconds = static_cast<double>(iTick - m_iSoundOrigin) / static_cast<double>(WIN32_CLOCK_FREQUENCY);
+  const double seconds =
+      static_cast<double>(iTick - m_iSoundOrigin) / static_cast<double>(WIN32_CLOCK_FREQUENCY);
   return static_cast<uint64_t>(std::llround(seconds * SOUND_RATE));
 }
 
@@ -199,7 +203,8 @@ bool Capture::BeforePass() {
   if (!m_bShowStarted || m_iError != 0 || m_iFrame >= m_iFrameCount) return false;
   const int64_t first = FrameTick(0);
   m_bSkipping = m_iPassTick + Win32ClockTicksFromSeconds(SKIP_STEP_SECONDS) < first;
-  m_iPassTick = m_bSkipping ? m_iPassTick + Win32ClockTicksFromSeconds(SKIP_STEP_SECONDS) : FrameTick(m_iFrame);
+  m_iPassTick = m_bSkipping ? m_iPassTick + Win32ClockTicksFromSeconds(SKIP_STEP_SECONDS)
+                            : FrameTick(m_iFrame);
   // Rates count from the first captured frame, not from the skip to it.
   if (!m_bSkipping && m_iFrame == 0) m_dCaptureStart = WallSeconds();
   Win32ClockAdvanceTo(m_iPassTick);
@@ -241,13 +246,17 @@ void Capture::EmitFrame(double dPassSeconds) {
     if (showTime >= m_scenes[i].start && showTime < m_scenes[i].end) scene = i;
   m_passSeconds[scene].push_back(dPassSeconds);
 
-  if (m_pHashes != nullptr) fprintf(m_pHashes, "%016llx\n", static_cast<unsigned long long>(HashBytes(m_frame.data(), m_frame.size())));
+  if (m_pHashes != nullptr)
+    fprintf(m_pHashes, "%016llx\n",
+            static_cast<unsigned long long>(HashBytes(m_frame.data(), m_frame.size())));
   if (m_pVideo != nullptr && fwrite(m_frame.data(), 1, m_frame.size(), m_pVideo) != m_frame.size())
     Fail(CAPTURE_FFMPEG_FAILED, "ffmpeg stopped taking frames (see its messages above)");
   m_iFrame++;
   m_dCaptureEnd = WallSeconds();
   const uint64_t soundStart = SoundFrameAt(FrameTick(0));
-  PullSound(soundStart + static_cast<uint64_t>(std::llround(static_cast<double>(m_iFrame) * SOUND_RATE / m_options.fps)), true);
+  PullSound(soundStart + static_cast<uint64_t>(std::llround(static_cast<double>(m_iFrame) *
+                                                            SOUND_RATE / m_options.fps)),
+            true);
 }
 
 // Frames the program presents between two captured frames replace each other; a pass that
@@ -272,15 +281,18 @@ void Capture::ShowProgress(bool bFinal) {
   const double now = WallSeconds();
   if (!bFinal && now - m_dLastProgress < 0.25) return;
   m_dLastProgress = now;
-  const double done = m_iFrameCount > 0 ? static_cast<double>(m_iFrame) / static_cast<double>(m_iFrameCount) : 1.0;
+  const double done =
+      m_iFrameCount > 0 ? static_cast<double>(m_iFrame) / static_cast<double>(m_iFrameCount) : 1.0;
   const double elapsed = now - m_dCaptureStart;
   const double fps = elapsed > 0.0 ? static_cast<double>(m_iFrame) / elapsed : 0.0;
   const double left = fps > 0.0 ? static_cast<double>(m_iFrameCount - m_iFrame) / fps : 0.0;
   const int width = 30;
   const int filled = static_cast<int>(done * width);
-  fprintf(stderr, "\r[%s%s] %7.2f s / %.2f s  %6.1f fps  left %s ", std::string(static_cast<size_t>(filled), '#').c_str(),
+  fprintf(stderr, "\r[%s%s] %7.2f s / %.2f s  %6.1f fps  left %s ",
+          std::string(static_cast<size_t>(filled), '#').c_str(),
           std::string(static_cast<size_t>(width - filled), '-').c_str(),
-          m_options.start + static_cast<double>(m_iFrame) / m_options.fps, m_options.end, fps, Clock(left).c_str());
+          m_options.start + static_cast<double>(m_iFrame) / m_options.fps, m_options.end, fps,
+          Clock(left).c_str());
   if (bFinal) fprintf(stderr, "\n");
 }
 
@@ -292,33 +304,40 @@ std::string Capture::TimingReport() const {
   for (size_t i = 0; i < m_passSeconds.size(); i++) {
     if (m_passSeconds[i].empty()) continue;
     const std::string name = i < m_scenes.size() ? m_scenes[i].name : "(after)";
-    snprintf(line, sizeof(line), "%-12s %8zu %12.2f %12.2f\n", name.c_str(), m_passSeconds[i].size(),
-             Percentile(m_passSeconds[i], 0.5) * 1000.0, Percentile(m_passSeconds[i], 0.99) * 1000.0);
+    snprintf(line, sizeof(line), "%-12s %8zu %12.2f %12.2f\n", name.c_str(),
+             m_passSeconds[i].size(), Percentile(m_passSeconds[i], 0.5) * 1000.0,
+             Percentile(m_passSeconds[i], 0.99) * 1000.0);
     out << line;
   }
   const double wall = CaptureWallSeconds();
   const double shown = ShowSecondsCaptured();
-  snprintf(line, sizeof(line), "loading %.2f s (wall)\ncaptured %.2f s of show in %.2f s: %.2f s of show per second\n",
+  snprintf(line, sizeof(line),
+           "loading %.2f s (wall)\ncaptured %.2f s of show in %.2f s: %.2f s of show per second\n",
            m_dLoadingSeconds, shown, wall, wall > 0.0 ? shown / wall : 0.0);
   out << line;
   return out.str();
 }
 
 int Capture::FinishEncoding() {
-  if (m_pSound != nullptr && fclose(m_pSound) != 0) Fail(CAPTURE_FFMPEG_FAILED, "cannot write the temporary sound file");
+  if (m_pSound != nullptr && fclose(m_pSound) != 0)
+    Fail(CAPTURE_FFMPEG_FAILED, "cannot write the temporary sound file");
   m_pSound = nullptr;
   const int status = pclose(m_pVideo);
   m_pVideo = nullptr;
-  if (status != 0) Fail(CAPTURE_FFMPEG_FAILED, "ffmpeg failed to encode the video (" + Ending(status) + ")");
+  if (status != 0)
+    Fail(CAPTURE_FFMPEG_FAILED, "ffmpeg failed to encode the video (" + Ending(status) + ")");
   if (m_iError != 0) return m_iError;
   const std::string partial = PartialName(m_options.output);
   std::ostringstream cmd;
-  cmd << Quote(m_options.ffmpeg) << " -hide_banner -loglevel error -nostdin -y -i " << Quote(m_tempDir + "/video.mkv")
-      << " -f s16le -ar " << SOUND_RATE << " -ac " << SOUND_CHANNELS << " -i " << Quote(m_tempDir + "/sound.pcm")
+  cmd << Quote(m_options.ffmpeg) << " -hide_banner -loglevel error -nostdin -y -i "
+      << Quote(m_tempDir + "/video.mkv") << " -f s16le -ar " << SOUND_RATE << " -ac "
+      << SOUND_CHANNELS << " -i " << Quote(m_tempDir + "/sound.pcm")
       << " -map 0:v -map 1:a -c:v copy -c:a aac -b:a 192k -movflags +faststart " << Quote(partial);
   const int muxStatus = system(cmd.str().c_str());
   if (muxStatus != 0)
-    return Fail(CAPTURE_FFMPEG_FAILED, "ffmpeg failed to write " + m_options.output + " (" + Ending(muxStatus) + ")"), m_iError;
+    return Fail(CAPTURE_FFMPEG_FAILED,
+                "ffmpeg failed to write " + m_options.output + " (" + Ending(muxStatus) + ")"),
+           m_iError;
   if (rename(partial.c_str(), m_options.output.c_str()) != 0)
     return Fail(1, "cannot write " + m_options.output + ": " + strerror(errno)), m_iError;
   return 0;
@@ -327,9 +346,11 @@ int Capture::FinishEncoding() {
 int Capture::Finish() {
   D3D9SetPresentHook(nullptr, nullptr);
   ShowProgress(true);
-  if (!m_bShowStarted) Fail(CAPTURE_SHOW_FAILED, "the show did not start (are its media built? see its output above)");
+  if (!m_bShowStarted)
+    Fail(CAPTURE_SHOW_FAILED, "the show did not start (are its media built? see its output above)");
   else if (m_iFrame < m_iFrameCount && m_iError == 0)
-    Fail(CAPTURE_SHOW_FAILED, "the show ended after " + std::to_string(m_iFrame) + " of " + std::to_string(m_iFrameCount) + " frames");
+    Fail(CAPTURE_SHOW_FAILED, "the show ended after " + std::to_string(m_iFrame) + " of " +
+                                  std::to_string(m_iFrameCount) + " frames");
   if (m_pHashes != nullptr) fclose(m_pHashes);
   m_pHashes = nullptr;
   if (m_pVideo != nullptr) {
@@ -340,9 +361,11 @@ int Capture::Finish() {
   fputs(report.c_str(), stderr);
   if (!m_options.timingFile.empty()) {
     FILE* f = fopen(m_options.timingFile.c_str(), "w");
-    if (f == nullptr || fputs(report.c_str(), f) < 0) Fail(1, "cannot write " + m_options.timingFile);
+    if (f == nullptr || fputs(report.c_str(), f) < 0)
+      Fail(1, "cannot write " + m_options.timingFile);
     if (f != nullptr) fclose(f);
   }
-  if (m_iError == 0 && m_options.encode) fprintf(stderr, "capture: wrote %s\n", m_options.output.c_str());
+  if (m_iError == 0 && m_options.encode)
+    fprintf(stderr, "capture: wrote %s\n", m_options.output.c_str());
   return m_iError;
 }

@@ -20,10 +20,10 @@ struct CaptureOptions {
   double end = -1.0;   // show seconds; negative: the end of the show
   DWORD width = 640;
   DWORD height = 480;
-  bool encode = true;       // false: benchmark mode, frames are read back and dropped
-  bool progress = true;     // progress bar on standard error
-  std::string timingFile;   // the timing report is also written here
-  std::string hashFile;     // one 64-bit hash per captured raw frame (determinism checks)
+  bool encode = true;      // false: benchmark mode, frames are read back and dropped
+  bool progress = true;    // progress bar on standard error
+  std::string timingFile;  // the timing report is also written here
+  std::string hashFile;    // one 64-bit hash per captured raw frame (determinism checks)
   std::string ffmpeg = "ffmpeg";
 };
 
@@ -76,12 +76,12 @@ class Capture {
 
   CaptureOptions m_options;
   std::vector<CaptureScene> m_scenes;
-  int64_t m_iPeriod;          // ticks per video frame
-  int64_t m_iSoundOrigin;     // counter reading where the sound timeline starts
-  int64_t m_iShowOrigin;      // counter reading at show time 0
-  int64_t m_iPassTick;        // counter reading of the pass in progress
-  int64_t m_iFrame;           // video frames written
-  int64_t m_iFrameCount;      // video frames to write
+  int64_t m_iPeriod;       // ticks per video frame
+  int64_t m_iSoundOrigin;  // counter reading where the sound timeline starts
+  int64_t m_iShowOrigin;   // counter reading at show time 0
+  int64_t m_iPassTick;     // counter reading of the pass in progress
+  int64_t m_iFrame;        // video frames written
+  int64_t m_iFrameCount;   // video frames to write
   bool m_bShowStarted;
   bool m_bPassPending;
   bool m_bSkipping;

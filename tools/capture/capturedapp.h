@@ -53,7 +53,8 @@ int RunCapture(Capture& capture, const CaptureOptions& options) {
   {
     CapturedApp<App> app(capture);
     if (app.SetDisplayMode(options.width, options.height, false, false) < 0) {
-      fprintf(stderr, "capture: the %ux%u window or device could not be made\n", options.width, options.height);
+      fprintf(stderr, "capture: the %ux%u window or device could not be made\n", options.width,
+              options.height);
       return CAPTURE_SHOW_FAILED;
     }
     app.Run();
@@ -66,4 +67,3 @@ int RunCapture(const CaptureOptions& options, std::vector<CaptureScene> scenes) 
   Capture capture(options, std::move(scenes));
   return RunCapture<App>(capture, options);
 }
-

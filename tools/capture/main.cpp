@@ -33,13 +33,18 @@ std::vector<CaptureScene> ShowScenes() {
 }
 
 // 0 or more to exit with that status, -1 to go on.
-int ParseOptions(int argc, char** argv, CaptureOptions& options, bool& bStandIn, std::string& media) {
-  CLI::App app("Records the show to an MP4 file (H.264 and AAC through ffmpeg), frame by frame on a virtual clock. "
-               "Without DISPLAY it draws through SDL's off-screen (EGL) driver, or else a private Xvfb.",
-               "capture");
-  app.add_option("-o,--output", options.output, "MP4 file to write (default ostin.mp4)")->type_name("FILE");
+int ParseOptions(int argc, char** argv, CaptureOptions& options, bool& bStandIn,
+                 std::string& media) {
+  CLI::App app(
+      "Records the show to an MP4 file (H.264 and AAC through ffmpeg), frame by frame on a virtual "
+      "clock. "
+      "Without DISPLAY it draws through SDL's off-screen (EGL) driver, or else a private Xvfb.",
+      "capture");
+  app.add_option("-o,--output", options.output, "MP4 file to write (default ostin.mp4)")
+      ->type_name("FILE");
   app.add_option("--fps", options.fps,
-                 "frames a second (default 30); the show draws at most 30 frames a second, so above 30 pictures "
+                 "frames a second (default 30); the show draws at most 30 frames a second, so "
+                 "above 30 pictures "
                  "repeat (at 60 each one twice)")
       ->check(CLI::Range(1, 240).description(""))
       ->type_name("N");
@@ -50,15 +55,24 @@ int ParseOptions(int argc, char** argv, CaptureOptions& options, bool& bStandIn,
       ->check(CLI::NonNegativeNumber.description(""))
       ->type_name("S");
   CommandLine::AddSize(app, options.width, options.height, 16, 4096, true,
-                       "; another shape than 4:3 shows a wider (or taller) view with the same vertical field of view");
-  app.add_flag("--no-encode", [&options](int64_t) { options.encode = false; },
-               "run without ffmpeg: the show's frame-time benchmark");
-  app.add_option("--timing", options.timingFile, "also write the timing report to FILE")->type_name("FILE");
-  app.add_option("--frame-hashes", options.hashFile, "one hash per raw frame, for comparing captures")->type_name("FILE");
-  app.add_option("--ffmpeg", options.ffmpeg, "the ffmpeg to run (default ffmpeg)")->type_name("PATH");
+                       "; another shape than 4:3 shows a wider (or taller) view with the same "
+                       "vertical field of view");
+  app.add_flag(
+      "--no-encode", [&options](int64_t) { options.encode = false; },
+      "run without ffmpeg: the show's frame-time benchmark");
+  app.add_option("--timing", options.timingFile, "also write the timing report to FILE")
+      ->type_name("FILE");
+  app.add_option("--frame-hashes", options.hashFile,
+                 "one hash per raw frame, for comparing captures")
+      ->type_name("FILE");
+  app.add_option("--ffmpeg", options.ffmpeg, "the ffmpeg to run (default ffmpeg)")
+      ->type_name("PATH");
   app.add_flag("--stand-in", bStandIn, "capture a 4-second stand-in instead of the show");
-  app.add_flag("--quiet", [&options](int64_t) { options.progress = false; }, "no progress bar");
-  app.add_option("--media", media, "the show's media folder (default: the build's or the install's)")->type_name("DIR");
+  app.add_flag(
+      "--quiet", [&options](int64_t) { options.progress = false; }, "no progress bar");
+  app.add_option("--media", media,
+                 "the show's media folder (default: the build's or the install's)")
+      ->type_name("DIR");
   return CommandLine::Parse(app, argc, argv);
 }
 
@@ -98,7 +112,8 @@ pid_t StartPrivateDisplay() {
     close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
     freopen("/dev/null", "w", stderr);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", (char*)nullptr);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+           "tcp", (char*)nullptr);
     _exit(127);
   }
   close(fds[1]);
@@ -127,8 +142,10 @@ int main(int argc, char** argv) {
   status = CheckStretch(options, scenes);
   if (status >= 0) return status;
   // The show reads media/... from its working folder: the files named here are made absolute first.
-  for (std::string* path : {&options.output, &options.timingFile, &options.hashFile}) *path = DataFolder::Absolute(*path);
-  if (options.ffmpeg.find('/') != std::string::npos) options.ffmpeg = DataFolder::Absolute(options.ffmpeg);
+  for (std::string* path : {&options.output, &options.timingFile, &options.hashFile})
+    *path = DataFolder::Absolute(*path);
+  if (options.ffmpeg.find('/') != std::string::npos)
+    options.ffmpeg = DataFolder::Absolute(options.ffmpeg);
   if (!bStandIn && !DataFolder::UseMedia(media, "capture")) return CAPTURE_SHOW_FAILED;
 
   pid_t xvfb = 0;
@@ -143,7 +160,8 @@ int main(int argc, char** argv) {
   Win32SetMessageBoxAnswer(IDNO);
   Win32SetHiddenWindows(true);
   D3D9SetOffscreen(TRUE);
-  const int result = bStandIn ? RunCapture<StandInShow>(options, scenes) : RunCapture<Ostin>(options, scenes);
+  const int result =
+      bStandIn ? RunCapture<StandInShow>(options, scenes) : RunCapture<Ostin>(options, scenes);
   if (xvfb > 0) kill(xvfb, SIGTERM), waitpid(xvfb, nullptr, 0);
   return result;
 }

@@ -23,11 +23,13 @@ bool WriteToneWav(const std::string& path) {
   if (f == nullptr) return false;
   const uint32_t frames = 2 * SOUND_RATE;
   fwrite("RIFF", 1, 4, f), Put32(f, 36 + frames * 2), fwrite("WAVEfmt ", 1, 8, f);
-  Put32(f, 16), Put16(f, 1), Put16(f, 1), Put32(f, SOUND_RATE), Put32(f, SOUND_RATE * 2), Put16(f, 2), Put16(f, 16);
+  Put32(f, 16), Put16(f, 1), Put16(f, 1), Put32(f, SOUND_RATE), Put32(f, SOUND_RATE * 2),
+      Put16(f, 2), Put16(f, 16);
   fwrite("data", 1, 4, f), Put32(f, frames * 2);
   for (uint32_t i = 0; i < frames; i++) {
     const double hz = i < static_cast<uint32_t>(SOUND_RATE) ? 440.0 : 660.0;
-    Put16(f, static_cast<uint16_t>(static_cast<int16_t>(12000.0 * std::sin(2.0 * M_PI * hz * i / SOUND_RATE))));
+    Put16(f, static_cast<uint16_t>(
+                 static_cast<int16_t>(12000.0 * std::sin(2.0 * M_PI * hz * i / SOUND_RATE))));
   }
   return fclose(f) == 0;
 }
@@ -45,7 +47,8 @@ std::vector<CaptureScene> StandInShow::Scenes() {
 void StandInShow::Init() {
   m_soundFile = "/tmp/ostin-standin-" + std::to_string(getpid()) + ".wav";
   if (!FSOUND_Init(SOUND_RATE, 8, 0) || !WriteToneWav(m_soundFile) ||
-      (m_pSound = FSOUND_Sample_Load(FSOUND_FREE, m_soundFile.c_str(), FSOUND_LOOP_NORMAL, 0, 0)) == nullptr) {
+      (m_pSound = FSOUND_Sample_Load(FSOUND_FREE, m_soundFile.c_str(), FSOUND_LOOP_NORMAL, 0, 0)) ==
+          nullptr) {
     printf("Stand-in: the sound could not be set up.\n");
     Close();
     return;

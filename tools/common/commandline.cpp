@@ -37,7 +37,8 @@ bool ParseSize(const std::string& text, uint32_t& dwWidth, uint32_t& dwHeight)
 {
     unsigned width = 0, height = 0;
     char extra = 0;
-    if (std::sscanf(text.c_str(), "%ux%u%c", &width, &height, &extra) != 2 || text.find_first_of("+- ") != std::string::npos)
+    if (std::sscanf(text.c_str(), "%ux%u%c", &width, &height, &extra) != 2 ||
+        text.find_first_of("+- ") != std::string::npos)
         return false;
     dwWidth = width;
     dwHeight = height;
@@ -58,7 +59,8 @@ CLI::Option* AddSize(CLI::App& app, uint32_t& dwWidth, uint32_t& dwHeight, uint3
         dwHeight = h;
     };
     const std::string current = std::to_string(dwWidth) + "x" + std::to_string(dwHeight);
-    return app.add_option_function<std::string>("--size", set, "picture size, " + range + " (default " + current + ")" + note)
+    return app
+        .add_option_function<std::string>("--size", set, "picture size, " + range + " (default " + current + ")" + note)
         ->type_name("WxH");
 }
 

@@ -20,8 +20,8 @@ constexpr int BAD_COMMAND_LINE = 2;
 int Parse(CLI::App& app, int argc, char** argv);
 
 // "--size WxH": width and height from dwMin to dwMax each, and even ones only when bEven.
-CLI::Option* AddSize(CLI::App& app, uint32_t& dwWidth, uint32_t& dwHeight, uint32_t dwMin, uint32_t dwMax, bool bEven = false,
-                     const std::string& note = "");
+CLI::Option* AddSize(CLI::App& app, uint32_t& dwWidth, uint32_t& dwHeight, uint32_t dwMin, uint32_t dwMax,
+                     bool bEven = false, const std::string& note = "");
 
 // Reads "WxH" (nothing else around it); false when it is not that shape.
 bool ParseSize(const std::string& text, uint32_t& dwWidth, uint32_t& dwHeight);

@@ -23,7 +23,7 @@ std::vector<fs::path> Candidates()
 {
     const fs::path exe = ExecutableFolder();
     return {
-        exe.parent_path().parent_path() / "media", // build/tools/<tool>/<tool>
+        exe.parent_path().parent_path() / "media",       // build/tools/<tool>/<tool>
         exe.parent_path() / "share" / "ostin" / "media", // <prefix>/bin/<tool>
         fs::path(OSTIN_INSTALL_DATADIR) / "media",
     };

@@ -72,7 +72,8 @@ void SetSoftwareView(RenderDevice* pDevice, Scene* pScene, bool bOrbit, float fY
         view = Orbit(bounds, fYaw, fPitch, fRadius * 2.8f);
     const float fDistance = Length(view.vEye - view.vTarget);
     const Matrix viewMatrix = LookAtRH(view.vEye, view.vTarget, Vector3(0, 0, 1));
-    const Matrix proj = PerspectiveFovRH(45.0f, fAspect, std::max(fDistance * 0.01f, 0.01f), fDistance + fRadius * 4.0f);
+    const Matrix proj =
+        PerspectiveFovRH(45.0f, fAspect, std::max(fDistance * 0.01f, 0.01f), fDistance + fRadius * 4.0f);
     pDevice->SetView(&viewMatrix);
     pDevice->SetProj(&proj);
     pDevice->SetCameraPosition(view.vEye);

@@ -11,7 +11,10 @@
 #pragma GCC diagnostic pop
 
 MemoryBufferApp::MemoryBufferApp(DWORD dwWidth, DWORD dwHeight, DWORD dwGuard)
-    : ApplicationD3D(SoftwareOnly{}), m_dwBufferWidth(dwWidth), m_dwBufferHeight(dwHeight), m_dwGuard(dwGuard)
+    : ApplicationD3D(SoftwareOnly{}),
+      m_dwBufferWidth(dwWidth),
+      m_dwBufferHeight(dwHeight),
+      m_dwGuard(dwGuard)
 {
     const size_t size = Pitch() * (dwHeight + 2 * dwGuard);
     m_Color.assign(size, 0);

@@ -120,14 +120,14 @@ bool ConvertTexture(const std::string& source, const std::string& target, std::s
     {
         std::error_code error;
         if (pError != nullptr)
-            *pError = std::filesystem::exists(source, error) ? std::string("not a picture it can read (") +
-                                                                   stbi_failure_reason() + ")"
-                                                             : std::string("not found");
+            *pError = std::filesystem::exists(source, error)
+                          ? std::string("not a picture it can read (") + stbi_failure_reason() + ")"
+                          : std::string("not found");
         return false;
     }
     const uint32_t tw = NearestPowerOfTwo(w), th = NearestPowerOfTwo(h);
-    std::vector<uint8_t> file = {0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, (uint8_t)tw, (uint8_t)(tw >> 8), (uint8_t)th,
-                              (uint8_t)(th >> 8), 8, 0};
+    std::vector<uint8_t> file = {
+        0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, (uint8_t)tw, (uint8_t)(tw >> 8), (uint8_t)th, (uint8_t)(th >> 8), 8, 0};
     for (int t = 0; t < 256; t++)
     {
         const int i = t - 1;
@@ -178,7 +178,8 @@ bool PrepareTexture(const std::filesystem::path& original, const std::filesystem
     }
     int w = 0, h = 0, n = 0;
     stbi_info(original.c_str(), &w, &h, &n);
-    std::fprintf(stderr, "%s: converted texture %s for the software renderer (%s): %dx%d to %ux%u, 8-bit colour-mapped\n",
+    std::fprintf(stderr,
+                 "%s: converted texture %s for the software renderer (%s): %dx%d to %ux%u, 8-bit colour-mapped\n",
                  szTool, original.c_str(), RefusalReason(original.string()).c_str(), w, h, NearestPowerOfTwo(w),
                  NearestPowerOfTwo(h));
     return true;
@@ -211,7 +212,8 @@ std::string CopyModel(const char* szModel, const std::filesystem::path& folder, 
             const std::string file = line.substr(q2 + 1, q3 - q2 - 1);
             const std::string copy = "texture" + std::to_string(iTexture++) + ".tga";
             const fs::path original = (source / file).lexically_normal();
-            const std::string target = PrepareTexture(original, folder / copy, szTool) ? copy : fs::absolute(original, error).string();
+            const std::string target =
+                PrepareTexture(original, folder / copy, szTool) ? copy : fs::absolute(original, error).string();
             line = line.substr(0, q2 + 1) + target + line.substr(q3);
         }
         out << line << '\n';
@@ -220,6 +222,5 @@ std::string CopyModel(const char* szModel, const std::filesystem::path& folder, 
     std::ofstream(model, std::ios::binary) << out.str();
     return model.string();
 }
-
 
 } // namespace SoftCopy

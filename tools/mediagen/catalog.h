@@ -12,7 +12,7 @@
 namespace mediagen {
 
 struct MediaFile {
-    std::string path;               // e.g. "music/chip.it"
+    std::string path; // e.g. "music/chip.it"
     std::function<Bytes()> make;
 };
 

@@ -72,7 +72,7 @@ int parseArguments(int argc, char** argv, fs::path& outDir, std::vector<std::str
 {
     CLI::App app("Writes the show's generated media (music, sounds, pictures, models, animations, textures) into "
                  "a folder, the same bytes on every run.",
-                 "mediagen");
+        "mediagen");
     std::string out;
     app.add_option("-o,--output", out, "the media folder to write")->type_name("DIR");
     app.add_option("prefix", prefixes, "only the files whose path starts with one of these (\"music/\")")
@@ -82,7 +82,7 @@ int parseArguments(int argc, char** argv, fs::path& outDir, std::vector<std::str
         return status;
     if (out.empty() && !prefixes.empty()) {
         std::fprintf(stderr, "mediagen: note: the folder as the first bare argument is the older form; use -o %s\n",
-                     prefixes.front().c_str());
+            prefixes.front().c_str());
         out = prefixes.front();
         prefixes.erase(prefixes.begin());
     }

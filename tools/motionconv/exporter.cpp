@@ -75,7 +75,8 @@ void Append(std::string& list, const std::string& text)
     list += text;
 }
 
-template <class T> std::string JoinList(const std::vector<T>& items, std::string (*format)(const T&))
+template <class T>
+std::string JoinList(const std::vector<T>& items, std::string (*format)(const T&))
 {
     std::string out = "[";
     for (size_t i = 0; i < items.size(); i++)
@@ -120,8 +121,8 @@ public:
             m_Bin.push_back(0);
         const size_t offset = m_Bin.size();
         m_Bin.insert(m_Bin.end(), static_cast<const uint8_t*>(pData), static_cast<const uint8_t*>(pData) + size);
-        std::string view = "{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) +
-                           ",\"byteLength\":" + std::to_string(size);
+        std::string view =
+            "{\"buffer\":0,\"byteOffset\":" + std::to_string(offset) + ",\"byteLength\":" + std::to_string(size);
         if (iTarget)
             view += ",\"target\":" + std::to_string(iTarget);
         views.push_back(view + "}");
@@ -133,8 +134,9 @@ public:
     {
         static const char* const kTypes[] = {"", "SCALAR", "VEC2", "VEC3", "VEC4"};
         const size_t view = View(data.data(), data.size() * sizeof(float), iTarget);
-        std::string accessor = "{\"bufferView\":" + std::to_string(view) + ",\"componentType\":5126,\"count\":" +
-                               std::to_string(data.size() / n) + ",\"type\":\"" + kTypes[n] + "\"";
+        std::string accessor = "{\"bufferView\":" + std::to_string(view) +
+                               ",\"componentType\":5126,\"count\":" + std::to_string(data.size() / n) + ",\"type\":\"" +
+                               kTypes[n] + "\"";
         if (bBounds)
         {
             std::vector<double> lo(n, 1e30), hi(n, -1e30);
@@ -159,9 +161,9 @@ public:
         }
         else
             view = View(indices.data(), indices.size() * 4, 34963);
-        accessors.push_back("{\"bufferView\":" + std::to_string(view) + ",\"componentType\":" +
-                            (bShort ? "5123" : "5125") + ",\"count\":" + std::to_string(indices.size()) +
-                            ",\"type\":\"SCALAR\"}");
+        accessors.push_back("{\"bufferView\":" + std::to_string(view) +
+                            ",\"componentType\":" + (bShort ? "5123" : "5125") +
+                            ",\"count\":" + std::to_string(indices.size()) + ",\"type\":\"SCALAR\"}");
         return accessors.size() - 1;
     }
 
@@ -178,7 +180,8 @@ public:
         std::string json = "{\"asset\":{\"version\":\"2.0\",\"generator\":\"motionconv\"}";
         if (!lights.empty())
             json += ",\"extensionsUsed\":[\"KHR_lights_punctual\"]";
-        json += ",\"scene\":0,\"scenes\":[{\"nodes\":" + JoinList<size_t>(roots, [](const size_t& i) { return std::to_string(i); }) + "}]";
+        json += ",\"scene\":0,\"scenes\":[{\"nodes\":" +
+                JoinList<size_t>(roots, [](const size_t& i) { return std::to_string(i); }) + "}]";
         json += array("nodes", nodes) + array("meshes", meshes) + array("materials", materials);
         json += array("textures", textures) + array("images", images);
         if (!textures.empty())
@@ -224,7 +227,11 @@ class Exporter
 {
 public:
     Exporter(Scene& scene, Animation* pAnim, bool bBinary, const fs::path& output, std::vector<std::string>& warnings)
-        : m_Scene(scene), m_pAnim(pAnim), m_bBinary(bBinary), m_Output(output), m_Warnings(warnings)
+        : m_Scene(scene),
+          m_pAnim(pAnim),
+          m_bBinary(bBinary),
+          m_Output(output),
+          m_Warnings(warnings)
     {
     }
 
@@ -298,12 +305,12 @@ private:
                     iBump = TextureIndex(name, true);
             }
             const bool bDiffuseMap = iDiffuse >= 0;
-            std::string pbr = "{\"baseColorFactor\":[" +
-                              (bDiffuseMap ? std::string("1,1,1,1")
-                                           : Number(m->m_vDiffuse.x) + "," + Number(m->m_vDiffuse.y) + "," +
-                                                 Number(m->m_vDiffuse.z) + "," + Number(std::clamp(m->m_fOpacity, 0.0f, 1.0f))) +
-                              "],\"metallicFactor\":0,\"roughnessFactor\":" +
-                              Number(std::clamp(1.0f - m->m_fGlossiness, 0.0f, 1.0f));
+            std::string pbr =
+                "{\"baseColorFactor\":[" +
+                (bDiffuseMap ? std::string("1,1,1,1")
+                             : Number(m->m_vDiffuse.x) + "," + Number(m->m_vDiffuse.y) + "," + Number(m->m_vDiffuse.z) +
+                                   "," + Number(std::clamp(m->m_fOpacity, 0.0f, 1.0f))) +
+                "],\"metallicFactor\":0,\"roughnessFactor\":" + Number(std::clamp(1.0f - m->m_fGlossiness, 0.0f, 1.0f));
             if (bDiffuseMap)
                 pbr += ",\"baseColorTexture\":{\"index\":" + std::to_string(iDiffuse) + "}";
             std::string mat = "{\"name\":" + Quoted(m->m_Name.CStr()) + ",\"pbrMetallicRoughness\":" + pbr + "}";
@@ -349,8 +356,8 @@ private:
         const std::string mime = bJpeg && !bHeight ? "image/jpeg" : "image/png";
         std::string image;
         if (m_bBinary)
-            image = "{\"bufferView\":" + std::to_string(m_Doc.View(bytes.data(), bytes.size())) +
-                    ",\"mimeType\":\"" + mime + "\"}";
+            image = "{\"bufferView\":" + std::to_string(m_Doc.View(bytes.data(), bytes.size())) + ",\"mimeType\":\"" +
+                    mime + "\"}";
         else
         {
             std::string name = m_Output.stem().string() + "_" + fs::path(file).stem().string() +
@@ -419,8 +426,8 @@ private:
         light += pLight->m_iType == LIGHT_SPOT ? "spot" : "point";
         light += "\",\"color\":[" + Number(std::clamp(pLight->m_vColor.x, 0.0f, 1.0f)) + "," +
                  Number(std::clamp(pLight->m_vColor.y, 0.0f, 1.0f)) + "," +
-                 Number(std::clamp(pLight->m_vColor.z, 0.0f, 1.0f)) + "],\"intensity\":" +
-                 Number(std::max(pLight->m_fIntensity, 0.0f));
+                 Number(std::clamp(pLight->m_vColor.z, 0.0f, 1.0f)) +
+                 "],\"intensity\":" + Number(std::max(pLight->m_fIntensity, 0.0f));
         if (pLight->m_iType == LIGHT_SPOT)
         {
             const float fOuter = std::clamp(pLight->m_fSpotOuterAngle * 0.017453292f, 0.01f, 1.5707963f);
@@ -479,8 +486,8 @@ private:
         std::string primitives;
         for (const auto& [wSub, indices] : groups)
         {
-            std::string primitive = "{\"attributes\":" + attributes + ",\"indices\":" +
-                                    std::to_string(m_Doc.Indices(indices, n < 65535)) + ",\"mode\":4";
+            std::string primitive = "{\"attributes\":" + attributes +
+                                    ",\"indices\":" + std::to_string(m_Doc.Indices(indices, n < 65535)) + ",\"mode\":4";
             const int iMaterial = MaterialOf(pMesh->m_pMaterial, wSub);
             if (iMaterial >= 0)
                 primitive += ",\"material\":" + std::to_string(iMaterial);
@@ -523,9 +530,8 @@ private:
                 positions.insert(positions.end(), {b.x - a.x, b.y - a.y, b.z - a.z});
                 normals.insert(normals.end(), {b.nx - a.nx, b.ny - a.ny, b.nz - a.nz});
             }
-            Append(targets, std::string("{\"POSITION\":") +
-                       std::to_string(m_Doc.Floats(positions, 3, true)) +
-                       ",\"NORMAL\":" + std::to_string(m_Doc.Floats(normals, 3, false)) + "}");
+            Append(targets, std::string("{\"POSITION\":") + std::to_string(m_Doc.Floats(positions, 3, true)) +
+                                ",\"NORMAL\":" + std::to_string(m_Doc.Floats(normals, 3, false)) + "}");
             m_ShapeCount++;
         }
         return targets.empty() ? "" : "[" + targets + "]";
@@ -579,10 +585,11 @@ private:
             return;
         m_Scene.Animate(0.0f);
         const Pose pose = LensPose();
-        m_Doc.cameras.push_back("{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.785398163,\"znear\":1,\"zfar\":10000}}");
+        m_Doc.cameras.push_back(
+            "{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.785398163,\"znear\":1,\"zfar\":10000}}");
         m_LensNode = m_Doc.nodes.size();
-        m_Doc.nodes.push_back("{\"name\":\"Camera01.Lens\",\"camera\":0,\"rotation\":[" + Number(pose.qRotation.x) + "," +
-                              Number(pose.qRotation.y) + "," + Number(pose.qRotation.z) + "," +
+        m_Doc.nodes.push_back("{\"name\":\"Camera01.Lens\",\"camera\":0,\"rotation\":[" + Number(pose.qRotation.x) +
+                              "," + Number(pose.qRotation.y) + "," + Number(pose.qRotation.z) + "," +
                               Number(pose.qRotation.w) + "]}");
     }
 
@@ -647,9 +654,9 @@ private:
             for (const auto& [szPath, output] : outputs)
             {
                 Append(samplers, std::string("{\"input\":") + std::to_string(input) +
-                            ",\"output\":" + std::to_string(output) + ",\"interpolation\":\"LINEAR\"}");
-                Append(channels, std::string("{\"sampler\":") + std::to_string(iSampler) +
-                            ",\"target\":{\"node\":" + std::to_string(s.node) + ",\"path\":\"" + szPath + "\"}}");
+                                     ",\"output\":" + std::to_string(output) + ",\"interpolation\":\"LINEAR\"}");
+                Append(channels, std::string("{\"sampler\":") + std::to_string(iSampler) + ",\"target\":{\"node\":" +
+                                     std::to_string(s.node) + ",\"path\":\"" + szPath + "\"}}");
                 iSampler++;
             }
         }

@@ -26,8 +26,14 @@ namespace fs = std::filesystem;
 
 constexpr size_t kMaxMeshVertices = 65536;
 
-Vector3 V3(const aiVector3D& v) { return Vector3(v.x, v.y, v.z); }
-Vector3 V3(const aiColor3D& c) { return Vector3(c.r, c.g, c.b); }
+Vector3 V3(const aiVector3D& v)
+{
+    return Vector3(v.x, v.y, v.z);
+}
+Vector3 V3(const aiColor3D& c)
+{
+    return Vector3(c.r, c.g, c.b);
+}
 
 Pose Decompose(const aiMatrix4x4& m)
 {
@@ -37,7 +43,8 @@ Pose Decompose(const aiMatrix4x4& m)
     return Pose{V3(t), Quaternion(q.x, q.y, q.z, q.w), V3(s)};
 }
 
-template <class KEY> size_t Bracket(const KEY* pKeys, unsigned n, double t)
+template <class KEY>
+size_t Bracket(const KEY* pKeys, unsigned n, double t)
 {
     size_t i = 0;
     while (i + 2 < n && pKeys[i + 1].mTime <= t)
@@ -45,7 +52,8 @@ template <class KEY> size_t Bracket(const KEY* pKeys, unsigned n, double t)
     return i;
 }
 
-template <class KEY> double Fraction(const KEY* pKeys, unsigned n, size_t i, double t)
+template <class KEY>
+double Fraction(const KEY* pKeys, unsigned n, size_t i, double t)
 {
     if (n < 2 || t <= pKeys[0].mTime)
         return 0.0;
@@ -81,7 +89,10 @@ class Importer
 {
 public:
     Importer(const aiScene& scene, const std::string& path, const ImportOptions& options, ImportResult& result)
-        : m_Scene(scene), m_Folder(fs::path(path).parent_path()), m_Options(options), m_Result(result),
+        : m_Scene(scene),
+          m_Folder(fs::path(path).parent_path()),
+          m_Options(options),
+          m_Result(result),
           m_Model(result.model)
     {
         UpAxisConversion(scene, options.fScale, &m_Root.a1);
@@ -414,7 +425,8 @@ private:
                 if (!std::isfinite(pMesh->mVertices[v].x) || !std::isfinite(pMesh->mVertices[v].y) ||
                     !std::isfinite(pMesh->mVertices[v].z))
                 {
-                    error = "mesh \"" + std::string(pMesh->mName.C_Str()) + "\" has vertex positions that are not numbers";
+                    error =
+                        "mesh \"" + std::string(pMesh->mName.C_Str()) + "\" has vertex positions that are not numbers";
                     return false;
                 }
             if (pMesh->HasBones() && m_Skinned.insert(pMesh).second)
@@ -461,7 +473,9 @@ private:
         for (size_t p = 0; p < parts.size(); p++)
         {
             MeshData mesh;
-            static_cast<ObjectHead&>(mesh) = p == 0 ? head : ObjectHead{UniqueName(head.name + ".Part" + std::to_string(p + 1)), head.name, Matrix()};
+            static_cast<ObjectHead&>(mesh) =
+                p == 0 ? head
+                       : ObjectHead{UniqueName(head.name + ".Part" + std::to_string(p + 1)), head.name, Matrix()};
             mesh.material = material;
             for (const aiMesh* pMesh : parts[p])
             {
@@ -472,8 +486,8 @@ private:
             m_Model.meshes.push_back(std::move(mesh));
         }
         if (parts.size() > 1)
-            Warn("mesh \"" + head.name + "\" has more than 65,536 vertices; split into " + std::to_string(parts.size()) +
-                 " meshes");
+            Warn("mesh \"" + head.name + "\" has more than 65,536 vertices; split into " +
+                 std::to_string(parts.size()) + " meshes");
         if (bMorph)
             AddMorphShapes(sources, materials, m_Model.meshes.size() - 1);
         return true;
@@ -566,7 +580,8 @@ private:
             }
             if (!bComplete || shape.vertices.size() != base.vertices.size())
             {
-                Warn("morph shape " + std::to_string(k + 1) + " of \"" + base.name + "\" has another vertex count; left out");
+                Warn("morph shape " + std::to_string(k + 1) + " of \"" + base.name +
+                     "\" has another vertex count; left out");
                 continue;
             }
             shape.name = UniqueName(shape.name);
@@ -619,7 +634,8 @@ private:
         }
         // Otherwise a point along the view at the distance of the scene's centre.
         const aiMatrix4x4& world = m_World[pNode];
-        const aiVector3D centre((m_vMin.x + m_vMax.x) * 0.5f, (m_vMin.y + m_vMax.y) * 0.5f, (m_vMin.z + m_vMax.z) * 0.5f);
+        const aiVector3D centre((m_vMin.x + m_vMax.x) * 0.5f, (m_vMin.y + m_vMax.y) * 0.5f,
+                                (m_vMin.z + m_vMax.z) * 0.5f);
         const aiVector3D position = world * camera.mPosition;
         float fDistance = (centre - position).Length();
         const float fNodeScale = aiVector3D(world.a1, world.b1, world.c1).Length();
@@ -643,7 +659,8 @@ private:
         const Vector3 vCentre = m_vMax.x >= m_vMin.x ? (m_vMin + m_vMax) * 0.5f : Vector3(0.0f);
         const aiVector3D centre = m_Root * aiVector3D(vCentre.x, vCentre.y, vCentre.z);
         const float fSize = Extent() * m_Options.fScale;
-        SetTranslation(light.local, Vector3(centre.x, centre.y, centre.z) + Vector3(0.5f, -1.0f, 1.0f) * (2.0f * fSize));
+        SetTranslation(light.local,
+                       Vector3(centre.x, centre.y, centre.z) + Vector3(0.5f, -1.0f, 1.0f) * (2.0f * fSize));
         m_Model.lights.push_back(light);
         Warn("no light in the file; added the omni light \"" + light.name + "\" (the Direct3D renderer needs one)");
     }
@@ -706,7 +723,8 @@ private:
         aiVector3D s, t;
         aiQuaternion q;
         root.Decompose(s, q, t);
-        const aiQuaternion rotation = q * aiQuaternion(pose.qRotation.w, pose.qRotation.x, pose.qRotation.y, pose.qRotation.z);
+        const aiQuaternion rotation =
+            q * aiQuaternion(pose.qRotation.w, pose.qRotation.x, pose.qRotation.y, pose.qRotation.z);
         const aiVector3D position = root * aiVector3D(pose.vPosition.x, pose.vPosition.y, pose.vPosition.z);
         return Pose{V3(position), Quaternion(rotation.x, rotation.y, rotation.z, rotation.w), pose.vScale * s.x};
     }
@@ -755,8 +773,8 @@ public:
             text.pop_back();
         std::string lower = text;
         std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-        const bool bUnsupported = lower.find("not supported") != std::string::npos ||
-                                  lower.find("unsupported") != std::string::npos;
+        const bool bUnsupported =
+            lower.find("not supported") != std::string::npos || lower.find("unsupported") != std::string::npos;
         (bUnsupported ? m_Unsupported : m_Errors).push_back(text);
     }
     const std::vector<std::string>& Errors() const { return m_Errors; }

@@ -85,12 +85,9 @@ const char* DecayWord(int iDecay)
 {
     switch (iDecay)
     {
-    case DECAY_INVERSE:
-        return "DECAY_INVERSE";
-    case DECAY_INVERSE_SQUARE:
-        return "DECAY_INVERSE_SQUARE";
-    default:
-        return "DECAY_NONE";
+    case DECAY_INVERSE: return "DECAY_INVERSE";
+    case DECAY_INVERSE_SQUARE: return "DECAY_INVERSE_SQUARE";
+    default: return "DECAY_NONE";
     }
 }
 

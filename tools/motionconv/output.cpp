@@ -100,7 +100,10 @@ bool WriteFile(const fs::path& path, const void* pData, size_t size)
     return static_cast<bool>(out);
 }
 
-bool WriteFile(const fs::path& path, const std::string& text) { return WriteFile(path, text.data(), text.size()); }
+bool WriteFile(const fs::path& path, const std::string& text)
+{
+    return WriteFile(path, text.data(), text.size());
+}
 bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes)
 {
     return WriteFile(path, bytes.data(), bytes.size());
@@ -259,7 +262,8 @@ bool WriteScene(const ModelData& model, const AnimationData* pAnimation, const O
                                         [&](Scene& scene, Animation*) { bSame = SameAsWritten(scene, model); });
     if (!bLoaded || !bSame)
     {
-        error = bLoaded ? "the engine reads back another scene than was written" : "the engine refuses the written files";
+        error =
+            bLoaded ? "the engine reads back another scene than was written" : "the engine refuses the written files";
         return false;
     }
     for (const auto& [from, to] : written)

@@ -71,7 +71,10 @@ float MatrixDistance(const Matrix& a, const Matrix& b, float fExtent)
 namespace
 {
 
-bool IsCameraPath(const std::string& name) { return name == "Camera01" || name == "Camera01.Target"; }
+bool IsCameraPath(const std::string& name)
+{
+    return name == "Camera01" || name == "Camera01.Target";
+}
 
 // The largest difference between the engine's playback of the keys and the sampler, at the
 // quarter points of every segment.
@@ -130,8 +133,8 @@ std::vector<Key> EvenKeys(const std::string& name, float fLength, const std::vec
 
 } // namespace
 
-std::vector<Key> BuildKeys(const std::string& name, float fLength, std::vector<double> times, const PoseSampler& sampler,
-                           float fExtent, float fTolerance)
+std::vector<Key> BuildKeys(const std::string& name, float fLength, std::vector<double> times,
+                           const PoseSampler& sampler, float fExtent, float fTolerance)
 {
     std::vector<float> keyTimes;
     for (double t : times)

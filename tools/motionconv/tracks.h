@@ -34,8 +34,8 @@ using PoseSampler = std::function<Pose(double fTimeMs)>;
 // poses; then, up to a fixed number of rounds, a key is added in the middle of every segment on
 // which the engine's evaluation of the track differs from the sampler by more than fTolerance
 // (MatrixDistance). fLength is the animation's length, which the engine's tracks carry.
-std::vector<Key> BuildKeys(const std::string& name, float fLength, std::vector<double> times, const PoseSampler& sampler,
-                           float fExtent, float fTolerance);
+std::vector<Key> BuildKeys(const std::string& name, float fLength, std::vector<double> times,
+                           const PoseSampler& sampler, float fExtent, float fTolerance);
 
 // The engine's own evaluation of a finished key list, as the animation loader would set it up.
 Matrix EvaluateKeys(const std::string& name, float fLength, const std::vector<Key>& keys, float fTimeMs);

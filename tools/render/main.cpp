@@ -83,13 +83,13 @@ bool RenderModel(OffscreenApp& app, const RenderOptions& options, const std::str
         const bool bLoaded = scene.Load(options.model.c_str());
         if (bLoaded)
             Render::HideMorphTargets(&scene);
-        if (bLoaded && scene.PreProcess() &&
-            (options.animation.empty() || animation.Load(options.animation.c_str())))
+        if (bLoaded && scene.PreProcess() && (options.animation.empty() || animation.Load(options.animation.c_str())))
         {
             if (!options.animation.empty())
                 scene.SetAnimation(&animation);
             scene.Animate(options.fTimeMs);
-            if (!options.bOrbit && (scene.FindObject("Camera01") == nullptr || scene.FindObject("Camera01.Target") == nullptr))
+            if (!options.bOrbit &&
+                (scene.FindObject("Camera01") == nullptr || scene.FindObject("Camera01.Target") == nullptr))
                 std::fprintf(stderr, "render: the model has no \"Camera01\" and \"Camera01.Target\": orbit view\n");
             bDone = Render::DrawFrame(pDeviceD3D, &scene, Render::ChooseCamera(&scene, options), options) &&
                     Render::WritePng(output, app.ReadBackBuffer(), options.dwWidth, options.dwHeight);

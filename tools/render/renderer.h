@@ -18,15 +18,15 @@ class SceneD3D;
 
 struct RenderOptions
 {
-    std::string model;            // .mm file
-    std::string animation;        // .ma file, optional
-    float fTimeMs = 0.0f;         // animation time
+    std::string model;     // .mm file
+    std::string animation; // .ma file, optional
+    float fTimeMs = 0.0f;  // animation time
     DWORD dwWidth = 640;
     DWORD dwHeight = 480;
-    float fFov = 45.0f;           // vertical, degrees
-    bool bOrbit = false;          // orbit view even when the model has a camera
-    float fOrbitYaw = 30.0f;      // degrees around Z
-    float fOrbitPitch = 20.0f;    // degrees above the horizon
+    float fFov = 45.0f;        // vertical, degrees
+    bool bOrbit = false;       // orbit view even when the model has a camera
+    float fOrbitYaw = 30.0f;   // degrees around Z
+    float fOrbitPitch = 20.0f; // degrees above the horizon
     bool bGlow = false;
     float fGlowIntensity = 1.0f;
     DWORD dwGlowPasses = 1;

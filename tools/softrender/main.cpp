@@ -71,13 +71,18 @@ int ParseOptions(int argc, char** argv, Options& o)
     app.add_option("--orbit", orbit, "orbit view at YAW degrees round Z and PITCH above the horizon (default 35 25)")
         ->expected(2)
         ->type_name("DEG");
-    app.add_option("--filter", o.dwFilter, "bilinear filtering (default 1)")->check(CLI::Range(0, 1).description(""))->type_name("0|1");
+    app.add_option("--filter", o.dwFilter, "bilinear filtering (default 1)")
+        ->check(CLI::Range(0, 1).description(""))
+        ->type_name("0|1");
     app.add_option("--perspective", o.dwPerspective, "perspective-correct texturing (default 1)")
         ->check(CLI::Range(0, 1).description(""))
         ->type_name("0|1");
-    app.add_option("--mipmap", o.dwMipmap, "mip-mapping (default 1)")->check(CLI::Range(0, 1).description(""))->type_name("0|1");
-    app.add_option_function<std::string>("--fog", [&o](const std::string& text) { SetFogColor(o, text); },
-                                         "fog towards this colour, which is also the background")
+    app.add_option("--mipmap", o.dwMipmap, "mip-mapping (default 1)")
+        ->check(CLI::Range(0, 1).description(""))
+        ->type_name("0|1");
+    app.add_option_function<std::string>(
+           "--fog", [&o](const std::string& text) { SetFogColor(o, text); },
+           "fog towards this colour, which is also the background")
         ->type_name("0xRRGGBB");
     app.add_option("--repeat", o.iRepeat, "draw N times and print the mean frame time")
         ->check(CLI::PositiveNumber.description(""))
@@ -87,7 +92,8 @@ int ParseOptions(int argc, char** argv, Options& o)
         return status;
     if (!bareOutput.empty() && !o.output.empty())
     {
-        std::fprintf(stderr, "softrender: the output is given twice (%s and -o %s)\n", bareOutput.c_str(), o.output.c_str());
+        std::fprintf(stderr, "softrender: the output is given twice (%s and -o %s)\n", bareOutput.c_str(),
+                     o.output.c_str());
         return CommandLine::BAD_COMMAND_LINE;
     }
     if (!bareOutput.empty())

@@ -12,7 +12,10 @@ namespace
 // Below this difference of texture coordinates an edge counts as level (no division).
 constexpr float kLevelEdge = 0.00001f;
 
-Vector3 Position(const Vertex& vert) { return Vector3(vert.x, vert.y, vert.z); }
+Vector3 Position(const Vertex& vert)
+{
+    return Vector3(vert.x, vert.y, vert.z);
+}
 
 // Direction within the triangle in which the coordinate chosen by Coord grows: the vertices are
 // ordered A >= B >= C by that coordinate, P is the point of edge A-C level with B, and the
@@ -225,7 +228,7 @@ void Mesh::CreateBox(const Vector3& vSize)
         {
             const float* pCorner = aFaces[f][c];
             m_pVertices[4 * f + c] = Vertex{pCorner[0], pCorner[1], pCorner[2], pNormal[0], pNormal[1], pNormal[2],
-                                            1.0f, 1.0f, 1.0f, 0.0f, 0.0f};
+                                            1.0f,       1.0f,       1.0f,       0.0f,       0.0f};
         }
         const WORD w = static_cast<WORD>(4 * f);
         m_pTriangles[2 * f] = Triangle{w, static_cast<WORD>(w + 1), static_cast<WORD>(w + 2), 0};
@@ -260,7 +263,10 @@ void ForEachSphereCell(float fLatStep, float fLonStep, Visit&& fnVisit)
 }
 
 // The cells of the first row meet at the south pole and need one triangle only.
-bool IsPoleCell(float fLat) { return !(fLat > -90.0f && fLat < 90.0f); }
+bool IsPoleCell(float fLat)
+{
+    return !(fLat > -90.0f && fLat < 90.0f);
+}
 
 } // namespace
 

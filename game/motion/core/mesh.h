@@ -60,19 +60,19 @@ public:
     void CreateSphere(float fRadius, INT iNumSegments);
 
     String m_MaterialName;
-    Material* m_pMaterial;            // resolved by name; null when no material has the name
+    Material* m_pMaterial; // resolved by name; null when no material has the name
     DWORD m_dwNumTriangles;
-    Triangle* m_pTriangles;           // owned
-    Vector3* m_pFaceNormals;          // owned, one per triangle
+    Triangle* m_pTriangles;  // owned
+    Vector3* m_pFaceNormals; // owned, one per triangle
     DWORD m_dwNumVertices;
-    Vertex* m_pVertices;              // owned
-    INT* m_piVertexTags;              // owned; the integer starting each vertex line of the file
-    INT m_iTexChannels;               // texture-coordinate sets per vertex: 0 or 1
+    Vertex* m_pVertices; // owned
+    INT* m_piVertexTags; // owned; the integer starting each vertex line of the file
+    INT m_iTexChannels;  // texture-coordinate sets per vertex: 0 or 1
     Array<TangentFrame> m_TangentFrames;
     Vector3 m_vBoundsMin;
     Vector3 m_vBoundsMax;
-    DWORD m_dwFirstVertex;            // first vertex in the Direct3D scene's vertex buffer
-    INT m_iVisible;                   // 0 keeps the mesh out of the Direct3D renderer
+    DWORD m_dwFirstVertex; // first vertex in the Direct3D scene's vertex buffer
+    INT m_iVisible;        // 0 keeps the mesh out of the Direct3D renderer
 
 private:
     void AllocateGeometry(DWORD dwNumVertices, DWORD dwNumTriangles);

@@ -7,7 +7,11 @@
 #include "game/utils/system/message.h"
 
 RenderDevice::RenderDevice(INT iType, ApplicationD3D* pApp)
-    : m_iType(iType), m_pApp(pApp), m_pTextureFactory(NULL), m_ResourceManager(256), m_adwRenderStates()
+    : m_iType(iType),
+      m_pApp(pApp),
+      m_pTextureFactory(NULL),
+      m_ResourceManager(256),
+      m_adwRenderStates()
 {
     ASSERT(pApp != NULL);
     m_pTextureFactory = TRACKED_NEW TextureFactory(this);

@@ -34,7 +34,7 @@ enum
     RS_FILTER = 7,
     RS_ZTEST = 8,
     RS_FOG = 9,
-    RS_FOGCOLOR = 10,     // 0x00RRGGBB; also the background colour
+    RS_FOGCOLOR = 10, // 0x00RRGGBB; also the background colour
     NUM_RENDERSTATES = 11
 };
 

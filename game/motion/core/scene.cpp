@@ -210,9 +210,18 @@ void Scene::AddTexture(Texture* pTex)
 namespace
 {
 
-const String& NameOf(const Object* pObj) { return pObj->m_Name; }
-const String& NameOf(const Material* pMat) { return pMat->m_Name; }
-const String& NameOf(const Texture* pTex) { return pTex->GetName(); }
+const String& NameOf(const Object* pObj)
+{
+    return pObj->m_Name;
+}
+const String& NameOf(const Material* pMat)
+{
+    return pMat->m_Name;
+}
+const String& NameOf(const Texture* pTex)
+{
+    return pTex->GetName();
+}
 
 template <typename T>
 T* FindByName(List<T*>& list, const char* szName)
@@ -225,13 +234,34 @@ T* FindByName(List<T*>& list, const char* szName)
 
 } // namespace
 
-Object* Scene::FindObject(const char* szName) { return FindByName(m_Objects, szName); }
-Mesh* Scene::FindMesh(const char* szName) { return FindByName(m_Meshes, szName); }
-Material* Scene::FindMaterial(const char* szName) { return FindByName(m_Materials, szName); }
-Texture* Scene::FindTexture(const char* szName) { return FindByName(m_Textures, szName); }
-Light* Scene::FindLight(const char* szName) { return FindByName(m_Lights, szName); }
-Helper* Scene::FindHelper(const char* szName) { return FindByName(m_Helpers, szName); }
-Bone* Scene::FindBone(const char* szName) { return FindByName(m_Bones, szName); }
+Object* Scene::FindObject(const char* szName)
+{
+    return FindByName(m_Objects, szName);
+}
+Mesh* Scene::FindMesh(const char* szName)
+{
+    return FindByName(m_Meshes, szName);
+}
+Material* Scene::FindMaterial(const char* szName)
+{
+    return FindByName(m_Materials, szName);
+}
+Texture* Scene::FindTexture(const char* szName)
+{
+    return FindByName(m_Textures, szName);
+}
+Light* Scene::FindLight(const char* szName)
+{
+    return FindByName(m_Lights, szName);
+}
+Helper* Scene::FindHelper(const char* szName)
+{
+    return FindByName(m_Helpers, szName);
+}
+Bone* Scene::FindBone(const char* szName)
+{
+    return FindByName(m_Bones, szName);
+}
 
 void Scene::Resolve()
 {

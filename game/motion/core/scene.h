@@ -133,8 +133,8 @@ public:
     Vector3 m_vAmbient;
     Vector3 m_vDiffuse;
     Vector3 m_vSpecular;
-    List<Texture*> m_Textures;   // file order; the render device owns the textures
-    List<SubMesh*> m_SubMeshes;  // owned; built by Scene::Resolve
+    List<Texture*> m_Textures;  // file order; the render device owns the textures
+    List<SubMesh*> m_SubMeshes; // owned; built by Scene::Resolve
 };
 
 class MultiMaterial : public Material

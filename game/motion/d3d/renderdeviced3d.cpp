@@ -99,23 +99,47 @@ void FillScreenQuad(ScreenVertex* pVertices, DWORD dwWidth, DWORD dwHeight)
 // Construction and destruction
 
 RenderDeviceD3D::RenderDeviceD3D(ApplicationD3D* pApp)
-    : RenderDevice(DEVICE_D3D, pApp), m_vBrightness(0.0f), m_bGlow(false), m_fGlowIntensity(0.0f),
-      m_dwGlowPasses(0), m_bFocusBlur(false), m_fFocusDistance(0.0f), m_fFocusRange(0.0f),
-      m_fFocusIntensity(0.0f), m_dwFocusPasses(0), m_vCameraPos(0.0f), m_pDevice(pApp->GetDevice()),
-      m_pVertexDecl(NULL), m_pNormalGenPS(NULL), m_pBlinn1PS(NULL), m_pBlinn2PS(NULL), m_pBlinn1wPS(NULL),
-      m_pBlinn2wPS(NULL), m_pBlinnVS(NULL), m_pGlowPS(NULL), m_pHBlurPS(NULL), m_pVBlurPS(NULL),
-      m_pBackBuffer(NULL), m_pDepthSurface(NULL), m_dwQuarterWidth(0), m_dwQuarterHeight(0),
-      m_pQuarterTex{NULL, NULL}, m_pQuarterSurf{NULL, NULL}, m_pQuarterDepth(NULL), m_pDefaultTex{NULL, NULL, NULL, NULL}, m_pFullQuadVB(NULL), m_pQuarterQuadVB(NULL),
+    : RenderDevice(DEVICE_D3D, pApp),
+      m_vBrightness(0.0f),
+      m_bGlow(false),
+      m_fGlowIntensity(0.0f),
+      m_dwGlowPasses(0),
+      m_bFocusBlur(false),
+      m_fFocusDistance(0.0f),
+      m_fFocusRange(0.0f),
+      m_fFocusIntensity(0.0f),
+      m_dwFocusPasses(0),
+      m_vCameraPos(0.0f),
+      m_pDevice(pApp->GetDevice()),
+      m_pVertexDecl(NULL),
+      m_pNormalGenPS(NULL),
+      m_pBlinn1PS(NULL),
+      m_pBlinn2PS(NULL),
+      m_pBlinn1wPS(NULL),
+      m_pBlinn2wPS(NULL),
+      m_pBlinnVS(NULL),
+      m_pGlowPS(NULL),
+      m_pHBlurPS(NULL),
+      m_pVBlurPS(NULL),
+      m_pBackBuffer(NULL),
+      m_pDepthSurface(NULL),
+      m_dwQuarterWidth(0),
+      m_dwQuarterHeight(0),
+      m_pQuarterTex{NULL, NULL},
+      m_pQuarterSurf{NULL, NULL},
+      m_pQuarterDepth(NULL),
+      m_pDefaultTex{NULL, NULL, NULL, NULL},
+      m_pFullQuadVB(NULL),
+      m_pQuarterQuadVB(NULL),
       m_bComplete(true)
 {
     ASSERT(m_pDevice != NULL);
-    const D3DVERTEXELEMENT9 elements[] = {
-        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-        {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-        {0, 24, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
-        {0, 36, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TANGENT, 0},
-        {0, 48, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_BINORMAL, 0},
-        D3DDECL_END()};
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+                                          {0, 24, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+                                          {0, 36, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TANGENT, 0},
+                                          {0, 48, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_BINORMAL, 0},
+                                          D3DDECL_END()};
     if (!Made(m_pDevice->CreateVertexDeclaration(elements, &m_pVertexDecl)))
         m_pVertexDecl = NULL;
     SetUpSamplers();
@@ -179,7 +203,9 @@ void RenderDeviceD3D::CompileShaders()
     m_pGlowPS = CreatePixelShader("ps_2_0", kShaderFolder, "glow");
     m_pHBlurPS = CreatePixelShader("ps_2_0", kShaderFolder, "hblur");
     m_pVBlurPS = CreatePixelShader("ps_2_0", kShaderFolder, "vblur");
-    m_bComplete = ASSERT_SOFT(m_pNormalGenPS && m_pBlinn1PS && m_pBlinn2PS && m_pBlinn1wPS && m_pBlinn2wPS && m_pBlinnVS) && m_bComplete;
+    m_bComplete =
+        ASSERT_SOFT(m_pNormalGenPS && m_pBlinn1PS && m_pBlinn2PS && m_pBlinn1wPS && m_pBlinn2wPS && m_pBlinnVS) &&
+        m_bComplete;
     m_bComplete = ASSERT_SOFT(m_pGlowPS && m_pHBlurPS && m_pVBlurPS) && m_bComplete;
 }
 
@@ -205,7 +231,7 @@ void RenderDeviceD3D::CreateTargets()
     m_pQuarterTex[0] = CreateRenderTexture(m_dwQuarterWidth, m_dwQuarterHeight);
     m_pQuarterTex[1] = CreateRenderTexture(m_dwQuarterWidth, m_dwQuarterHeight);
     if (!Made(m_pDevice->CreateDepthStencilSurface(m_dwQuarterWidth, m_dwQuarterHeight, D3DFMT_D24S8,
-                                                  D3DMULTISAMPLE_NONE, 0, FALSE, &m_pQuarterDepth, NULL)))
+                                                   D3DMULTISAMPLE_NONE, 0, FALSE, &m_pQuarterDepth, NULL)))
         m_pQuarterDepth = NULL;
 
     for (int i = 0; i < 2; i++)
@@ -236,8 +262,8 @@ IDirect3DVertexBuffer9* RenderDeviceD3D::CreateScreenQuad(DWORD dwWidth, DWORD d
 IDirect3DTexture9* RenderDeviceD3D::CreateRenderTexture(DWORD dwWidth, DWORD dwHeight)
 {
     IDirect3DTexture9* pTexture = NULL;
-    if (!Made(m_pDevice->CreateTexture(dwWidth, dwHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                       D3DPOOL_DEFAULT, &pTexture, NULL)))
+    if (!Made(m_pDevice->CreateTexture(dwWidth, dwHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                       &pTexture, NULL)))
         return NULL;
     return pTexture;
 }

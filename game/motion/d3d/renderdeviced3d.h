@@ -15,11 +15,11 @@ class SceneD3D;
 // The vertex of a scene's vertex buffer, described by the device's vertex declaration.
 struct ShaderVertex
 {
-    float x, y, z, w;        // w = 1
+    float x, y, z, w; // w = 1
     float u, v;
     float nx, ny, nz;
-    float tx, ty, tz;        // tangent
-    float bx, by, bz;        // binormal
+    float tx, ty, tz; // tangent
+    float bx, by, bz; // binormal
 };
 
 // A pre-transformed vertex of the screen quads (XYZRHW | TEX1).

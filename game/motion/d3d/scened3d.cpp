@@ -47,9 +47,19 @@ IDirect3DTexture9* FindTextureBySuffix(StandardMaterial* pMaterial, const char* 
 // RenderElement
 
 RenderElement::RenderElement()
-    : m_dwSrcBlend(D3DBLEND_SRCALPHA), m_dwDestBlend(D3DBLEND_INVSRCALPHA), m_pMaterial(NULL), m_bHasEmissive(false),
-      m_bHasDiffuse(false), m_bHasBump(false), m_pEmissiveTex(NULL), m_pDiffuseTex(NULL), m_pBumpTex(NULL),
-      m_pGlowTex(NULL), m_pNormalMap(NULL), m_pNormalSurf(NULL), m_pQuadVB(NULL)
+    : m_dwSrcBlend(D3DBLEND_SRCALPHA),
+      m_dwDestBlend(D3DBLEND_INVSRCALPHA),
+      m_pMaterial(NULL),
+      m_bHasEmissive(false),
+      m_bHasDiffuse(false),
+      m_bHasBump(false),
+      m_pEmissiveTex(NULL),
+      m_pDiffuseTex(NULL),
+      m_pBumpTex(NULL),
+      m_pGlowTex(NULL),
+      m_pNormalMap(NULL),
+      m_pNormalSurf(NULL),
+      m_pQuadVB(NULL)
 {
 }
 
@@ -66,7 +76,10 @@ RenderElement::~RenderElement()
 // SceneD3D
 
 SceneD3D::SceneD3D(RenderDeviceD3D* pDevice)
-    : Scene(pDevice), m_pRenderDevice(pDevice), m_pDevice(pDevice->GetD3DDevice()), m_pIndexBuffer(NULL),
+    : Scene(pDevice),
+      m_pRenderDevice(pDevice),
+      m_pDevice(pDevice->GetD3DDevice()),
+      m_pIndexBuffer(NULL),
       m_pVertexBuffer(NULL)
 {
 }
@@ -173,10 +186,9 @@ bool SceneD3D::FillVertexBuffer()
             const Vertex& v = pMesh->m_pVertices[i];
             const TangentFrame f = bHasFrames ? pMesh->m_TangentFrames[i]
                                               : TangentFrame{Vector3(v.nx, v.ny, v.nz), Vector3(0.0f), Vector3(0.0f)};
-            *pVertex++ = {v.x, v.y, v.z, 1.0f, v.u, v.v,
-                          f.vNormal.x, f.vNormal.y, f.vNormal.z,
-                          f.vTangent.x, f.vTangent.y, f.vTangent.z,
-                          f.vBinormal.x, f.vBinormal.y, f.vBinormal.z};
+            *pVertex++ = {v.x,          v.y,          v.z,           1.0f,          v.u,
+                          v.v,          f.vNormal.x,  f.vNormal.y,   f.vNormal.z,   f.vTangent.x,
+                          f.vTangent.y, f.vTangent.z, f.vBinormal.x, f.vBinormal.y, f.vBinormal.z};
         }
         dwFirst += pMesh->m_dwNumVertices;
     }

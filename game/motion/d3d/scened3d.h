@@ -17,7 +17,9 @@ class MeshRange
 {
 public:
     MeshRange(Mesh* pMesh, DWORD dwTriangles, DWORD dwStartIndex)
-        : m_pMesh(pMesh), m_dwTriangles(dwTriangles), m_dwStartIndex(dwStartIndex)
+        : m_pMesh(pMesh),
+          m_dwTriangles(dwTriangles),
+          m_dwStartIndex(dwStartIndex)
     {
     }
 
@@ -33,7 +35,7 @@ public:
     RenderElement();
     ~RenderElement();
 
-    List<MeshRange*> m_Ranges;  // owned
+    List<MeshRange*> m_Ranges; // owned
     DWORD m_dwSrcBlend;
     DWORD m_dwDestBlend;
     StandardMaterial* m_pMaterial;
@@ -45,9 +47,9 @@ public:
     IDirect3DTexture9* m_pDiffuseTex;
     IDirect3DTexture9* m_pBumpTex;
     IDirect3DTexture9* m_pGlowTex;
-    IDirect3DTexture9* m_pNormalMap;    // owned
-    IDirect3DSurface9* m_pNormalSurf;   // owned, level 0 of the normal map
-    IDirect3DVertexBuffer9* m_pQuadVB;  // owned, screen quad the size of the normal map
+    IDirect3DTexture9* m_pNormalMap;   // owned
+    IDirect3DSurface9* m_pNormalSurf;  // owned, level 0 of the normal map
+    IDirect3DVertexBuffer9* m_pQuadVB; // owned, screen quad the size of the normal map
 };
 
 class SceneD3D : public Scene
@@ -63,8 +65,8 @@ public:
     bool UpdateNormalMaps(float fBumpScale);
 
     RenderDeviceD3D* m_pRenderDevice;
-    IDirect3DDevice9* m_pDevice;           // not owned
-    List<RenderElement*> m_Elements;       // owned, drawing order
+    IDirect3DDevice9* m_pDevice;     // not owned
+    List<RenderElement*> m_Elements; // owned, drawing order
     IDirect3DIndexBuffer9* m_pIndexBuffer;
     IDirect3DVertexBuffer9* m_pVertexBuffer;
 

@@ -9,7 +9,10 @@
 #include "game/utils/system/message.h"
 
 TextureD3D::TextureD3D(RenderDevice* pDevice)
-    : Texture(pDevice), m_dwWidth(0), m_dwHeight(0), m_pDevice(pDevice->GetApplication()->GetDevice()),
+    : Texture(pDevice),
+      m_dwWidth(0),
+      m_dwHeight(0),
+      m_pDevice(pDevice->GetApplication()->GetDevice()),
       m_pTexture(NULL)
 {
 }

@@ -118,8 +118,8 @@ void RenderDeviceSoft::DrawSprite(Texture* pTexture, INT x, INT y, float fScale)
     const float W = (float)pTexture->GetWidth(0), H = (float)pTexture->GetHeight(0);
     const float cx = (float)(x - 1), cy = (float)(y - 1);
     const float a = W * 0.5f * fScale, b = H * 0.5f * fScale;
-    const float afCorners[4][4] = {{cx - a, cy - b, 0, 0}, {cx + a, cy - b, 1, 0}, {cx + a, cy + b, 1, 1},
-                                   {cx - a, cy + b, 0, 1}};
+    const float afCorners[4][4] = {
+        {cx - a, cy - b, 0, 0}, {cx + a, cy - b, 1, 0}, {cx + a, cy + b, 1, 1}, {cx - a, cy + b, 0, 1}};
     Polygon<Vertex> quad(4, 0);
     for (DWORD i = 0; i < quad.m_dwNumVerts; i++)
     {

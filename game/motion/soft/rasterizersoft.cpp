@@ -151,8 +151,7 @@ inline void Step(SpanState& s, const SpanState& d)
 }
 
 template <SpanKind kind, bool bZTest>
-inline void DrawRun(DWORD*& pColor, WORD*& pDepth, const SurfaceSoft* pSurface, SpanState& s, const SpanState& d,
-                    INT n)
+inline void DrawRun(DWORD*& pColor, WORD*& pDepth, const SurfaceSoft* pSurface, SpanState& s, const SpanState& d, INT n)
 {
     for (INT i = 0; i < n; i++)
     {
@@ -360,7 +359,7 @@ void DrawLine(SoftTarget* pTarget, const SoftViewport* pViewport, INT x0, INT y0
 }
 
 #define MOTION_SPAN(name, driver, kind, ztest)                                                                         \
-    void name(SoftTarget* pTarget, SurfaceSoft* pSurface, SpanEdge* pLeft, SpanEdge* pRight, SpanGradients* pG)      \
+    void name(SoftTarget* pTarget, SurfaceSoft* pSurface, SpanEdge* pLeft, SpanEdge* pRight, SpanGradients* pG)        \
     {                                                                                                                  \
         driver<kind, ztest>(pTarget, pSurface, pLeft, pRight, pG);                                                     \
     }
@@ -380,12 +379,11 @@ MOTION_SPAN(SpanPerspectiveBilinear, SpanPerspectiveFloat, KIND_BILINEAR, false)
 
 #undef MOTION_SPAN
 
-const RasterizerTable g_ZTestedRasterizer = {PlotPixelZ,          DrawLineZ,        SpanFlatZ,
-                                             SpanShadedZ,         SpanAffineZ,      SpanAffineBilinearZ,
-                                             SpanPerspectiveZ,    SpanPerspectiveBilinearZ};
-const RasterizerTable g_UntestedRasterizer = {PlotPixel,       DrawLine,        SpanFlat,
-                                              SpanShaded,      SpanAffine,      SpanAffineBilinear,
-                                              SpanPerspective, SpanPerspectiveBilinear};
+const RasterizerTable g_ZTestedRasterizer = {
+    PlotPixelZ,  DrawLineZ,           SpanFlatZ,        SpanShadedZ,
+    SpanAffineZ, SpanAffineBilinearZ, SpanPerspectiveZ, SpanPerspectiveBilinearZ};
+const RasterizerTable g_UntestedRasterizer = {PlotPixel,  DrawLine,           SpanFlat,        SpanShaded,
+                                              SpanAffine, SpanAffineBilinear, SpanPerspective, SpanPerspectiveBilinear};
 
 void SetFog(DWORD dwOn, DWORD dwColor)
 {
@@ -546,7 +544,8 @@ void FillTriangle(SoftTarget* pTarget, SurfaceSoft* pSurface, SpanRoutine pSpan,
         std::swap(pMiddle, pTop);
     if (pBottom->y < pMiddle->y)
         std::swap(pBottom, pMiddle);
-    const float fCross = (pBottom->x - pTop->x) * (pMiddle->y - pTop->y) - (pMiddle->x - pTop->x) * (pBottom->y - pTop->y);
+    const float fCross =
+        (pBottom->x - pTop->x) * (pMiddle->y - pTop->y) - (pMiddle->x - pTop->x) * (pBottom->y - pTop->y);
     const bool bMiddleLeft = fCross > 0.0f;
     SpanGradients gradients;
     SpanEdge longEdge, upperEdge, lowerEdge;

@@ -11,9 +11,9 @@ class SurfaceSoft;
 struct SoftViewport
 {
     float x, y, width, height;
-    float fHalfWidth;   // (width + 1) * 0.5
-    float fHalfHeight;  // (height + 1) * 0.5
-    float fDepthScale;  // 32767.5
+    float fHalfWidth;                 // (width + 1) * 0.5
+    float fHalfHeight;                // (height + 1) * 0.5
+    float fDepthScale;                // 32767.5
     INT iLeft, iTop, iRight, iBottom; // inclusive pixel rectangle
 };
 
@@ -34,7 +34,7 @@ struct SoftTarget
 struct SoftVertex
 {
     float x, y, z, w;
-    float r, g, b;  // 0 to 255
+    float r, g, b; // 0 to 255
     float u, v;
     DWORD dwOutcode;
 };

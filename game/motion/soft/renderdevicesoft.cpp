@@ -67,9 +67,20 @@ inline float ClampChannel(float c)
 } // namespace
 
 RenderDeviceSoft::RenderDeviceSoft(ApplicationD3D* pApp)
-    : RenderDevice(DEVICE_SOFTWARE, pApp), m_pViewport(NULL), m_vCamera(0.0f), m_bOverlay(0), m_pClipA(NULL),
-      m_pClipB(NULL), m_pWorking(NULL), m_pTarget(NULL), m_Rasterizer(Motion::g_ZTestedRasterizer),
-      m_pSpan(NULL), m_pMaterial(NULL), m_pDefaultMaterial(NULL), m_pTexture(NULL), m_pSurface(NULL)
+    : RenderDevice(DEVICE_SOFTWARE, pApp),
+      m_pViewport(NULL),
+      m_vCamera(0.0f),
+      m_bOverlay(0),
+      m_pClipA(NULL),
+      m_pClipB(NULL),
+      m_pWorking(NULL),
+      m_pTarget(NULL),
+      m_Rasterizer(Motion::g_ZTestedRasterizer),
+      m_pSpan(NULL),
+      m_pMaterial(NULL),
+      m_pDefaultMaterial(NULL),
+      m_pTexture(NULL),
+      m_pSurface(NULL)
 {
     static const DWORD adwDefaults[NUM_RENDERSTATES] = {2, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0};
     for (DWORD i = 0; i < NUM_RENDERSTATES; i++)

@@ -5,8 +5,14 @@
 #include "game/utils/system/message.h"
 
 SurfaceSoft::SurfaceSoft(RenderDevice* pDevice)
-    : m_pDevice(pDevice), m_pBits(NULL), m_dwLog2Width(0), m_dwWidth(0), m_dwHeight(0), m_pdwPixelPalette(NULL),
-      m_ppdwShadeTables(NULL), m_pColorPalette(NULL)
+    : m_pDevice(pDevice),
+      m_pBits(NULL),
+      m_dwLog2Width(0),
+      m_dwWidth(0),
+      m_dwHeight(0),
+      m_pdwPixelPalette(NULL),
+      m_ppdwShadeTables(NULL),
+      m_pColorPalette(NULL)
 {
 }
 

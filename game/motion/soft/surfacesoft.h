@@ -50,7 +50,7 @@ public:
     DWORD m_dwLog2Width;
     DWORD m_dwWidth;
     DWORD m_dwHeight;
-    const DWORD* m_pdwPixelPalette;      // 256 entries 0x00RRGGBB
-    DWORD* const* m_ppdwShadeTables;     // 256 tables of 16 brightness steps
-    const BYTE* m_pColorPalette;         // 256 entries (unused, red, green, blue)
+    const DWORD* m_pdwPixelPalette;  // 256 entries 0x00RRGGBB
+    DWORD* const* m_ppdwShadeTables; // 256 tables of 16 brightness steps
+    const BYTE* m_pColorPalette;     // 256 entries (unused, red, green, blue)
 };

@@ -32,8 +32,15 @@ bool IsAcceptedHeader(const BYTE* pHeader)
 } // namespace
 
 TextureSoft::TextureSoft(RenderDevice* pDevice)
-    : Texture(pDevice), m_bLoaded(0), m_dwWidth(0), m_dwHeight(0), m_dwNumLevels(0), m_ppLevels(NULL),
-      m_ppdwShadeTables(NULL), m_pColorPalette(NULL), m_pdwPixelPalette(NULL)
+    : Texture(pDevice),
+      m_bLoaded(0),
+      m_dwWidth(0),
+      m_dwHeight(0),
+      m_dwNumLevels(0),
+      m_ppLevels(NULL),
+      m_ppdwShadeTables(NULL),
+      m_pColorPalette(NULL),
+      m_pdwPixelPalette(NULL)
 {
 }
 
@@ -123,8 +130,8 @@ void TextureSoft::ReadPalette(FILE* pFile)
 {
     BYTE aFileMap[PALETTE_SIZE * 3] = {};
     const size_t nRead = std::fread(aFileMap, 1, sizeof(aFileMap), pFile);
-    (void)nRead;  // the whole map is there: HoldsWholePicture checked the length
-    m_ppdwShadeTables = TRACKED_NEW DWORD*[PALETTE_SIZE];
+    (void)nRead; // the whole map is there: HoldsWholePicture checked the length
+    m_ppdwShadeTables = TRACKED_NEW DWORD* [PALETTE_SIZE];
     m_pColorPalette = TRACKED_NEW BYTE[PALETTE_SIZE * 4];
     m_pdwPixelPalette = TRACKED_NEW DWORD[PALETTE_SIZE];
     ASSERT(m_ppdwShadeTables != NULL && m_pColorPalette != NULL && m_pdwPixelPalette != NULL);
@@ -145,7 +152,7 @@ void TextureSoft::ReadPalette(FILE* pFile)
 
 bool TextureSoft::CreateLevels(const char* szFilename)
 {
-    m_ppLevels = TRACKED_NEW SurfaceSoft*[m_dwNumLevels];
+    m_ppLevels = TRACKED_NEW SurfaceSoft* [m_dwNumLevels];
     ASSERT(m_ppLevels != NULL);
     for (DWORD i = 0; i < m_dwNumLevels; i++)
         m_ppLevels[i] = NULL;

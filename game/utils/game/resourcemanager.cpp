@@ -96,8 +96,9 @@ Resource* ResourceManager::Create(DWORD dwTypeID, const char* szName)
     ResourceType* pType = m_TypeArray[dwTypeID];
     if (!pType)
     {
-        PrintMessage("Utils Warning: ResourceManager, Tried to create a resource with an unregistered TypeID, id: %d name: %s\n",
-                     static_cast<int>(dwTypeID), szName);
+        PrintMessage(
+            "Utils Warning: ResourceManager, Tried to create a resource with an unregistered TypeID, id: %d name: %s\n",
+            static_cast<int>(dwTypeID), szName);
         return NULL;
     }
 

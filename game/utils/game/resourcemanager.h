@@ -51,9 +51,9 @@ struct ResourceType
 {
     DWORD dwTypeID;
     String strName;
-    ResourceFactory* pFactory;             // not owned
-    List<ResourceType*>::Node* pNode;      // this record's node in the manager's type list
-    List<Resource*> resources;             // live resources of the type, in creation order
+    ResourceFactory* pFactory;        // not owned
+    List<ResourceType*>::Node* pNode; // this record's node in the manager's type list
+    List<Resource*> resources;        // live resources of the type, in creation order
 };
 
 class ResourceManager

@@ -81,10 +81,10 @@ public:
     Polygon(const Polygon&) = delete;
     Polygon& operator=(const Polygon&) = delete;
 
-    DWORD m_dwNumVerts;   // vertices in use
-    T* m_pVerts;          // room for the capacity given at construction
-    DWORD m_dwFlags;      // the caller's, not read by the renderer
-    DWORD m_dwClipFlags;  // OR of the vertices' outcodes, 0 when all are inside
+    DWORD m_dwNumVerts;  // vertices in use
+    T* m_pVerts;         // room for the capacity given at construction
+    DWORD m_dwFlags;     // the caller's, not read by the renderer
+    DWORD m_dwClipFlags; // OR of the vertices' outcodes, 0 when all are inside
 
 private:
     void Allocate(DWORD dwCapacity)

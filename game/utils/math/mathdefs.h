@@ -19,8 +19,8 @@
 
 #include "wintypes.h"
 
-constexpr float kDegToRad = 0.017453292f;  // pi / 180 in single precision
-constexpr float kEpsilon = 1e-5f;          // shared by Normalize, Slerp and NearlyEqual
+constexpr float kDegToRad = 0.017453292f; // pi / 180 in single precision
+constexpr float kEpsilon = 1e-5f;         // shared by Normalize, Slerp and NearlyEqual
 
 // ------------------------------------------------------------------------------------------------
 // Vector3
@@ -34,26 +34,78 @@ struct Vector3
     Vector3(float fX, float fY, float fZ) : x(fX), y(fY), z(fZ) {}
     explicit Vector3(float f) : x(f), y(f), z(f) {}
 
-    void Set(float fX, float fY, float fZ) { x = fX; y = fY; z = fZ; }
+    void Set(float fX, float fY, float fZ)
+    {
+        x = fX;
+        y = fY;
+        z = fZ;
+    }
     void Set(float f) { x = y = z = f; }
     void Zero() { x = y = z = 0.0f; }
-    void Negate() { x = -x; y = -y; z = -z; }
+    void Negate()
+    {
+        x = -x;
+        y = -y;
+        z = -z;
+    }
 
-    Vector3& operator+=(const Vector3& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    Vector3& operator-=(const Vector3& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-    Vector3& operator*=(float f) { x *= f; y *= f; z *= f; return *this; }
+    Vector3& operator+=(const Vector3& v)
+    {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    Vector3& operator-=(const Vector3& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
+    Vector3& operator*=(float f)
+    {
+        x *= f;
+        y *= f;
+        z *= f;
+        return *this;
+    }
 };
 
-inline Vector3 operator+(const Vector3& a, const Vector3& b) { return Vector3(a.x + b.x, a.y + b.y, a.z + b.z); }
-inline Vector3 operator-(const Vector3& a, const Vector3& b) { return Vector3(a.x - b.x, a.y - b.y, a.z - b.z); }
-inline Vector3 operator-(const Vector3& a) { return Vector3(-a.x, -a.y, -a.z); }
-inline Vector3 operator*(const Vector3& a, float f) { return Vector3(a.x * f, a.y * f, a.z * f); }
-inline Vector3 operator*(float f, const Vector3& a) { return a * f; }
+inline Vector3 operator+(const Vector3& a, const Vector3& b)
+{
+    return Vector3(a.x + b.x, a.y + b.y, a.z + b.z);
+}
+inline Vector3 operator-(const Vector3& a, const Vector3& b)
+{
+    return Vector3(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+inline Vector3 operator-(const Vector3& a)
+{
+    return Vector3(-a.x, -a.y, -a.z);
+}
+inline Vector3 operator*(const Vector3& a, float f)
+{
+    return Vector3(a.x * f, a.y * f, a.z * f);
+}
+inline Vector3 operator*(float f, const Vector3& a)
+{
+    return a * f;
+}
 // Component-wise product (scaling by a per-axis factor, colour modulation).
-inline Vector3 operator*(const Vector3& a, const Vector3& b) { return Vector3(a.x * b.x, a.y * b.y, a.z * b.z); }
+inline Vector3 operator*(const Vector3& a, const Vector3& b)
+{
+    return Vector3(a.x * b.x, a.y * b.y, a.z * b.z);
+}
 
-inline float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline float Length(const Vector3& a) { return std::sqrt(Dot(a, a)); }
+inline float Dot(const Vector3& a, const Vector3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline float Length(const Vector3& a)
+{
+    return std::sqrt(Dot(a, a));
+}
 
 inline Vector3 Cross(const Vector3& a, const Vector3& b)
 {
@@ -90,7 +142,13 @@ struct Vector4
     Vector4(float fX, float fY, float fZ, float fW) : x(fX), y(fY), z(fZ), w(fW) {}
     explicit Vector4(float f) : x(f), y(f), z(f), w(f) {}
 
-    void Set(float fX, float fY, float fZ, float fW) { x = fX; y = fY; z = fZ; w = fW; }
+    void Set(float fX, float fY, float fZ, float fW)
+    {
+        x = fX;
+        y = fY;
+        z = fZ;
+        w = fW;
+    }
     void Set(float f) { x = y = z = w = f; }
 };
 
@@ -104,7 +162,11 @@ struct Quaternion
     Quaternion() = default;
     Quaternion(float fX, float fY, float fZ, float fW) : x(fX), y(fY), z(fZ), w(fW) {}
 
-    void Identity() { x = y = z = 0.0f; w = 1.0f; }
+    void Identity()
+    {
+        x = y = z = 0.0f;
+        w = 1.0f;
+    }
 };
 
 // Rotation interpolation of the animation player. Takes the shorter arc (negating `to` when the
@@ -123,10 +185,22 @@ struct Matrix
 
     void Identity()
     {
-        m[0] = 1.0f;  m[1] = 0.0f;  m[2] = 0.0f;  m[3] = 0.0f;
-        m[4] = 0.0f;  m[5] = 1.0f;  m[6] = 0.0f;  m[7] = 0.0f;
-        m[8] = 0.0f;  m[9] = 0.0f;  m[10] = 1.0f; m[11] = 0.0f;
-        m[12] = 0.0f; m[13] = 0.0f; m[14] = 0.0f; m[15] = 1.0f;
+        m[0] = 1.0f;
+        m[1] = 0.0f;
+        m[2] = 0.0f;
+        m[3] = 0.0f;
+        m[4] = 0.0f;
+        m[5] = 1.0f;
+        m[6] = 0.0f;
+        m[7] = 0.0f;
+        m[8] = 0.0f;
+        m[9] = 0.0f;
+        m[10] = 1.0f;
+        m[11] = 0.0f;
+        m[12] = 0.0f;
+        m[13] = 0.0f;
+        m[14] = 0.0f;
+        m[15] = 1.0f;
     }
 
     float& operator()(int iRow, int iCol) { return m[4 * iRow + iCol]; }
@@ -147,7 +221,10 @@ inline void SetTranslation(Matrix& mat, const Vector3& v)
     mat.m[13] = v.y;
     mat.m[14] = v.z;
 }
-inline Vector3 GetTranslation(const Matrix& mat) { return Vector3(mat.m[12], mat.m[13], mat.m[14]); }
+inline Vector3 GetTranslation(const Matrix& mat)
+{
+    return Vector3(mat.m[12], mat.m[13], mat.m[14]);
+}
 inline void GetTranslation(const Matrix& mat, float& fX, float& fY, float& fZ)
 {
     fX = mat.m[12];
@@ -173,48 +250,52 @@ Matrix OrthoRH(float fWidth, float fHeight, float fZNear, float fZFar);
 inline Vector3 TransformPoint(const Matrix& mat, const Vector3& v)
 {
     const float* m = mat.m;
-    return Vector3(v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12],
-                   v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13],
+    return Vector3(v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12], v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13],
                    v.x * m[2] + v.y * m[6] + v.z * m[10] + m[14]);
 }
 
 inline Vector4 TransformPoint4(const Matrix& mat, const Vector3& v)
 {
     const float* m = mat.m;
-    return Vector4(v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12],
-                   v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13],
-                   v.x * m[2] + v.y * m[6] + v.z * m[10] + m[14],
-                   v.x * m[3] + v.y * m[7] + v.z * m[11] + m[15]);
+    return Vector4(v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12], v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13],
+                   v.x * m[2] + v.y * m[6] + v.z * m[10] + m[14], v.x * m[3] + v.y * m[7] + v.z * m[11] + m[15]);
 }
 
 // v * mat with v's own w.
 inline Vector4 TransformVector4(const Matrix& mat, const Vector4& v)
 {
     const float* m = mat.m;
-    return Vector4(v.x * m[0] + v.y * m[4] + v.z * m[8] + v.w * m[12],
-                   v.x * m[1] + v.y * m[5] + v.z * m[9] + v.w * m[13],
-                   v.x * m[2] + v.y * m[6] + v.z * m[10] + v.w * m[14],
-                   v.x * m[3] + v.y * m[7] + v.z * m[11] + v.w * m[15]);
+    return Vector4(
+        v.x * m[0] + v.y * m[4] + v.z * m[8] + v.w * m[12], v.x * m[1] + v.y * m[5] + v.z * m[9] + v.w * m[13],
+        v.x * m[2] + v.y * m[6] + v.z * m[10] + v.w * m[14], v.x * m[3] + v.y * m[7] + v.z * m[11] + v.w * m[15]);
 }
 // Output-argument form; out may be v itself.
-inline void TransformVector4(Vector4& out, const Matrix& mat, const Vector4& v) { out = TransformVector4(mat, v); }
+inline void TransformVector4(Vector4& out, const Matrix& mat, const Vector4& v)
+{
+    out = TransformVector4(mat, v);
+}
 
 // v * (upper-left 3x3 of mat): directions and normals, translation ignored.
 inline Vector3 TransformNormal(const Matrix& mat, const Vector3& v)
 {
     const float* m = mat.m;
-    return Vector3(v.x * m[0] + v.y * m[4] + v.z * m[8],
-                   v.x * m[1] + v.y * m[5] + v.z * m[9],
+    return Vector3(v.x * m[0] + v.y * m[4] + v.z * m[8], v.x * m[1] + v.y * m[5] + v.z * m[9],
                    v.x * m[2] + v.y * m[6] + v.z * m[10]);
 }
 // Output-argument form; out may be v itself.
-inline void TransformNormal(Vector3& out, const Matrix& mat, const Vector3& v) { out = TransformNormal(mat, v); }
+inline void TransformNormal(Vector3& out, const Matrix& mat, const Vector3& v)
+{
+    out = TransformNormal(mat, v);
+}
 
 // ------------------------------------------------------------------------------------------------
 // Integer helpers for power-of-two texture sizes.
 
 // x AND (x - 1) is 0: true for every power of two, and for 0.
-inline bool IsPowerOfTwo(DWORD x) { return (x & (x - 1)) == 0; }
+inline bool IsPowerOfTwo(DWORD x)
+{
+    return (x & (x - 1)) == 0;
+}
 // How many times dwSize can be halved while above 1 (0 for 0 and 1). Asserts a power of two.
 DWORD Log2(DWORD dwSize);
 

@@ -41,16 +41,55 @@ public:
     // Sets every character before the terminating zero to c.
     void Fill(char c);
 
-    String& operator=(const String& str) { Assign(str); return *this; }
-    String& operator=(const char* pStr) { Assign(pStr); return *this; }
-    String& operator=(char c) { Assign(c); return *this; }
-    String& operator+=(const String& str) { Append(str); return *this; }
-    String& operator+=(const char* pStr) { Append(pStr); return *this; }
-    String& operator+=(char c) { Append(c); return *this; }
+    String& operator=(const String& str)
+    {
+        Assign(str);
+        return *this;
+    }
+    String& operator=(const char* pStr)
+    {
+        Assign(pStr);
+        return *this;
+    }
+    String& operator=(char c)
+    {
+        Assign(c);
+        return *this;
+    }
+    String& operator+=(const String& str)
+    {
+        Append(str);
+        return *this;
+    }
+    String& operator+=(const char* pStr)
+    {
+        Append(pStr);
+        return *this;
+    }
+    String& operator+=(char c)
+    {
+        Append(c);
+        return *this;
+    }
 
-    String operator+(const String& str) const { String result(*this); result.Append(str); return result; }
-    String operator+(const char* pStr) const { String result(*this); result.Append(pStr); return result; }
-    String operator+(char c) const { String result(*this); result.Append(c); return result; }
+    String operator+(const String& str) const
+    {
+        String result(*this);
+        result.Append(str);
+        return result;
+    }
+    String operator+(const char* pStr) const
+    {
+        String result(*this);
+        result.Append(pStr);
+        return result;
+    }
+    String operator+(char c) const
+    {
+        String result(*this);
+        result.Append(c);
+        return result;
+    }
 
     // The right operand must not be empty (reported); lengths are compared before characters.
     bool operator==(const String& str) const;

@@ -45,7 +45,7 @@ struct AllocationRecord
 {
     void* pAddress;
     int32_t iSize;
-    char szFile[128];  // cut to 127 characters
+    char szFile[128]; // cut to 127 characters
     int32_t iLine;
 };
 
@@ -76,20 +76,24 @@ class ObjectPool
 public:
     struct Block
     {
-        BYTE* pInUse;         // dwBlockSize flags, 1 while the slot is handed out
-        T* pObjects;          // dwBlockSize objects, contiguous
-        T** pFreeObjects;     // stack of free objects; entries below dwFreeCursor are taken
-        DWORD dwFreeCursor;   // next entry of pFreeObjects to hand out
-        DWORD dwFreeCount;    // objects not handed out
+        BYTE* pInUse;       // dwBlockSize flags, 1 while the slot is handed out
+        T* pObjects;        // dwBlockSize objects, contiguous
+        T** pFreeObjects;   // stack of free objects; entries below dwFreeCursor are taken
+        DWORD dwFreeCursor; // next entry of pFreeObjects to hand out
+        DWORD dwFreeCount;  // objects not handed out
         T* pFirst;
         T* pEnd;
-        DWORD dwStorageSize;  // bytes of pObjects
+        DWORD dwStorageSize; // bytes of pObjects
         Block* pPrev;
         Block* pNext;
     };
 
     explicit ObjectPool(DWORD dwBlockSize)
-        : m_pCurrent(NULL), m_pFirst(NULL), m_pLast(NULL), m_dwNumBlocks(0), m_dwBlockSize(dwBlockSize)
+        : m_pCurrent(NULL),
+          m_pFirst(NULL),
+          m_pLast(NULL),
+          m_dwNumBlocks(0),
+          m_dwBlockSize(dwBlockSize)
     {
         ASSERT(dwBlockSize > 0);
         m_pCurrent = NewBlock();
@@ -150,7 +154,8 @@ private:
     static bool Holds(const Block* pBlock, const T* data)
     {
         uintptr_t uData = reinterpret_cast<uintptr_t>(data);
-        return uData >= reinterpret_cast<uintptr_t>(pBlock->pFirst) && uData < reinterpret_cast<uintptr_t>(pBlock->pEnd);
+        return uData >= reinterpret_cast<uintptr_t>(pBlock->pFirst) &&
+               uData < reinterpret_cast<uintptr_t>(pBlock->pEnd);
     }
 
     // Index of the object that data points into (a pointer into the middle of an object counts).
@@ -166,7 +171,7 @@ private:
         ASSERT(pBlock != NULL);
         pBlock->pInUse = TRACKED_NEW BYTE[m_dwBlockSize];
         pBlock->pObjects = reinterpret_cast<T*>(TRACKED_NEW BYTE[m_dwBlockSize * sizeof(T)]);
-        pBlock->pFreeObjects = TRACKED_NEW T*[m_dwBlockSize];
+        pBlock->pFreeObjects = TRACKED_NEW T* [m_dwBlockSize];
         ASSERT(pBlock->pInUse != NULL && pBlock->pObjects != NULL && pBlock->pFreeObjects != NULL);
 
         for (DWORD i = 0; i < m_dwBlockSize; i++)

@@ -35,9 +35,9 @@ public:
 private:
     void Update();
 
-    double m_dElapsed;         // accumulated ticks, already multiplied by the speed
-    double m_dLastCount;       // counter at the last update
-    double m_dCurrentCount;    // counter read by the last update
+    double m_dElapsed;      // accumulated ticks, already multiplied by the speed
+    double m_dLastCount;    // counter at the last update
+    double m_dCurrentCount; // counter read by the last update
     double m_dSecondsPerTick;
     double m_dSpeed;
     bool m_bStopped;

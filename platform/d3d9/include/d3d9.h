@@ -138,8 +138,8 @@ struct IDirect3DDevice9 : public IUnknown {
   virtual HRESULT WINAPI CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
                                             IDirect3DVertexBuffer9** ppVertexBuffer,
                                             HANDLE* pSharedHandle) = 0;
-  virtual HRESULT WINAPI CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format,
-                                           D3DPOOL Pool, IDirect3DIndexBuffer9** ppIndexBuffer,
+  virtual HRESULT WINAPI CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                                           IDirect3DIndexBuffer9** ppIndexBuffer,
                                            HANDLE* pSharedHandle) = 0;
   virtual HRESULT WINAPI CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format,
                                             D3DMULTISAMPLE_TYPE MultiSample,
@@ -234,8 +234,7 @@ struct IDirect3DDevice9 : public IUnknown {
   virtual HRESULT WINAPI SetScissorRect(const RECT* pRect) = 0;
   virtual HRESULT WINAPI GetScissorRect(RECT* pRect) = 0;
   // D3DSBT_ALL only: a block of every device state (render targets excepted), captured now.
-  virtual HRESULT WINAPI CreateStateBlock(D3DSTATEBLOCKTYPE Type,
-                                          IDirect3DStateBlock9** ppSB) = 0;
+  virtual HRESULT WINAPI CreateStateBlock(D3DSTATEBLOCKTYPE Type, IDirect3DStateBlock9** ppSB) = 0;
 
  protected:
   ~IDirect3DDevice9() = default;

@@ -58,23 +58,14 @@ enum D3D9ShaderFormUsage {
 inline int D3D9ShaderFormLocation(int usage, int index) {
   switch (usage) {
     case D3D9SF_POSITION:
-    case D3D9SF_POSITIONT:
-      return index == 0 ? 0 : -1;
-    case D3D9SF_TEXCOORD:
-      return index >= 0 && index < 8 ? 1 + index : -1;
-    case D3D9SF_COLOR:
-      return index >= 0 && index < 2 ? 9 + index : -1;
-    case D3D9SF_NORMAL:
-      return index == 0 ? 11 : -1;
-    case D3D9SF_TANGENT:
-      return index == 0 ? 12 : -1;
-    case D3D9SF_BINORMAL:
-      return index == 0 ? 13 : -1;
-    case D3D9SF_BLENDWEIGHT:
-      return index == 0 ? 14 : -1;
-    case D3D9SF_BLENDINDICES:
-      return index == 0 ? 15 : -1;
-    default:
-      return -1;
+    case D3D9SF_POSITIONT: return index == 0 ? 0 : -1;
+    case D3D9SF_TEXCOORD: return index >= 0 && index < 8 ? 1 + index : -1;
+    case D3D9SF_COLOR: return index >= 0 && index < 2 ? 9 + index : -1;
+    case D3D9SF_NORMAL: return index == 0 ? 11 : -1;
+    case D3D9SF_TANGENT: return index == 0 ? 12 : -1;
+    case D3D9SF_BINORMAL: return index == 0 ? 13 : -1;
+    case D3D9SF_BLENDWEIGHT: return index == 0 ? 14 : -1;
+    case D3D9SF_BLENDINDICES: return index == 0 ? 15 : -1;
+    default: return -1;
   }
 }

@@ -3,14 +3,12 @@
 
 #include "wintypes.h"
 
-#define MAKEFOURCC(a, b, c, d)                                             \
-  ((DWORD)(BYTE)(a) | ((DWORD)(BYTE)(b) << 8) | ((DWORD)(BYTE)(c) << 16) | \
-   ((DWORD)(BYTE)(d) << 24))
+#define MAKEFOURCC(a, b, c, d) \
+  ((DWORD)(BYTE)(a) | ((DWORD)(BYTE)(b) << 8) | ((DWORD)(BYTE)(c) << 16) | ((DWORD)(BYTE)(d) << 24))
 
 typedef DWORD D3DCOLOR;
-#define D3DCOLOR_ARGB(a, r, g, b)                                                   \
-  ((D3DCOLOR)((((a) & 0xffu) << 24) | (((r) & 0xffu) << 16) | (((g) & 0xffu) << 8) | \
-              ((b) & 0xffu)))
+#define D3DCOLOR_ARGB(a, r, g, b) \
+  ((D3DCOLOR)((((a)&0xffu) << 24) | (((r)&0xffu) << 16) | (((g)&0xffu) << 8) | ((b)&0xffu)))
 #define D3DCOLOR_XRGB(r, g, b) D3DCOLOR_ARGB(0xff, r, g, b)
 
 // ---- Result codes (facility 0x876) ----
@@ -106,7 +104,10 @@ enum D3DRESOURCETYPE : DWORD {
   D3DRTYPE_FORCE_DWORD = 0x7fffffff
 };
 
-enum D3DMULTISAMPLE_TYPE : DWORD { D3DMULTISAMPLE_NONE = 0, D3DMULTISAMPLE_FORCE_DWORD = 0x7fffffff };
+enum D3DMULTISAMPLE_TYPE : DWORD {
+  D3DMULTISAMPLE_NONE = 0,
+  D3DMULTISAMPLE_FORCE_DWORD = 0x7fffffff
+};
 
 enum D3DDEVTYPE : DWORD {
   D3DDEVTYPE_HAL = 1,
@@ -142,7 +143,10 @@ enum D3DSWAPEFFECT : DWORD {
 #define D3DPRESENTFLAG_LOCKABLE_BACKBUFFER 0x00000001
 #define D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL 0x00000002
 
-enum D3DBACKBUFFER_TYPE : DWORD { D3DBACKBUFFER_TYPE_MONO = 0, D3DBACKBUFFER_TYPE_FORCE_DWORD = 0x7fffffff };
+enum D3DBACKBUFFER_TYPE : DWORD {
+  D3DBACKBUFFER_TYPE_MONO = 0,
+  D3DBACKBUFFER_TYPE_FORCE_DWORD = 0x7fffffff
+};
 
 typedef struct _D3DPRESENT_PARAMETERS_ {
   UINT BackBufferWidth;
@@ -317,7 +321,8 @@ enum D3DDECLUSAGE : BYTE {
   D3DDECLUSAGE_SAMPLE = 13
 };
 
-#define D3DDECL_END() {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}
+#define D3DDECL_END() \
+  { 0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0 }
 #define MAXD3DDECLLENGTH 64
 
 #define D3DFVF_RESERVED0 0x001
@@ -349,10 +354,10 @@ enum D3DDECLUSAGE : BYTE {
 #define D3DFVF_TEXTUREFORMAT2 0
 #define D3DFVF_TEXTUREFORMAT3 1
 #define D3DFVF_TEXTUREFORMAT4 2
-#define D3DFVF_TEXCOORDSIZE1(i) (D3DFVF_TEXTUREFORMAT1 << ((i) * 2 + 16))
+#define D3DFVF_TEXCOORDSIZE1(i) (D3DFVF_TEXTUREFORMAT1 << ((i)*2 + 16))
 #define D3DFVF_TEXCOORDSIZE2(i) (D3DFVF_TEXTUREFORMAT2)
-#define D3DFVF_TEXCOORDSIZE3(i) (D3DFVF_TEXTUREFORMAT3 << ((i) * 2 + 16))
-#define D3DFVF_TEXCOORDSIZE4(i) (D3DFVF_TEXTUREFORMAT4 << ((i) * 2 + 16))
+#define D3DFVF_TEXCOORDSIZE3(i) (D3DFVF_TEXTUREFORMAT3 << ((i)*2 + 16))
+#define D3DFVF_TEXCOORDSIZE4(i) (D3DFVF_TEXTUREFORMAT4 << ((i)*2 + 16))
 
 // ---- Render states ----
 enum D3DRENDERSTATETYPE : DWORD {

@@ -8,4 +8,3 @@
 #include "d3dx9shader.h"
 #include "d3dx9tex.h"
 #include "dxerr9.h"
-

@@ -16,9 +16,8 @@ struct D3DXVECTOR3 {
 struct D3DXMATRIX : public D3DMATRIX {
   D3DXMATRIX() : D3DMATRIX{} {}
   D3DXMATRIX(const D3DMATRIX& matrix) : D3DMATRIX(matrix) {}
-  D3DXMATRIX(FLOAT f11, FLOAT f12, FLOAT f13, FLOAT f14, FLOAT f21, FLOAT f22, FLOAT f23,
-             FLOAT f24, FLOAT f31, FLOAT f32, FLOAT f33, FLOAT f34, FLOAT f41, FLOAT f42,
-             FLOAT f43, FLOAT f44)
+  D3DXMATRIX(FLOAT f11, FLOAT f12, FLOAT f13, FLOAT f14, FLOAT f21, FLOAT f22, FLOAT f23, FLOAT f24,
+             FLOAT f31, FLOAT f32, FLOAT f33, FLOAT f34, FLOAT f41, FLOAT f42, FLOAT f43, FLOAT f44)
       : D3DMATRIX{} {
     _11 = f11, _12 = f12, _13 = f13, _14 = f14;
     _21 = f21, _22 = f22, _23 = f23, _24 = f24;
@@ -33,7 +32,8 @@ struct D3DXMATRIX : public D3DMATRIX {
 typedef D3DXMATRIX* LPD3DXMATRIX;
 
 D3DXMATRIX* WINAPI D3DXMatrixIdentity(D3DXMATRIX* pOut);
-D3DXMATRIX* WINAPI D3DXMatrixMultiply(D3DXMATRIX* pOut, const D3DXMATRIX* pM1, const D3DXMATRIX* pM2);
+D3DXMATRIX* WINAPI D3DXMatrixMultiply(D3DXMATRIX* pOut, const D3DXMATRIX* pM1,
+                                      const D3DXMATRIX* pM2);
 // Rotation about the z axis by Angle radians: x towards y for a positive angle.
 D3DXMATRIX* WINAPI D3DXMatrixRotationZ(D3DXMATRIX* pOut, FLOAT Angle);
 // pV as the point (x, y, z, 1) times pM, divided by the resulting w.

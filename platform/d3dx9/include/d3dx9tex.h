@@ -58,8 +58,8 @@ typedef struct tagPALETTEENTRY PALETTEENTRY;
 // Results: D3D_OK; D3DERR_INVALIDCALL for missing arguments; D3DERR_NOTFOUND when the file
 // cannot be read; D3DXERR_INVALIDDATA when it is not a picture this library decodes;
 // E_OUTOFMEMORY; or the failure of CreateTexture, LockRect or UpdateTexture.
-HRESULT WINAPI D3DXCreateTextureFromFileExA(IDirect3DDevice9* pDevice, LPCSTR pSrcFile,
-                                            UINT Width, UINT Height, UINT MipLevels, DWORD Usage,
+HRESULT WINAPI D3DXCreateTextureFromFileExA(IDirect3DDevice9* pDevice, LPCSTR pSrcFile, UINT Width,
+                                            UINT Height, UINT MipLevels, DWORD Usage,
                                             D3DFORMAT Format, D3DPOOL Pool, DWORD Filter,
                                             DWORD MipFilter, D3DCOLOR ColorKey,
                                             D3DXIMAGE_INFO* pSrcInfo, PALETTEENTRY* pPalette,

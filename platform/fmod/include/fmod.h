@@ -20,25 +20,25 @@
 #define FSOUND_LOADRAW 0x00010000     // not supported: files are decoded by their own format
 
 enum FMOD_ERRORS {
-  FMOD_ERR_NONE,             // 0
-  FMOD_ERR_BUSY,             // 1  only allowed before FSOUND_Init
-  FMOD_ERR_UNINITIALIZED,    // 2  FSOUND_Init was not called
-  FMOD_ERR_INIT,             // 3
-  FMOD_ERR_ALLOCATED,        // 4
-  FMOD_ERR_PLAY,             // 5
-  FMOD_ERR_OUTPUT_FORMAT,    // 6
-  FMOD_ERR_COOPERATIVELEVEL, // 7
-  FMOD_ERR_CREATEBUFFER,     // 8
-  FMOD_ERR_FILE_NOTFOUND,    // 9
-  FMOD_ERR_FILE_FORMAT,      // 10 unknown file format
-  FMOD_ERR_FILE_BAD,         // 11 damaged file
-  FMOD_ERR_MEMORY,           // 12
-  FMOD_ERR_VERSION,          // 13
-  FMOD_ERR_INVALID_PARAM,    // 14
-  FMOD_ERR_NO_EAX,           // 15
-  FMOD_ERR_CHANNEL_ALLOC,    // 16 no free channel
-  FMOD_ERR_RECORD,           // 17
-  FMOD_ERR_MEDIAPLAYER       // 18
+  FMOD_ERR_NONE,              // 0
+  FMOD_ERR_BUSY,              // 1  only allowed before FSOUND_Init
+  FMOD_ERR_UNINITIALIZED,     // 2  FSOUND_Init was not called
+  FMOD_ERR_INIT,              // 3
+  FMOD_ERR_ALLOCATED,         // 4
+  FMOD_ERR_PLAY,              // 5
+  FMOD_ERR_OUTPUT_FORMAT,     // 6
+  FMOD_ERR_COOPERATIVELEVEL,  // 7
+  FMOD_ERR_CREATEBUFFER,      // 8
+  FMOD_ERR_FILE_NOTFOUND,     // 9
+  FMOD_ERR_FILE_FORMAT,       // 10 unknown file format
+  FMOD_ERR_FILE_BAD,          // 11 damaged file
+  FMOD_ERR_MEMORY,            // 12
+  FMOD_ERR_VERSION,           // 13
+  FMOD_ERR_INVALID_PARAM,     // 14
+  FMOD_ERR_NO_EAX,            // 15
+  FMOD_ERR_CHANNEL_ALLOC,     // 16 no free channel
+  FMOD_ERR_RECORD,            // 17
+  FMOD_ERR_MEDIAPLAYER        // 18
 };
 
 typedef struct FSOUND_SAMPLE FSOUND_SAMPLE;

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-constexpr int64_t WIN32_CLOCK_FREQUENCY = 10000000;        // ticks per second (100 ns)
-constexpr int64_t WIN32_CLOCK_DEFAULT_READ_STEP = 1000;    // 0.1 ms per counter read
+constexpr int64_t WIN32_CLOCK_FREQUENCY = 10000000;      // ticks per second (100 ns)
+constexpr int64_t WIN32_CLOCK_DEFAULT_READ_STEP = 1000;  // 0.1 ms per counter read
 
 // Switches the source. The virtual clock starts at the current reading; going back to real
 // continues from the virtual reading.

@@ -353,9 +353,9 @@ VOID WINAPI OutputDebugStringA(LPCSTR lpOutputString);
 // user32: classes and windows
 ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* lpwcx);
 BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance);
-HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName,
-                            DWORD dwStyle, int X, int Y, int nWidth, int nHeight,
-                            HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam);
+HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
+                            int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+                            HINSTANCE hInstance, LPVOID lpParam);
 BOOL WINAPI DestroyWindow(HWND hWnd);
 BOOL WINAPI IsWindow(HWND hWnd);
 BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow);
@@ -406,9 +406,9 @@ HGDIOBJ WINAPI GetStockObject(int i);
 // The names without the character-set suffix, as the ANSI build of Windows spells them.
 // Inline functions rather than macros, so that members of the same name elsewhere survive.
 inline ATOM RegisterClassEx(const WNDCLASSEXA* lpwcx) { return RegisterClassExA(lpwcx); }
-inline HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName,
-                           DWORD dwStyle, int X, int Y, int nWidth, int nHeight, HWND hWndParent,
-                           HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
+inline HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
+                           int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+                           HINSTANCE hInstance, LPVOID lpParam) {
   return CreateWindowExA(dwExStyle, lpClassName, lpWindowName, dwStyle, X, Y, nWidth, nHeight,
                          hWndParent, hMenu, hInstance, lpParam);
 }

@@ -29,8 +29,7 @@ int64_t RealNow() { return MonotonicTicks() + g_iRealOffset.load(); }
 
 void AtomicMax(std::atomic<int64_t>& value, int64_t candidate) {
   int64_t current = value.load();
-  while (current < candidate && !value.compare_exchange_weak(current, candidate)) {
-  }
+  while (current < candidate && !value.compare_exchange_weak(current, candidate)) {}
 }
 
 }  // namespace
@@ -86,8 +85,7 @@ VOID WINAPI Sleep(DWORD dwMilliseconds) {
   }
   timespec ts{static_cast<time_t>(dwMilliseconds / 1000),
               static_cast<long>(dwMilliseconds % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 VOID WINAPI OutputDebugStringA(LPCSTR lpOutputString) {

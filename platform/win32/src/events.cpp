@@ -26,10 +26,8 @@ bool IsExtendedKey(SDL_Scancode scancode) {
     case SDL_SCANCODE_PRINTSCREEN:
     case SDL_SCANCODE_LGUI:
     case SDL_SCANCODE_RGUI:
-    case SDL_SCANCODE_APPLICATION:
-      return true;
-    default:
-      return false;
+    case SDL_SCANCODE_APPLICATION: return true;
+    default: return false;
   }
 }
 
@@ -75,24 +73,18 @@ WPARAM MouseKeyFlags(Uint32 uButtons) {
 }
 
 LPARAM PointLParam(int iX, int iY) {
-  return MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(iX)), static_cast<WORD>(static_cast<SHORT>(iY)));
+  return MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(iX)),
+                    static_cast<WORD>(static_cast<SHORT>(iY)));
 }
 
 void TranslateButton(const SDL_MouseButtonEvent& button) {
   const bool bDown = button.type == SDL_MOUSEBUTTONDOWN;
   UINT uMsg = 0;
   switch (button.button) {
-    case SDL_BUTTON_LEFT:
-      uMsg = bDown ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-      break;
-    case SDL_BUTTON_RIGHT:
-      uMsg = bDown ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-      break;
-    case SDL_BUTTON_MIDDLE:
-      uMsg = bDown ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-      break;
-    default:
-      return;
+    case SDL_BUTTON_LEFT: uMsg = bDown ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+    case SDL_BUTTON_RIGHT: uMsg = bDown ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+    case SDL_BUTTON_MIDDLE: uMsg = bDown ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+    default: return;
   }
   const Window* pWindow = FindWindowBySdlId(button.windowID);
   if (pWindow == nullptr) return;
@@ -127,32 +119,17 @@ void TranslateWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_CLOSE:  // the close button, as Windows' system menu reports it
       PostToQueue(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-      MoveFocus(hWnd);
-      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: MoveFocus(hWnd); break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       if (Focus() == hWnd) MoveFocus(nullptr);
       break;
-    case SDL_WINDOWEVENT_MINIMIZED:
-      ChangeSizeState(hWnd, SIZE_MINIMIZED);
-      break;
-    case SDL_WINDOWEVENT_MAXIMIZED:
-      ChangeSizeState(hWnd, SIZE_MAXIMIZED);
-      break;
-    case SDL_WINDOWEVENT_RESTORED:
-      ChangeSizeState(hWnd, SIZE_RESTORED);
-      break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-      ChangeClientSize(hWnd, event.data1, event.data2);
-      break;
-    case SDL_WINDOWEVENT_MOVED:
-      ChangeClientPosition(hWnd, event.data1, event.data2);
-      break;
-    case SDL_WINDOWEVENT_EXPOSED:
-      pWindow->bNeedsPaint = true;
-      break;
-    default:
-      break;
+    case SDL_WINDOWEVENT_MINIMIZED: ChangeSizeState(hWnd, SIZE_MINIMIZED); break;
+    case SDL_WINDOWEVENT_MAXIMIZED: ChangeSizeState(hWnd, SIZE_MAXIMIZED); break;
+    case SDL_WINDOWEVENT_RESTORED: ChangeSizeState(hWnd, SIZE_RESTORED); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: ChangeClientSize(hWnd, event.data1, event.data2); break;
+    case SDL_WINDOWEVENT_MOVED: ChangeClientPosition(hWnd, event.data1, event.data2); break;
+    case SDL_WINDOWEVENT_EXPOSED: pWindow->bNeedsPaint = true; break;
+    default: break;
   }
 }
 
@@ -165,18 +142,12 @@ int CharacterOf(int iVk) {
   if (iVk >= 'A' && iVk <= 'Z') return (bShift != bCaps) ? iVk : iVk + ('a' - 'A');
   if (iVk >= '0' && iVk <= '9' && !bShift) return iVk;
   switch (iVk) {
-    case VK_SPACE:
-      return ' ';
-    case VK_RETURN:
-      return '\r';
-    case VK_ESCAPE:
-      return 0x1B;
-    case VK_BACK:
-      return '\b';
-    case VK_TAB:
-      return '\t';
-    default:
-      return 0;
+    case VK_SPACE: return ' ';
+    case VK_RETURN: return '\r';
+    case VK_ESCAPE: return 0x1B;
+    case VK_BACK: return '\b';
+    case VK_TAB: return '\t';
+    default: return 0;
   }
 }
 
@@ -189,23 +160,13 @@ void TranslateSdlEvent(const SDL_Event& event) {
         PostToQueue(hWnd, WM_CLOSE, 0, 0);
       }
       break;
-    case SDL_WINDOWEVENT:
-      TranslateWindowEvent(event.window);
-      break;
+    case SDL_WINDOWEVENT: TranslateWindowEvent(event.window); break;
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      TranslateKey(event.key);
-      break;
-    case SDL_MOUSEMOTION:
-      TranslateMotion(event.motion);
-      break;
+    case SDL_KEYUP: TranslateKey(event.key); break;
+    case SDL_MOUSEMOTION: TranslateMotion(event.motion); break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      TranslateButton(event.button);
-      break;
-    case SDL_MOUSEWHEEL:
-      TranslateWheel(event.wheel);
-      break;
+    case SDL_MOUSEBUTTONUP: TranslateButton(event.button); break;
+    case SDL_MOUSEWHEEL: TranslateWheel(event.wheel); break;
     default:  // wake-ups and everything the program has no message for
       break;
   }

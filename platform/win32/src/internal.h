@@ -30,7 +30,7 @@ struct Window {
 
 Window* FindWindow(HWND hWnd);
 Window* FindWindowBySdlId(Uint32 uId);
-HWND FirstWindow();        // any live window, or null
+HWND FirstWindow();          // any live window, or null
 HWND NextWindow(HWND hWnd);  // the live window after hWnd in creation order, or null
 
 // Calls the window's procedure now (the way Windows sends a message); 0 for a dead handle.

@@ -20,7 +20,7 @@ std::deque<MSG> g_queue;
 std::set<HWND> g_postable;
 bool g_bQuitPosted = false;
 int g_iQuitCode = 0;
-POINT g_ptCursor{0, 0};   // the last mouse position seen, for MSG::pt (under g_mutex)
+POINT g_ptCursor{0, 0};  // the last mouse position seen, for MSG::pt (under g_mutex)
 
 // How long one wait lasts before SDL's events and pending signals are looked at again. The
 // wait is on our own queue, never inside SDL: SDL wakes a thread blocked in its event wait
@@ -195,14 +195,9 @@ LRESULT WINAPI DispatchMessageA(const MSG* lpMsg) {
 
 LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   switch (Msg) {
-    case WM_NCCREATE:
-      return TRUE;
-    case WM_CLOSE:
-      DestroyWindow(hWnd);
-      return 0;
-    case WM_PAINT:
-      ValidateRect(hWnd, nullptr);
-      return 0;
+    case WM_NCCREATE: return TRUE;
+    case WM_CLOSE: DestroyWindow(hWnd); return 0;
+    case WM_PAINT: ValidateRect(hWnd, nullptr); return 0;
     case WM_SETTEXT:
       if (Window* pWindow = FindWindow(hWnd)) {
         pWindow->strText = lParam != 0 ? reinterpret_cast<LPCSTR>(lParam) : "";
@@ -220,23 +215,14 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
-        case SC_CLOSE:
-          Send(hWnd, WM_CLOSE, 0, 0);
-          break;
-        case SC_MINIMIZE:
-          ShowWindow(hWnd, SW_MINIMIZE);
-          break;
-        case SC_MAXIMIZE:
-          ShowWindow(hWnd, SW_MAXIMIZE);
-          break;
-        case SC_RESTORE:
-          ShowWindow(hWnd, SW_RESTORE);
-          break;
+        case SC_CLOSE: Send(hWnd, WM_CLOSE, 0, 0); break;
+        case SC_MINIMIZE: ShowWindow(hWnd, SW_MINIMIZE); break;
+        case SC_MAXIMIZE: ShowWindow(hWnd, SW_MAXIMIZE); break;
+        case SC_RESTORE: ShowWindow(hWnd, SW_RESTORE); break;
         default:  // no system menu, sizing loop or screen saver to run
           break;
       }
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }

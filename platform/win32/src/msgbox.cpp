@@ -16,18 +16,12 @@ struct Choice {
 
 std::vector<Choice> ChoicesFor(UINT uType) {
   switch (uType & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-      return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
-    case MB_ABORTRETRYIGNORE:
-      return {{IDABORT, "Abort"}, {IDRETRY, "Retry"}, {IDIGNORE, "Ignore"}};
-    case MB_YESNOCANCEL:
-      return {{IDYES, "Yes"}, {IDNO, "No"}, {IDCANCEL, "Cancel"}};
-    case MB_YESNO:
-      return {{IDYES, "Yes"}, {IDNO, "No"}};
-    case MB_RETRYCANCEL:
-      return {{IDRETRY, "Retry"}, {IDCANCEL, "Cancel"}};
-    default:
-      return {{IDOK, "OK"}};
+    case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
+    case MB_ABORTRETRYIGNORE: return {{IDABORT, "Abort"}, {IDRETRY, "Retry"}, {IDIGNORE, "Ignore"}};
+    case MB_YESNOCANCEL: return {{IDYES, "Yes"}, {IDNO, "No"}, {IDCANCEL, "Cancel"}};
+    case MB_YESNO: return {{IDYES, "Yes"}, {IDNO, "No"}};
+    case MB_RETRYCANCEL: return {{IDRETRY, "Retry"}, {IDCANCEL, "Cancel"}};
+    default: return {{IDOK, "OK"}};
   }
 }
 
@@ -42,10 +36,8 @@ int DismissAnswer(const std::vector<Choice>& choices) {
 
 Uint32 IconFlags(UINT uType) {
   switch (uType & MB_ICONMASK) {
-    case MB_ICONHAND:
-      return SDL_MESSAGEBOX_ERROR;
-    case MB_ICONEXCLAMATION:
-      return SDL_MESSAGEBOX_WARNING;
+    case MB_ICONHAND: return SDL_MESSAGEBOX_ERROR;
+    case MB_ICONEXCLAMATION: return SDL_MESSAGEBOX_WARNING;
     default:  // SDL has no question mark; the information icon is the nearest
       return SDL_MESSAGEBOX_INFORMATION;
   }
@@ -71,14 +63,13 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     buttons.push_back(SDL_MessageBoxButtonData{uFlags, choices[i].iId, choices[i].szText});
   }
   const win32::Window* pOwner = win32::FindWindow(hWnd);
-  const SDL_MessageBoxData data{
-      IconFlags(uType) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
-      pOwner != nullptr && !pOwner->bHidden ? pOwner->pSdl : nullptr,
-      lpCaption != nullptr ? lpCaption : "Error",
-      lpText != nullptr ? lpText : "",
-      static_cast<int>(buttons.size()),
-      buttons.data(),
-      nullptr};
+  const SDL_MessageBoxData data{IconFlags(uType) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
+                                pOwner != nullptr && !pOwner->bHidden ? pOwner->pSdl : nullptr,
+                                lpCaption != nullptr ? lpCaption : "Error",
+                                lpText != nullptr ? lpText : "",
+                                static_cast<int>(buttons.size()),
+                                buttons.data(),
+                                nullptr};
   int iButton = -1;
   if (SDL_ShowMessageBox(&data, &iButton) != 0) {
     std::fprintf(stderr, "MessageBoxA: %s\n", SDL_GetError());

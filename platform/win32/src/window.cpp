@@ -209,9 +209,9 @@ BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE) {
   return g_classes.erase(lpClassName) != 0 ? TRUE : FALSE;
 }
 
-HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName,
-                            DWORD dwStyle, int X, int Y, int nWidth, int nHeight,
-                            HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
+HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
+                            int X, int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
+                            HINSTANCE hInstance, LPVOID lpParam) {
   if (lpClassName == nullptr) return nullptr;
   auto itClass = g_classes.find(lpClassName);
   if (itClass == g_classes.end() || !Win32InitVideo()) return nullptr;
@@ -219,10 +219,9 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
   const bool bDefaultPos = X == CW_USEDEFAULT;
   const int iWidth = nWidth == CW_USEDEFAULT ? 640 : (nWidth > 0 ? nWidth : 1);
   const int iHeight = nWidth == CW_USEDEFAULT ? 480 : (nHeight > 0 ? nHeight : 1);
-  SDL_Window* pSdl = SDL_CreateWindow(lpWindowName != nullptr ? lpWindowName : "",
-                                      bDefaultPos ? SDL_WINDOWPOS_UNDEFINED : X,
-                                      bDefaultPos ? SDL_WINDOWPOS_UNDEFINED : Y, iWidth, iHeight,
-                                      SdlFlags(dwStyle, dwExStyle));
+  SDL_Window* pSdl = SDL_CreateWindow(
+      lpWindowName != nullptr ? lpWindowName : "", bDefaultPos ? SDL_WINDOWPOS_UNDEFINED : X,
+      bDefaultPos ? SDL_WINDOWPOS_UNDEFINED : Y, iWidth, iHeight, SdlFlags(dwStyle, dwExStyle));
   if (pSdl == nullptr) {
     std::fprintf(stderr, "CreateWindowExA: %s\n", SDL_GetError());
     return nullptr;
@@ -243,8 +242,18 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
   pWindow->iHeight = iHeight;
   const HWND hWnd = Register(std::move(pWindow));
 
-  CREATESTRUCTA cs{lpParam,   hInstance, hMenu, hWndParent,         iHeight,     iWidth, Y, X,
-                   static_cast<LONG>(dwStyle), lpWindowName, lpClassName, dwExStyle};
+  CREATESTRUCTA cs{lpParam,
+                   hInstance,
+                   hMenu,
+                   hWndParent,
+                   iHeight,
+                   iWidth,
+                   Y,
+                   X,
+                   static_cast<LONG>(dwStyle),
+                   lpWindowName,
+                   lpClassName,
+                   dwExStyle};
   const LPARAM lCreate = reinterpret_cast<LPARAM>(&cs);
   if (!Send(hWnd, WM_NCCREATE, 0, lCreate)) {
     Send(hWnd, WM_NCDESTROY, 0, 0);
@@ -288,9 +297,7 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
   if (pWindow == nullptr) return FALSE;
   const BOOL bWasVisible = pWindow->bVisible ? TRUE : FALSE;
   switch (nCmdShow) {
-    case SW_HIDE:
-      Hide(hWnd, true);
-      break;
+    case SW_HIDE: Hide(hWnd, true); break;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
     case SW_SHOWMINNOACTIVE:
@@ -308,9 +315,7 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
       Activate(hWnd);
       break;
     case SW_SHOWNA:
-    case SW_SHOWNOACTIVATE:
-      Show(hWnd);
-      break;
+    case SW_SHOWNOACTIVATE: Show(hWnd); break;
     default:  // SW_SHOWNORMAL, SW_SHOW, SW_RESTORE, SW_SHOWDEFAULT
       Show(hWnd);
       if (Window* pShown = FindWindow(hWnd);
@@ -340,8 +345,8 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, 
     if (hWndInsertAfter == HWND_TOPMOST || hWndInsertAfter == HWND_NOTOPMOST) {
       const bool bTop = hWndInsertAfter == HWND_TOPMOST;
       SDL_SetWindowAlwaysOnTop(pSdl, bTop ? SDL_TRUE : SDL_FALSE);
-      pWindow->dwExStyle = bTop ? (pWindow->dwExStyle | WS_EX_TOPMOST)
-                                : (pWindow->dwExStyle & ~WS_EX_TOPMOST);
+      pWindow->dwExStyle =
+          bTop ? (pWindow->dwExStyle | WS_EX_TOPMOST) : (pWindow->dwExStyle & ~WS_EX_TOPMOST);
     } else if (hWndInsertAfter == HWND_TOP && IsMapped(*pWindow)) {
       SDL_RaiseWindow(pSdl);
     }
@@ -380,8 +385,8 @@ BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
 BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
   Window* pWindow = FindWindow(hWnd);
   if (pWindow == nullptr || lpRect == nullptr) return FALSE;
-  *lpRect = RECT{pWindow->iX, pWindow->iY, pWindow->iX + pWindow->iWidth,
-                 pWindow->iY + pWindow->iHeight};
+  *lpRect =
+      RECT{pWindow->iX, pWindow->iY, pWindow->iX + pWindow->iWidth, pWindow->iY + pWindow->iHeight};
   return TRUE;
 }
 
@@ -401,8 +406,7 @@ BOOL WINAPI SetWindowTextA(HWND hWnd, LPCSTR lpString) {
 int WINAPI GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {
   Window* pWindow = FindWindow(hWnd);
   if (pWindow == nullptr || lpString == nullptr || nMaxCount <= 0) return 0;
-  const size_t uCount =
-      std::min(pWindow->strText.size(), static_cast<size_t>(nMaxCount - 1));
+  const size_t uCount = std::min(pWindow->strText.size(), static_cast<size_t>(nMaxCount - 1));
   std::memcpy(lpString, pWindow->strText.data(), uCount);
   lpString[uCount] = '\0';
   return static_cast<int>(uCount);
@@ -451,10 +455,8 @@ int WINAPI GetSystemMetrics(int nIndex) {
       if (!Win32InitVideo() || SDL_GetCurrentDisplayMode(0, &mode) != 0) return 0;
       return (nIndex == SM_CXSCREEN || nIndex == SM_CXFULLSCREEN) ? mode.w : mode.h;
     }
-    case SM_MOUSEPRESENT:
-      return 1;
-    case SM_CMONITORS:
-      return Win32InitVideo() ? SDL_GetNumVideoDisplays() : 0;
+    case SM_MOUSEPRESENT: return 1;
+    case SM_CMONITORS: return Win32InitVideo() ? SDL_GetNumVideoDisplays() : 0;
     default:  // frames and captions belong to the window manager, outside our rectangles
       return 0;
   }
@@ -469,7 +471,7 @@ HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName) {
   // Only the system's predefined icons exist; modules carry no resources here.
   const uintptr_t uId = reinterpret_cast<uintptr_t>(lpIconName);
   return hInstance == nullptr && uId >= 32512 && uId <= 32517 ? reinterpret_cast<HICON>(uId)
-                                                               : nullptr;
+                                                              : nullptr;
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {

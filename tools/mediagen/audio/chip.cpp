@@ -39,8 +39,8 @@ int noteNumber(const std::string& name)
 }
 
 struct Chord {
-    int root;   // IT note of the root in octave 4
-    int arp;    // J parameter: semitones of third and fifth
+    int root; // IT note of the root in octave 4
+    int arp;  // J parameter: semitones of third and fifth
 };
 const Chord kAm{noteNumber("A4"), 0x37}, kF{noteNumber("F4"), 0x47}, kC{noteNumber("C4") + 12, 0x47},
     kG{noteNumber("G4"), 0x47}, kE{noteNumber("E4"), 0x47};
@@ -109,25 +109,23 @@ void echo(it::Pattern& p)
     for (int row = p.rows - 1; row >= 3; --row) {
         it::Cell lead = p.cells[row - 3][kLead];
         if (lead.note >= 0)
-            p.cells[row][kEcho] = {lead.note, lead.note == it::kNoteOff ? 0 : kInsLead, lead.note == it::kNoteOff ? -1 : 18, 0, 0};
+            p.cells[row][kEcho] = {
+                lead.note, lead.note == it::kNoteOff ? 0 : kInsLead, lead.note == it::kNoteOff ? -1 : 18, 0, 0};
     }
 }
 
-const char* kVerse =
-    "A4:3 C5:3 E5:2 A5:4 G5:2 E5:2 "
-    "F5:6 E5:2 C5:4 D5:2 C5:2 "
-    "E5:4 G5:4 C6:4 B5:2 G5:2 "
-    "D5:8 B4:4 D5:2 G5:2";
-const char* kChorus =
-    "C6:2 B5:2 A5:2 E5:2 A5:2 B5:2 C6:2 D6:2 "
-    "E6:8 D6:2 C6:2 A5:4 "
-    "B5:6 G5:2 D5:4 G5:2 B5:2 "
-    "G#5:6 B5:2 E5:6 r:2";
-const char* kBreak =
-    "E5:8 A5:8 "
-    "C6:12 A5:4 "
-    "G5:8 E5:8 "
-    "D5:12 r:4";
+const char* kVerse = "A4:3 C5:3 E5:2 A5:4 G5:2 E5:2 "
+                     "F5:6 E5:2 C5:4 D5:2 C5:2 "
+                     "E5:4 G5:4 C6:4 B5:2 G5:2 "
+                     "D5:8 B4:4 D5:2 G5:2";
+const char* kChorus = "C6:2 B5:2 A5:2 E5:2 A5:2 B5:2 C6:2 D6:2 "
+                      "E6:8 D6:2 C6:2 A5:4 "
+                      "B5:6 G5:2 D5:4 G5:2 B5:2 "
+                      "G#5:6 B5:2 E5:6 r:2";
+const char* kBreak = "E5:8 A5:8 "
+                     "C6:12 A5:4 "
+                     "G5:8 E5:8 "
+                     "D5:12 r:4";
 
 std::vector<int16_t> singleCycle(double (*shape)(double))
 {
@@ -150,8 +148,7 @@ it::Sample waveSample(const char* name, double (*shape)(double))
 }
 
 // One-shot drum sample at 44.1 kHz from a generator of time in seconds.
-template <typename F>
-it::Sample drumSample(const char* name, double seconds, bool sixteenBit, F&& gen)
+template <typename F> it::Sample drumSample(const char* name, double seconds, bool sixteenBit, F&& gen)
 {
     it::Sample s;
     s.name = name;

@@ -53,7 +53,7 @@ Bytes valve()
     for (size_t i = 0; i < t.size(); ++i) {
         double s = seconds(i);
         double click = clickFilter.process(rng.bipolar(), 2400.0 - 1600.0 * std::min(1.0, s / 0.03), 6.0).band *
-                       std::exp(-s / 0.012) * 1.2;
+            std::exp(-s / 0.012) * 1.2;
         plop += (320.0 * std::exp(-s / 0.04) + 90.0) / kRate;
         double wet = std::sin(2 * kPi * plop) * std::exp(-s / 0.06) * std::min(1.0, s / 0.002);
         // The whoosh swells after the click and sweeps 300 Hz -> 1.8 kHz -> 500 Hz.

@@ -75,14 +75,8 @@ Bytes encode(const Track& track, int format, bool mp3)
 
 } // namespace
 
-Bytes encodeMp3(const Track& track)
-{
-    return encode(track, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, true);
-}
+Bytes encodeMp3(const Track& track) { return encode(track, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, true); }
 
-Bytes encodeWav(const Track& track)
-{
-    return encode(track, SF_FORMAT_WAV | SF_FORMAT_PCM_16, false);
-}
+Bytes encodeWav(const Track& track) { return encode(track, SF_FORMAT_WAV | SF_FORMAT_PCM_16, false); }
 
 } // namespace mediagen::audio

@@ -46,19 +46,19 @@ void writeInstrument(ByteWriter& w, const Instrument& ins)
     w.u8(0); // duplicate check off
     w.u8(0);
     w.u16(ins.fadeOut);
-    w.s8(0);   // pitch-pan separation
-    w.u8(60);  // pitch-pan centre C-5
+    w.s8(0);  // pitch-pan separation
+    w.u8(60); // pitch-pan centre C-5
     w.u8(ins.globalVolume);
     w.u8(128 | 32); // default pan not used
-    w.u8(0);   // random volume
-    w.u8(0);   // random pan
+    w.u8(0);        // random volume
+    w.u8(0);        // random pan
     w.u16(kTrackerVersion);
-    w.u8(1);   // number of samples
+    w.u8(1); // number of samples
     w.u8(0);
     w.text(ins.name, 26);
-    w.u8(0);   // filter cutoff off
-    w.u8(0);   // filter resonance off
-    w.u8(0);   // MIDI channel
+    w.u8(0); // filter cutoff off
+    w.u8(0); // filter resonance off
+    w.u8(0); // MIDI channel
     w.u8(0xFF);
     w.u16(0xFFFF);
     check(ins.sample >= 1 && ins.sample <= 99, "instrument sample out of range");
@@ -67,8 +67,8 @@ void writeInstrument(ByteWriter& w, const Instrument& ins)
         w.u8(static_cast<uint8_t>(ins.sample));
     }
     writeEnvelope(w, ins.volume, 64);
-    writeEnvelope(w, Envelope{}, 0);  // panning
-    writeEnvelope(w, Envelope{}, 0);  // pitch
+    writeEnvelope(w, Envelope{}, 0); // panning
+    writeEnvelope(w, Envelope{}, 0); // pitch
     w.zeros(kInstrumentSize - (w.size() - start));
 }
 
@@ -83,8 +83,8 @@ size_t writeSampleHeader(ByteWriter& w, const Sample& s)
     w.u8(static_cast<uint8_t>(1 | (s.sixteenBit ? 2 : 0) | (s.loop ? 16 : 0)));
     w.u8(s.volume);
     w.text(s.name, 26);
-    w.u8(1);   // signed sample data
-    w.u8(32);  // default pan, not used
+    w.u8(1);  // signed sample data
+    w.u8(32); // default pan, not used
     w.u32(static_cast<uint32_t>(s.data.size()));
     w.u32(s.loopBegin);
     w.u32(s.loopEnd);
@@ -96,7 +96,7 @@ size_t writeSampleHeader(ByteWriter& w, const Sample& s)
     w.u8(s.vibratoSpeed);
     w.u8(s.vibratoDepth);
     w.u8(s.vibratoRate);
-    w.u8(0);   // sine vibrato
+    w.u8(0); // sine vibrato
     return pointerAt;
 }
 
@@ -175,8 +175,8 @@ Bytes write(const Module& m)
     ByteWriter w;
     w.text("IMPM", 4);
     w.text(m.title, 26);
-    w.u8(4);   // row highlight: beat
-    w.u8(16);  // row highlight: bar
+    w.u8(4);  // row highlight: beat
+    w.u8(16); // row highlight: bar
     w.u16(static_cast<uint16_t>(m.orders.size() + 1));
     w.u16(static_cast<uint16_t>(m.instruments.size()));
     w.u16(static_cast<uint16_t>(m.samples.size()));
@@ -191,7 +191,7 @@ Bytes write(const Module& m)
     w.u8(m.initialTempo);
     w.u8(128); // full stereo separation
     w.u8(0);
-    w.u16(0);  // no song message
+    w.u16(0); // no song message
     w.u32(0);
     w.u32(0);
     for (int ch = 0; ch < kMaxChannels; ++ch) {

@@ -87,15 +87,18 @@ Bytes begin1()
     const double length = 66.0;
     Track mix(frames(length));
 
-    mix.mix(drone(26, length, 10.0, 160.0, 11), 0, 0.22);   // D1
-    mix.mix(drone(38, length, 20.0, 300.0, 12), 0, 0.12);   // D2
+    mix.mix(drone(26, length, 10.0, 160.0, 11), 0, 0.22); // D1
+    mix.mix(drone(38, length, 20.0, 300.0, 12), 0, 0.12); // D2
 
     for (int beat = 1; beat < 64; ++beat) {
         double swell = 0.25 + 0.75 * smoothstep(0, 24, beat) * (1.0 - 0.5 * smoothstep(52, 64, beat));
         mix.mixMono(pulse(midiHz(26)), at(beat), 0.35 * swell);
     }
 
-    struct Chord { double start, hold; std::array<int, 5> notes; };
+    struct Chord {
+        double start, hold;
+        std::array<int, 5> notes;
+    };
     const Chord chords[] = {
         {2, 7.5, {50, 53, 57, 62, 0}},   // Dm
         {10, 7.5, {46, 53, 58, 62, 0}},  // Bb
@@ -130,9 +133,24 @@ Bytes begin1()
     // The bell line: sparse, high, answered by the delay.
     Track bells;
     const std::pair<double, int> line[] = {
-        {24, 74}, {26, 81}, {28, 77}, {30, 76}, {32, 73}, {34, 74}, {36, 81}, {37, 79},
-        {38, 77}, {40, 76}, {42, 72}, {44, 77}, {46, 81}, {48, 84}, {50, 82}, {52, 79},
-        {54, 77}, {56, 74},
+        {24, 74},
+        {26, 81},
+        {28, 77},
+        {30, 76},
+        {32, 73},
+        {34, 74},
+        {36, 81},
+        {37, 79},
+        {38, 77},
+        {40, 76},
+        {42, 72},
+        {44, 77},
+        {46, 81},
+        {48, 84},
+        {50, 82},
+        {52, 79},
+        {54, 77},
+        {56, 74},
     };
     for (auto [time, note] : line)
         bells.mix(metalHit(midiHz(note), 3.0, 2.0, 1.2, ++seed), at(time), 0.10, (note % 5 - 2) * 0.2);
@@ -162,8 +180,10 @@ Bytes tunnel1()
             double t = static_cast<double>(i) / kRate;
             int root = rootAt(t);
             double open = t / length;
-            double d = droneFilter.process(droneA.next(midiHz(root + 12)) + droneB.next(midiHz(root + 19) * 1.002),
-                                           300.0 + 900.0 * open, 1.2).low;
+            double d = droneFilter
+                           .process(droneA.next(midiHz(root + 12)) + droneB.next(midiHz(root + 19) * 1.002),
+                               300.0 + 900.0 * open, 1.2)
+                           .low;
             int s = static_cast<int>(t / step);
             double ts = t - s * step;
             double hz = midiHz(root + 12 + pattern[s % 16]);
@@ -193,7 +213,8 @@ Bytes tunnel1()
             for (size_t i = 0; i < clap.size(); ++i) {
                 double s = static_cast<double>(i) / kRate;
                 // Three quick bursts then a tail: the flam of hands that makes a clap.
-                double env = std::exp(-std::fmod(s, 0.011) / 0.003) * (s < 0.033 ? 1.0 : 0.0) + std::exp(-s / 0.06) * 0.7;
+                double env =
+                    std::exp(-std::fmod(s, 0.011) / 0.003) * (s < 0.033 ? 1.0 : 0.0) + std::exp(-s / 0.06) * 0.7;
                 clap.l[i] = clap.r[i] = static_cast<float>(bp.process(rng.bipolar()) * env * 3.0);
             }
             mix.mix(clap, at(t), 0.22);
@@ -248,7 +269,12 @@ Bytes choir()
 {
     const double length = 61.0;
     Track mix(frames(length));
-    struct Chord { double start; std::array<int, 4> satb; const Vowel* from; const Vowel* to; };
+    struct Chord {
+        double start;
+        std::array<int, 4> satb;
+        const Vowel* from;
+        const Vowel* to;
+    };
     const Chord chords[] = {
         {0.0, {45, 57, 60, 64}, &kVowelU, &kVowelA},  // Am
         {7.5, {41, 57, 60, 65}, &kVowelA, &kVowelO},  // F
@@ -285,8 +311,8 @@ Bytes spine()
     const double length = 29.0;
     const double beat = 60.0 / 96.0, step = beat / 4.0;
     Track mix(frames(length));
-    mix.mix(drone(24, length, 4.0, 200.0, 21), 0, 0.30);  // C1
-    mix.mix(drone(37, length, 8.0, 400.0, 22), 0, 0.10);  // C#2 against it
+    mix.mix(drone(24, length, 4.0, 200.0, 21), 0, 0.30); // C1
+    mix.mix(drone(37, length, 8.0, 400.0, 22), 0, 0.10); // C#2 against it
 
     Rng rng(5150);
     Track metal;
@@ -315,8 +341,8 @@ Bytes spine()
             continue;
         Track tick(frames(0.04));
         for (size_t i = 0; i < tick.size(); ++i)
-            tick.l[i] = tick.r[i] = static_cast<float>(tickFilter.process(rng.bipolar()) * 4.0 *
-                                                       std::exp(-static_cast<double>(i) / kRate / 0.006));
+            tick.l[i] = tick.r[i] = static_cast<float>(
+                tickFilter.process(rng.bipolar()) * 4.0 * std::exp(-static_cast<double>(i) / kRate / 0.006));
         mix.mix(tick, at(t), s % 2 == 1 ? 0.12 : 0.06, s % 4 < 2 ? -0.5 : 0.5);
     }
 

@@ -19,9 +19,13 @@ inline size_t frames(double seconds) { return static_cast<size_t>(seconds * kRat
 struct Track {
     std::vector<float> l, r;
 
-    explicit Track(size_t n = 0) : l(n, 0.0f), r(n, 0.0f) {}
+    explicit Track(size_t n = 0) : l(n, 0.0f), r(n, 0.0f) { }
     size_t size() const { return l.size(); }
-    void resize(size_t n) { l.resize(n, 0.0f); r.resize(n, 0.0f); }
+    void resize(size_t n)
+    {
+        l.resize(n, 0.0f);
+        r.resize(n, 0.0f);
+    }
     // Adds `src` starting at frame `at` with gain and constant-power pan in [-1, 1].
     void mix(const Track& src, size_t at, double gain = 1.0, double pan = 0.0);
     void mixMono(const std::vector<float>& src, size_t at, double gain = 1.0, double pan = 0.0);
@@ -32,7 +36,7 @@ struct Track {
 class Osc {
 public:
     enum class Wave { Sine, Saw, Square, Triangle };
-    explicit Osc(Wave w, double phase = 0.0) : m_wave(w), m_phase(phase) {}
+    explicit Osc(Wave w, double phase = 0.0) : m_wave(w), m_phase(phase) { }
     // One sample at frequency `hz`; `width` is the pulse width of the square wave.
     double next(double hz, double width = 0.5)
     {
@@ -105,7 +109,9 @@ private:
 // Zero-delay-feedback state-variable filter: stays stable under fast cutoff sweeps.
 class Svf {
 public:
-    struct Out { double low, band, high; };
+    struct Out {
+        double low, band, high;
+    };
     // Retuning costs a tan(); slow sweeps retune every few samples rather than every sample.
     void tune(double hz, double q);
     Out process(double x);
@@ -128,8 +134,15 @@ public:
     void apply(Track& track, double wet, double tailSeconds = 0.0);
 
 private:
-    struct Comb { std::vector<float> buf; size_t pos = 0; float store = 0; };
-    struct AllPass { std::vector<float> buf; size_t pos = 0; };
+    struct Comb {
+        std::vector<float> buf;
+        size_t pos = 0;
+        float store = 0;
+    };
+    struct AllPass {
+        std::vector<float> buf;
+        size_t pos = 0;
+    };
     std::vector<Comb> m_combs[2];
     std::vector<AllPass> m_allPasses[2];
     double m_feedback, m_damp, m_width;

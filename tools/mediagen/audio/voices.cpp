@@ -24,7 +24,8 @@ Track padNote(double midi, double hold, const PadSettings& s, uint64_t seed)
         double hz = base * std::pow(2.0, spread * s.detune / 12.0);
         double pan = spread * 2.0 * s.width;
         Osc osc(s.wave, rng.uniform());
-        auto gl = static_cast<float>(std::cos((pan + 1) * kPi / 4)), gr = static_cast<float>(std::sin((pan + 1) * kPi / 4));
+        auto gl = static_cast<float>(std::cos((pan + 1) * kPi / 4)),
+             gr = static_cast<float>(std::sin((pan + 1) * kPi / 4));
         for (size_t i = 0; i < n; ++i) {
             auto y = static_cast<float>(osc.next(hz));
             out.l[i] += y * gl;

@@ -9,14 +9,14 @@
 namespace mediagen::audio {
 
 struct PadSettings {
-    int voices = 5;             // detuned oscillators per note
-    double detune = 0.12;       // spread in semitones between the outermost voices
+    int voices = 5;       // detuned oscillators per note
+    double detune = 0.12; // spread in semitones between the outermost voices
     Osc::Wave wave = Osc::Wave::Saw;
     Adsr amp{2.0, 1.0, 0.8, 3.0};
-    double cutoff = 900.0;      // low-pass cutoff at rest, Hz
-    double cutoffSwell = 1.5;   // cutoff multiplier reached at the top of the attack
+    double cutoff = 900.0;    // low-pass cutoff at rest, Hz
+    double cutoffSwell = 1.5; // cutoff multiplier reached at the top of the attack
     double resonance = 0.9;
-    double width = 0.8;         // stereo spread of the voices
+    double width = 0.8; // stereo spread of the voices
 };
 
 // A lush analogue-style pad note: detuned oscillators into a swelling low-pass.

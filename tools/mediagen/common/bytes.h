@@ -20,8 +20,16 @@ public:
 
     void u8(uint8_t v) { m_data.push_back(v); }
     void s8(int8_t v) { m_data.push_back(static_cast<uint8_t>(v)); }
-    void u16(uint16_t v) { u8(static_cast<uint8_t>(v)); u8(static_cast<uint8_t>(v >> 8)); }
-    void u32(uint32_t v) { u16(static_cast<uint16_t>(v)); u16(static_cast<uint16_t>(v >> 16)); }
+    void u16(uint16_t v)
+    {
+        u8(static_cast<uint8_t>(v));
+        u8(static_cast<uint8_t>(v >> 8));
+    }
+    void u32(uint32_t v)
+    {
+        u16(static_cast<uint16_t>(v));
+        u16(static_cast<uint16_t>(v >> 16));
+    }
     void zeros(size_t n) { m_data.insert(m_data.end(), n, 0); }
     void bytes(const void* p, size_t n)
     {

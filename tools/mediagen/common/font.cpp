@@ -9,18 +9,14 @@
 
 namespace mediagen {
 
-std::string dejavuPath(std::string_view file)
-{
-    return "/usr/share/fonts/truetype/dejavu/" + std::string(file);
-}
+std::string dejavuPath(std::string_view file) { return "/usr/share/fonts/truetype/dejavu/" + std::string(file); }
 
 struct Font::Impl {
     FT_Library lib = nullptr;
     FT_Face face = nullptr;
 
     // Calls `visit(glyphSlot, penX)` for each character in order, applying kerning.
-    template <typename F>
-    int layout(std::string_view text, bool render, F&& visit) const
+    template <typename F> int layout(std::string_view text, bool render, F&& visit) const
     {
         int pen = 0;
         FT_UInt prev = 0;

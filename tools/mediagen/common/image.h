@@ -23,7 +23,7 @@ inline Color mix(Color a, Color b, float t) { return a * (1.0f - t) + b * t; }
 class Mask {
 public:
     Mask() = default;
-    Mask(int w, int h) : m_w(w), m_h(h), m_v(static_cast<size_t>(w) * h, 0.0f) {}
+    Mask(int w, int h) : m_w(w), m_h(h), m_v(static_cast<size_t>(w) * h, 0.0f) { }
     int width() const { return m_w; }
     int height() const { return m_h; }
     float& at(int x, int y) { return m_v[static_cast<size_t>(y) * m_w + x]; }
@@ -40,7 +40,7 @@ private:
 
 class Image {
 public:
-    Image(int w, int h, Color fill = {}) : m_w(w), m_h(h), m_px(static_cast<size_t>(w) * h, fill) {}
+    Image(int w, int h, Color fill = {}) : m_w(w), m_h(h), m_px(static_cast<size_t>(w) * h, fill) { }
     int width() const { return m_w; }
     int height() const { return m_h; }
     Color& at(int x, int y) { return m_px[static_cast<size_t>(y) * m_w + x]; }

@@ -33,22 +33,38 @@ double grad3(uint32_t h, double x, double y, double z)
 {
     // The twelve cube-edge directions (and four repeats), as classic improved noise uses.
     switch (h & 15) {
-    case 0: return x + y;
-    case 1: return -x + y;
-    case 2: return x - y;
-    case 3: return -x - y;
-    case 4: return x + z;
-    case 5: return -x + z;
-    case 6: return x - z;
-    case 7: return -x - z;
-    case 8: return y + z;
-    case 9: return -y + z;
-    case 10: return y - z;
-    case 11: return -y - z;
-    case 12: return x + y;
-    case 13: return -y + z;
-    case 14: return -x + y;
-    default: return -y - z;
+    case 0:
+        return x + y;
+    case 1:
+        return -x + y;
+    case 2:
+        return x - y;
+    case 3:
+        return -x - y;
+    case 4:
+        return x + z;
+    case 5:
+        return -x + z;
+    case 6:
+        return x - z;
+    case 7:
+        return -x - z;
+    case 8:
+        return y + z;
+    case 9:
+        return -y + z;
+    case 10:
+        return y - z;
+    case 11:
+        return -y - z;
+    case 12:
+        return x + y;
+    case 13:
+        return -y + z;
+    case 14:
+        return -x + y;
+    default:
+        return -y - z;
     }
 }
 
@@ -89,9 +105,7 @@ double Noise::gradient(double x, double y, double z) const
     int32_t ix = floorInt(x), iy = floorInt(y), iz = floorInt(z);
     double fx = x - ix, fy = y - iy, fz = z - iz;
     double u = fade(fx), v = fade(fy), w = fade(fz);
-    auto g = [&](int dx, int dy, int dz) {
-        return grad3(hash(ix + dx, iy + dy, iz + dz), fx - dx, fy - dy, fz - dz);
-    };
+    auto g = [&](int dx, int dy, int dz) { return grad3(hash(ix + dx, iy + dy, iz + dz), fx - dx, fy - dy, fz - dz); };
     double x00 = lerp(g(0, 0, 0), g(1, 0, 0), u);
     double x10 = lerp(g(0, 1, 0), g(1, 1, 0), u);
     double x01 = lerp(g(0, 0, 1), g(1, 0, 1), u);

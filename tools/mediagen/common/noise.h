@@ -9,7 +9,7 @@ namespace mediagen {
 
 class Noise {
 public:
-    explicit Noise(uint32_t seed) : m_seed(seed) {}
+    explicit Noise(uint32_t seed) : m_seed(seed) { }
 
     // Gradient noise in about [-1, 1].
     double gradient(double x, double y) const;
@@ -21,8 +21,8 @@ public:
     double ridged(double x, double y, int octaves) const;
 
     struct Cell {
-        double f1;  // distance to the nearest feature point
-        double f2;  // distance to the second nearest
+        double f1;   // distance to the nearest feature point
+        double f2;   // distance to the second nearest
         uint32_t id; // hash of the nearest cell, for per-cell colour variation
     };
     // Cellular noise with one jittered feature point per unit cell.

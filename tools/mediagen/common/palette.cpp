@@ -9,12 +9,12 @@ namespace mediagen {
 
 namespace {
 
-constexpr int kColours = 255;  // entries 1..255; entry 0 is the transparent index
+constexpr int kColours = 255; // entries 1..255; entry 0 is the transparent index
 constexpr int kRefinements = 8;
 
 // One distinct colour of the picture and how many pixels have it.
 struct Bin {
-    uint32_t key;  // 0xRRGGBB
+    uint32_t key; // 0xRRGGBB
     double weight;
     int c[3];
 };
@@ -30,7 +30,8 @@ std::vector<Bin> histogram(const std::vector<uint32_t>& keys)
         size_t j = i;
         while (j < sorted.size() && sorted[j] == sorted[i])
             ++j;
-        bins.push_back({sorted[i], static_cast<double>(j - i), {channel(sorted[i], 0), channel(sorted[i], 1), channel(sorted[i], 2)}});
+        bins.push_back({sorted[i], static_cast<double>(j - i),
+            {channel(sorted[i], 0), channel(sorted[i], 1), channel(sorted[i], 2)}});
         i = j;
     }
     return bins;
@@ -81,7 +82,7 @@ std::vector<Centre> medianCut(std::vector<Bin>& bins)
         const int ch = static_cast<int>(std::max_element(box.error.begin(), box.error.end()) - box.error.begin());
         // Ties broken by the whole colour, so the order (and the files) never depend on the sort.
         std::sort(bins.begin() + static_cast<long>(box.begin), bins.begin() + static_cast<long>(box.end),
-                  [ch](const Bin& a, const Bin& b) { return a.c[ch] != b.c[ch] ? a.c[ch] < b.c[ch] : a.key < b.key; });
+            [ch](const Bin& a, const Bin& b) { return a.c[ch] != b.c[ch] ? a.c[ch] < b.c[ch] : a.key < b.key; });
         double half = 0, run = 0;
         for (size_t i = box.begin; i < box.end; ++i)
             half += bins[i].weight;
@@ -134,9 +135,9 @@ public:
     size_t find(const int c[3]) const
     {
         const double x = c[m_axis];
-        size_t up = static_cast<size_t>(std::lower_bound(m_order.begin(), m_order.end(), x,
-                                                         [&](size_t i, double v) { return m_centres[i][m_axis] < v; }) -
-                                        m_order.begin());
+        size_t up = static_cast<size_t>(std::lower_bound(m_order.begin(), m_order.end(), x, [&](size_t i, double v) {
+            return m_centres[i][m_axis] < v;
+        }) - m_order.begin());
         size_t down = up;
         size_t best = m_order[std::min(up, m_order.size() - 1)];
         double bestD = distance2(m_centres[best], c);
@@ -243,7 +244,8 @@ IndexedPicture quantize(const Image& img)
         binIndex[i] = static_cast<uint8_t>(finder.find(bins[i].c) + 1);
     pic.indices.resize(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) {
-        auto at = std::lower_bound(bins.begin(), bins.end(), keys[i], [](const Bin& b, uint32_t k) { return b.key < k; });
+        auto at =
+            std::lower_bound(bins.begin(), bins.end(), keys[i], [](const Bin& b, uint32_t k) { return b.key < k; });
         pic.indices[i] = binIndex[static_cast<size_t>(at - bins.begin())];
     }
     return pic;
@@ -266,8 +268,8 @@ Bytes encodeTga8(const IndexedPicture& pic)
     w.u16(0);   // y origin
     w.u16(static_cast<uint16_t>(pic.width));
     w.u16(static_cast<uint16_t>(pic.height));
-    w.u8(8);  // bits a pixel
-    w.u8(0);  // bottom-left origin: rows are stored bottom first
+    w.u8(8); // bits a pixel
+    w.u8(0); // bottom-left origin: rows are stored bottom first
     for (const Rgb8& c : pic.palette) {
         w.u8(c[2]);
         w.u8(c[1]);

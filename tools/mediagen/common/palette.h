@@ -16,7 +16,7 @@ using Rgb8 = std::array<uint8_t, 3>;
 struct IndexedPicture {
     int width = 0, height = 0;
     std::array<Rgb8, 256> palette{};
-    std::vector<uint8_t> indices;  // rows top first
+    std::vector<uint8_t> indices; // rows top first
 };
 
 // Entry 0 stays unused (black): the software renderer draws nothing for index 0. A picture of

@@ -9,7 +9,7 @@ namespace mediagen {
 
 class Rng {
 public:
-    explicit Rng(uint64_t seed) : m_state(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
+    explicit Rng(uint64_t seed) : m_state(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) { }
 
     // splitmix64: tiny, fast, and good enough for noise and composition choices.
     uint64_t next()

@@ -97,8 +97,9 @@ Vec3 Curve::at(double t) const
     double s = f - static_cast<double>(i);
     Vec3 p0 = m_p[i == 0 ? 0 : i - 1], p1 = m_p[i], p2 = m_p[i + 1], p3 = m_p[std::min(i + 2, n - 1)];
     double s2 = s * s, s3 = s2 * s;
-    return 0.5 * ((2.0 * p1) + (p2 - p0) * s + (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3) * s2 +
-                  (3.0 * p1 - p0 - 3.0 * p2 + p3) * s3);
+    return 0.5 *
+        ((2.0 * p1) + (p2 - p0) * s + (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3) * s2 +
+            (3.0 * p1 - p0 - 3.0 * p2 + p3) * s3);
 }
 
 Vec3 Curve::tangent(double t) const
@@ -181,7 +182,7 @@ Vec3 rotateAbout(Vec3 v, Vec3 axis, double radians)
 }
 
 void growBranch(const TreeSpec& spec, Rng& rng, Vec3 start, Vec3 dir, double len, double radius, int depth,
-                std::vector<Branch>& out)
+    std::vector<Branch>& out)
 {
     Branch b;
     b.depth = depth;
@@ -242,8 +243,7 @@ bool inside(const Contour& c, P2 p)
 {
     bool in = false;
     for (size_t i = 0, j = c.size() - 1; i < c.size(); j = i++) {
-        if ((c[i].y > p.y) != (c[j].y > p.y) &&
-            p.x < (c[j].x - c[i].x) * (p.y - c[i].y) / (c[j].y - c[i].y) + c[i].x)
+        if ((c[i].y > p.y) != (c[j].y > p.y) && p.x < (c[j].x - c[i].x) * (p.y - c[i].y) / (c[j].y - c[i].y) + c[i].x)
             in = !in;
     }
     return in;
@@ -287,7 +287,8 @@ int conicTo(const FT_Vector* control, const FT_Vector* to, void* user)
     P2 a = s->pen, c = s->at(control), b = s->at(to);
     for (int i = 1; i <= 6; ++i) {
         double t = i / 6.0, m = 1 - t;
-        s->contours.back().push_back({m * m * a.x + 2 * m * t * c.x + t * t * b.x, m * m * a.y + 2 * m * t * c.y + t * t * b.y});
+        s->contours.back().push_back(
+            {m * m * a.x + 2 * m * t * c.x + t * t * b.x, m * m * a.y + 2 * m * t * c.y + t * t * b.y});
     }
     s->pen = b;
     return 0;
@@ -300,7 +301,8 @@ int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void*
     for (int i = 1; i <= 8; ++i) {
         double t = i / 8.0, m = 1 - t;
         double w0 = m * m * m, w1 = 3 * m * m * t, w2 = 3 * m * t * t, w3 = t * t * t;
-        s->contours.back().push_back({w0 * a.x + w1 * p1.x + w2 * p2.x + w3 * b.x, w0 * a.y + w1 * p1.y + w2 * p2.y + w3 * b.y});
+        s->contours.back().push_back(
+            {w0 * a.x + w1 * p1.x + w2 * p2.x + w3 * b.x, w0 * a.y + w1 * p1.y + w2 * p2.y + w3 * b.y});
     }
     s->pen = b;
     return 0;
@@ -333,7 +335,8 @@ std::vector<Contour> textOutlines(std::string_view text)
         for (const P2& p : c)
             if (clean.empty() || std::hypot(p.x - clean.back().x, p.y - clean.back().y) > 1e-6)
                 clean.push_back(p);
-        while (clean.size() > 1 && std::hypot(clean.front().x - clean.back().x, clean.front().y - clean.back().y) < 1e-6)
+        while (
+            clean.size() > 1 && std::hypot(clean.front().x - clean.back().x, clean.front().y - clean.back().y) < 1e-6)
             clean.pop_back();
         if (clean.size() >= 3)
             out.push_back(std::move(clean));
@@ -346,12 +349,15 @@ std::vector<Contour> textOutlines(std::string_view text)
 Contour mergeHoles(Contour outer, std::vector<Contour> holes)
 {
     std::sort(holes.begin(), holes.end(), [](const Contour& a, const Contour& b) {
-        auto mx = [](const Contour& c) { return std::max_element(c.begin(), c.end(), [](P2 p, P2 q) { return p.x < q.x; })->x; };
+        auto mx = [](const Contour& c) {
+            return std::max_element(c.begin(), c.end(), [](P2 p, P2 q) { return p.x < q.x; })->x;
+        };
         return mx(a) > mx(b);
     });
     for (size_t h = 0; h < holes.size(); ++h) {
         const Contour& hole = holes[h];
-        size_t m = static_cast<size_t>(std::max_element(hole.begin(), hole.end(), [](P2 p, P2 q) { return p.x < q.x; }) - hole.begin());
+        size_t m = static_cast<size_t>(
+            std::max_element(hole.begin(), hole.end(), [](P2 p, P2 q) { return p.x < q.x; }) - hole.begin());
         P2 mp = hole[m];
         size_t best = 0;
         double bestD = 1e300;
@@ -381,10 +387,7 @@ Contour mergeHoles(Contour outer, std::vector<Contour> holes)
     return outer;
 }
 
-bool inTriangle(P2 p, P2 a, P2 b, P2 c)
-{
-    return cross2(a, b, p) > 0 && cross2(b, c, p) > 0 && cross2(c, a, p) > 0;
-}
+bool inTriangle(P2 p, P2 a, P2 b, P2 c) { return cross2(a, b, p) > 0 && cross2(b, c, p) > 0 && cross2(c, a, p) > 0; }
 
 // Ear clipping of a counter-clockwise polygon; returns index triples into `poly`.
 std::vector<std::array<uint32_t, 3>> earClip(const Contour& poly)
@@ -413,7 +416,7 @@ std::vector<std::array<uint32_t, 3>> earClip(const Contour& poly)
                 clipped = true;
             }
         }
-        if (!clipped)  // degenerate remainder (collinear bridge points): drop one point
+        if (!clipped) // degenerate remainder (collinear bridge points): drop one point
             idx.erase(idx.begin());
     }
     if (idx.size() == 3 && cross2(poly[idx[0]], poly[idx[1]], poly[idx[2]]) > 0)
@@ -443,7 +446,8 @@ MeshData extrudedText(std::string_view text, double height, double depth, double
     std::vector<int> owner(contours.size(), -1);
     for (size_t i = 0; i < contours.size(); ++i)
         for (size_t j = 0; j < contours.size(); ++j)
-            if (i != j && inside(contours[j], contours[i][0]) && std::abs(signedArea(contours[j])) > std::abs(signedArea(contours[i])))
+            if (i != j && inside(contours[j], contours[i][0]) &&
+                std::abs(signedArea(contours[j])) > std::abs(signedArea(contours[i])))
                 owner[i] = static_cast<int>(j);
     for (size_t i = 0; i < contours.size(); ++i) {
         bool hole = owner[i] >= 0;

@@ -30,7 +30,7 @@ void flip(MeshData& m);
 // Catmull-Rom curve through points (ends repeated), t in [0, 1] over the whole curve.
 class Curve {
 public:
-    explicit Curve(std::vector<Vec3> points) : m_p(std::move(points)) {}
+    explicit Curve(std::vector<Vec3> points) : m_p(std::move(points)) { }
     Vec3 at(double t) const;
     Vec3 tangent(double t) const;
 
@@ -45,8 +45,8 @@ struct TubeSpec {
     int around = 12, along = 24;
     double uScale = 1, vScale = 4;
     std::function<double(double v)> radius;
-    std::function<double(double u, double v)> ring;  // optional
-    bool capEnds = false;                             // close ends to a point (radius forced to 0)
+    std::function<double(double u, double v)> ring; // optional
+    bool capEnds = false;                           // close ends to a point (radius forced to 0)
 };
 Surface tubeSurface(const Curve& c, const TubeSpec& t);
 MeshData tube(const Curve& c, const TubeSpec& t);
@@ -67,9 +67,9 @@ struct Branch {
 struct TreeSpec {
     Vec3 root, direction;
     double length, radius;
-    int depth;           // levels of branching
-    int children = 2;    // branches per fork
-    double spread = 35;  // degrees between parent and child
+    int depth;          // levels of branching
+    int children = 2;   // branches per fork
+    double spread = 35; // degrees between parent and child
     double shrink = 0.72;
     double wiggle = 0.15;
     uint64_t seed = 1;

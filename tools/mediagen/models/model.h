@@ -43,9 +43,9 @@ struct MeshData {
     std::string name;
     std::string parent;
     std::string material;
-    Vec3 position;  // translation of the local matrix; the axes stay the identity
+    Vec3 position; // translation of the local matrix; the axes stay the identity
     std::vector<Vertex> vertices;
-    std::vector<std::array<uint32_t, 3>> triangles;  // counter-clockwise seen from the front
+    std::vector<std::array<uint32_t, 3>> triangles; // counter-clockwise seen from the front
     // Sub-material index of each triangle when `material` names a multi-material; empty means
     // every triangle uses sub-material 0.
     std::vector<uint16_t> subMaterials;
@@ -58,20 +58,20 @@ struct MaterialData {
     int doubleSided = 0;
     double opacity = 1, glossiness = 0.3, specularLevel = 0.5;
     Vec3 emissive, ambient{0.05, 0.05, 0.05}, diffuse{1, 1, 1}, specular{1, 1, 1};
-    std::vector<std::string> textures;  // file names relative to the model's folder
+    std::vector<std::string> textures; // file names relative to the model's folder
 };
 
 // Lets one mesh draw with several standard materials: its triangles pick one by index.
 struct MultiMaterialData {
     std::string name;
-    std::vector<std::string> subMaterials;  // standard material names, by index
+    std::vector<std::string> subMaterials; // standard material names, by index
 };
 
 struct LightData {
     std::string name;
     Vec3 position;
     Vec3 color{1, 1, 1};
-    double decayRadius = 0;  // > 0: inverse decay beyond this radius; 0: no decay
+    double decayRadius = 0; // > 0: inverse decay beyond this radius; 0: no decay
 };
 
 struct HelperData {
@@ -97,7 +97,7 @@ struct Quat {
 Quat axisAngle(Vec3 axis, double degrees);
 
 struct Key {
-    double time = 0;  // milliseconds
+    double time = 0; // milliseconds
     Vec3 position;
     Quat rotation;
     Vec3 scale{1, 1, 1};
@@ -105,11 +105,11 @@ struct Key {
 
 struct TrackData {
     std::string name;
-    std::vector<Key> keys;  // strictly increasing times
+    std::vector<Key> keys; // strictly increasing times
 };
 
 struct AnimationData {
-    double length = 0;  // milliseconds
+    double length = 0; // milliseconds
     std::vector<TrackData> tracks;
 };
 

@@ -14,7 +14,7 @@ using textures::Role;
 // different threads) and dropped once every user has had it; asked again, it is made again.
 class SharedPicture {
 public:
-    SharedPicture(std::function<Image()> make, int users) : m_make(std::move(make)), m_users(users) {}
+    SharedPicture(std::function<Image()> make, int users) : m_make(std::move(make)), m_users(users) { }
 
     Image take()
     {
@@ -65,8 +65,8 @@ const AnimationFile& animationFile(const std::string& path)
 
 const std::vector<SceneMedia>& sceneTable()
 {
-    static const std::vector<SceneMedia> table = {bagsLogoMedia(), heartBeatMedia(), tunnelMedia(), groupMedia(),
-                                                  lungsMedia(),    spineMedia(),     neuronMedia()};
+    static const std::vector<SceneMedia> table = {
+        bagsLogoMedia(), heartBeatMedia(), tunnelMedia(), groupMedia(), lungsMedia(), spineMedia(), neuronMedia()};
     return table;
 }
 
@@ -106,9 +106,13 @@ std::vector<MediaFile> modelFiles()
     for (const SceneMedia& scene : sceneTable()) {
         for (const TextureSet& t : scene.textures) {
             for (const char* r = t.roles; *r; ++r) {
-                Role role = *r == 'd' ? Role::Diffuse : *r == 'b' ? Role::Bump : *r == 'e' ? Role::Emissive : Role::Glow;
+                Role role = *r == 'd' ? Role::Diffuse
+                    : *r == 'b'       ? Role::Bump
+                    : *r == 'e'       ? Role::Emissive
+                                      : Role::Glow;
                 textures::Style style = t.style;
-                auto picture = std::make_shared<SharedPicture>([style, role] { return textures::render(style, role); }, 2);
+                auto picture =
+                    std::make_shared<SharedPicture>([style, role] { return textures::render(style, role); }, 2);
                 const std::string base = std::string(t.folder) + "/" + t.name + "_" + *r;
                 out.push_back({base + ".png", [picture, role] { return textures::encodePng(picture->take(), role); }});
                 out.push_back({base + ".tga", [picture] { return textures::encodeTga(picture->take()); }});

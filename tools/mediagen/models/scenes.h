@@ -16,25 +16,25 @@ namespace mediagen::models {
 struct TextureSet {
     const char* folder;
     const char* name;
-    const char* roles;  // any of "dbeg": diffuse, bump, emissive, glow
+    const char* roles; // any of "dbeg": diffuse, bump, emissive, glow
     textures::Style style;
 };
 
 struct AnimationFile {
-    std::string path;  // "heartbeat/heart_beat.ma"
+    std::string path; // "heartbeat/heart_beat.ma"
     AnimationData (*build)();
 };
 
 struct ModelFile {
-    std::string path;  // "heartbeat/heart_open.mm"
+    std::string path; // "heartbeat/heart_open.mm"
     ModelData (*build)();
     std::vector<AnimationFile> animations;
-    std::vector<std::vector<std::string>> morphLists;  // the meshes of each morph, base first
-    std::vector<std::string> materials;                // material names the scene's code looks up
+    std::vector<std::vector<std::string>> morphLists; // the meshes of each morph, base first
+    std::vector<std::string> materials;               // material names the scene's code looks up
 };
 
 struct SceneMedia {
-    std::string name;  // the show's scene, "HeartBeat"
+    std::string name; // the show's scene, "HeartBeat"
     std::vector<TextureSet> textures;
     std::vector<ModelFile> models;
 };
@@ -52,11 +52,11 @@ const std::vector<SceneMedia>& sceneTable();
 
 // One generated model file with the names its scene's code looks up.
 struct SceneModel {
-    std::string path;                       // "heartbeat/heart_open.mm"
-    std::vector<std::string> animations;    // paths of the .ma files bound to it
-    std::vector<std::string> morphTargets;  // meshes the scene hides (targets 1 and up)
+    std::string path;                      // "heartbeat/heart_open.mm"
+    std::vector<std::string> animations;   // paths of the .ma files bound to it
+    std::vector<std::string> morphTargets; // meshes the scene hides (targets 1 and up)
     std::vector<std::vector<std::string>> morphLists;
-    std::vector<std::string> materials;     // material names the scene's code looks up
+    std::vector<std::string> materials; // material names the scene's code looks up
 };
 // The model files of every scene, in the table's order.
 const std::vector<SceneModel>& sceneModels();
@@ -64,6 +64,6 @@ const std::vector<SceneModel>& sceneModels();
 ModelData buildModel(const std::string& path);
 AnimationData buildAnimation(const std::string& path);
 
-std::vector<MediaFile> modelFiles();  // .mm, .ma, texture PNGs and their 8-bit TGA copies
+std::vector<MediaFile> modelFiles(); // .mm, .ma, texture PNGs and their 8-bit TGA copies
 
 } // namespace mediagen::models

@@ -35,7 +35,7 @@ void paintFlesh(Image& img)
             Noise::Cell cell = noise.cellular(u * 2.2 + 0.3 * wx, v * 2.2 + 0.3 * wy);
             // Blood cells: bright rims and darker dimpled centres, fading into the tissue.
             auto rim = static_cast<float>(smooth(0.18f, 0.42f, static_cast<float>(cell.f1)) *
-                                          (1.0f - smooth(0.42f, 0.5f, static_cast<float>(cell.f1))));
+                (1.0f - smooth(0.42f, 0.5f, static_cast<float>(cell.f1))));
             float cellMask = (cell.id % 3 == 0) ? 1.0f : 0.0f;
             Color c = mix(rgb(0.035f, 0.0f, 0.008f), rgb(0.42f, 0.02f, 0.035f), flesh * flesh);
             c = c + rgb(0.75f, 0.06f, 0.05f) * (vein * 0.9f);
@@ -79,7 +79,8 @@ void glossyText(Image& img, const Mask& m, int ox, int oy, Color top, Color bott
             float spec = std::pow(std::max(0.0f, (nx * hx + ny * hy + hz) / (len * hl)), 40.0f);
             float t = static_cast<float>(y) / m.height();
             auto g = static_cast<float>(0.85 + 0.15 * grain.fbm(x / 9.0, y / 9.0, 3));
-            Color c = mix(top, bottom, t) * ((0.35f + 0.9f * std::max(0.0f, dot)) * g) + rgb(1.0f, 0.8f, 0.75f) * (spec * 0.9f);
+            Color c = mix(top, bottom, t) * ((0.35f + 0.9f * std::max(0.0f, dot)) * g) +
+                rgb(1.0f, 0.8f, 0.75f) * (spec * 0.9f);
             c.a = 1.0f;
             int tx = x + ox, ty = y + oy;
             if (tx < 0 || ty < 0 || tx >= img.width() || ty >= img.height())

@@ -46,8 +46,8 @@ double flowAngle(const Noise& noise, double x, double y)
 
 // One fibre: walks the flow field (with some wander of its own), getting thinner and dimmer,
 // and sometimes splits into a branch.
-void traceFibre(Image& img, const Noise& noise, Rng& rng, double x, double y, double angle, double width,
-                Color color, int steps, int depth)
+void traceFibre(Image& img, const Noise& noise, Rng& rng, double x, double y, double angle, double width, Color color,
+    int steps, int depth)
 {
     double wander = rng.range(-0.6, 0.6);
     for (int i = 0; i < steps; ++i) {
@@ -64,8 +64,8 @@ void traceFibre(Image& img, const Noise& noise, Rng& rng, double x, double y, do
         double beads = 0.75 + 0.25 * std::sin(i * 0.35 + wander * 10.0); // varicosities along the axon
         img.addSpot(x, y, width * (1.0 - 0.6 * t), color * static_cast<float>(fade * beads * 0.22));
         if (depth < 2 && i > 20 && rng.uniform() < 0.006) {
-            traceFibre(img, noise, rng, x, y, angle + rng.range(0.4, 0.9) * (rng.uniform() < 0.5 ? -1 : 1),
-                       width * 0.7, color, static_cast<int>((steps - i) * 0.8), depth + 1);
+            traceFibre(img, noise, rng, x, y, angle + rng.range(0.4, 0.9) * (rng.uniform() < 0.5 ? -1 : 1), width * 0.7,
+                color, static_cast<int>((steps - i) * 0.8), depth + 1);
         }
     }
 }
@@ -82,7 +82,8 @@ Bytes neuronBackground()
     const Color violet = rgb(0.62f, 0.25f, 1.0f), cyan = rgb(0.2f, 0.85f, 1.0f);
     Soma somas[7];
     for (Soma& s : somas)
-        s = {rng.range(40, kWidth - 40), rng.range(40, kHeight - 40), mix(violet, cyan, static_cast<float>(rng.uniform()))};
+        s = {rng.range(40, kWidth - 40), rng.range(40, kHeight - 40),
+            mix(violet, cyan, static_cast<float>(rng.uniform()))};
 
     for (const Soma& s : somas) {
         int fibres = 10 + rng.below(8);
@@ -90,7 +91,7 @@ Bytes neuronBackground()
             double a = rng.range(0, 2 * 3.14159265);
             Color c = mix(s.color, rng.uniform() < 0.5 ? violet : cyan, 0.35f);
             traceFibre(img, noise, rng, s.x + std::cos(a) * 6, s.y + std::sin(a) * 6, a, rng.range(0.9, 1.6), c,
-                       120 + rng.below(260), 0);
+                120 + rng.below(260), 0);
         }
         img.addSpot(s.x, s.y, 14.0, s.color * 0.35f);
         img.addSpot(s.x, s.y, 5.0, s.color * 0.9f);
@@ -100,13 +101,13 @@ Bytes neuronBackground()
     for (int f = 0; f < 60; ++f) {
         Color c = mix(violet, cyan, static_cast<float>(rng.uniform())) * 0.7f;
         traceFibre(img, noise, rng, rng.range(0, kWidth), rng.range(0, kHeight), rng.range(0, 2 * 3.14159265),
-                   rng.range(0.6, 1.1), c, 150 + rng.below(200), 1);
+            rng.range(0.6, 1.1), c, 150 + rng.below(200), 1);
     }
     // Synaptic sparks.
     for (int i = 0; i < 140; ++i) {
         double r = rng.range(0.5, 1.3);
         img.addSpot(rng.range(0, kWidth), rng.range(0, kHeight), r,
-                    mix(violet, cyan, static_cast<float>(rng.uniform())) * static_cast<float>(rng.range(0.2, 0.8)));
+            mix(violet, cyan, static_cast<float>(rng.uniform())) * static_cast<float>(rng.range(0.2, 0.8)));
     }
     img.toneMap();
     return img.encodePng(false);

@@ -29,7 +29,10 @@ ModelData groupModel()
     MeshData white;
     for (int i = 0; i < 10; ++i) {
         Vec3 p{rng.bipolar() * 550, rng.bipolar() * 550, rng.bipolar() * 280};
-        append(white, place(grid({24, 16, 2, 2}, blob({0, 0, 0}, {40, 40, 40}, lumpy(4200 + static_cast<uint32_t>(i), 0.18, 2.2))), p));
+        append(white,
+            place(
+                grid({24, 16, 2, 2}, blob({0, 0, 0}, {40, 40, 40}, lumpy(4200 + static_cast<uint32_t>(i), 0.18, 2.2))),
+                p));
     }
     m.meshes.push_back(named(white, "whitecells", "whitecell"));
     m.lights = {{"Omni01", {-500, -700, 500}, {1.0, 0.9, 0.85}, 0}, {"Omni02", {600, 400, -300}, {0.6, 0.15, 0.2}, 0}};
@@ -41,9 +44,10 @@ AnimationData groupAnimation()
 {
     AnimationData a;
     a.length = 30000;
-    a.tracks.push_back(pathTrack("Camera01", {{0, {-260, -760, 150}}, {10000, {-120, -720, 100}}, {20000, {40, -690, 60}},
-                                              {30000, {180, -650, 30}}}));
-    a.tracks.push_back(pathTrack("Camera01.Target", {{0, {-60, -360, 40}}, {15000, {0, -320, 0}}, {30000, {60, -280, -20}}}));
+    a.tracks.push_back(pathTrack("Camera01",
+        {{0, {-260, -760, 150}}, {10000, {-120, -720, 100}}, {20000, {40, -690, 60}}, {30000, {180, -650, 30}}}));
+    a.tracks.push_back(
+        pathTrack("Camera01.Target", {{0, {-60, -360, 40}}, {15000, {0, -320, 0}}, {30000, {60, -280, -20}}}));
     // The crowd drifts and tumbles slowly, each group its own way.
     const char* names[5] = {"cells_a", "cells_b", "cells_c", "cells_d", "whitecells"};
     Rng rng(4102);
@@ -71,13 +75,13 @@ const SceneMedia& groupMedia()
     static const SceneMedia row = {
         "Group",
         {
-            {"group", "redcell", "dbe", {{0.78f, 0.06f, 0.06f}, {0.45f, 0.0f, 0.03f}, {0.3f, 0.02f, 0.02f}, 2, 0.2, 0.5, 1.0, 41}},
-            {"group", "whitecell", "dbe", {{0.85f, 0.82f, 0.8f}, {0.6f, 0.5f, 0.65f}, {0.2f, 0.15f, 0.25f}, 4, 0.3, 1.0, 1.0, 42}},
+            {"group", "redcell", "dbe",
+                {{0.78f, 0.06f, 0.06f}, {0.45f, 0.0f, 0.03f}, {0.3f, 0.02f, 0.02f}, 2, 0.2, 0.5, 1.0, 41}},
+            {"group", "whitecell", "dbe",
+                {{0.85f, 0.82f, 0.8f}, {0.6f, 0.5f, 0.65f}, {0.2f, 0.15f, 0.25f}, 4, 0.3, 1.0, 1.0, 42}},
         },
         {
-            {"group/group.mm", groupModel, {{"group/group.ma", groupAnimation}},
-             {},
-             {}},
+            {"group/group.mm", groupModel, {{"group/group.ma", groupAnimation}}, {}, {}},
         },
     };
     return row;

@@ -19,15 +19,15 @@ namespace {
 // as one. The two halves share every rim vertex in every shape and one pivot, the hinge at the
 // apex, so the seam stays closed until heart_open.ma swings them apart.
 
-constexpr int kHeartAround = 40;  // quads round one half
-constexpr int kHeartAlong = 48;   // quads from the apex to the top
-constexpr int kCapRings = 8;      // rings of the cut face, rim to middle
-constexpr double kHeartTexU = 3;  // texture repeats round the whole heart
+constexpr int kHeartAround = 40; // quads round one half
+constexpr int kHeartAlong = 48;  // quads from the apex to the top
+constexpr int kCapRings = 8;     // rings of the cut face, rim to middle
+constexpr double kHeartTexU = 3; // texture repeats round the whole heart
 constexpr double kHeartTexV = 3;
 const Vec3 kHeartHinge{0, 0, -50};
-const double kHeartBeats[3] = {1.0, 0.9, 1.06};  // shape 0 at rest, 1 contracted, 2 filled
-const double kOpenAngle = 34;                      // degrees each half swings out
-const Vec3 kOpenShift{34, 0, -6};                  // and slides (x mirrored for the left half)
+const double kHeartBeats[3] = {1.0, 0.9, 1.06}; // shape 0 at rest, 1 contracted, 2 filled
+const double kOpenAngle = 34;                   // degrees each half swings out
+const Vec3 kOpenShift{34, 0, -6};               // and slides (x mirrored for the left half)
 
 // The heart: a lumpy cone with two shoulders; `beat` scales it (contraction < 1 < filling).
 Surface heartSurface(double beat, double twist)
@@ -88,7 +88,7 @@ MeshData heartCap(const Surface& s, int side, const MeshData& shell)
     Surface cap = [rim, side](double t, double r) {
         Vec3 p = rim(t) * r;
         double f = std::clamp((r - 0.3) / 0.55, 0.0, 1.0);
-        double bowl = 1.0 - f * f * (3 - 2 * f);  // flat floor, then rising to a flat wall top
+        double bowl = 1.0 - f * f * (3 - 2 * f); // flat floor, then rising to a flat wall top
         return Vec3{side * 26.0 * bowl, p.y, p.z};
     };
     MeshData m = grid({2 * kHeartAlong, kCapRings, 1, 1}, cap);
@@ -97,7 +97,7 @@ MeshData heartCap(const Surface& s, int side, const MeshData& shell)
         vx.v = 0.5 - vx.p.z / 110.0;
     }
     // Facing out of the half: towards +x on the left half, -x on the right.
-    const Vertex& middle = m.vertices[2 * kHeartAlong + 1 + kHeartAlong / 2];  // on the flat floor
+    const Vertex& middle = m.vertices[2 * kHeartAlong + 1 + kHeartAlong / 2]; // on the flat floor
     if (middle.n.x * side > 0)
         flip(m);
     const size_t outer = static_cast<size_t>(kCapRings) * (2 * kHeartAlong + 1);
@@ -125,13 +125,13 @@ MeshData heartHalf(int shape, int side, uint16_t skin)
 MeshData vessel(const std::vector<Vec3>& pts, double r, double pulseAt, int along = 48)
 {
     TubeSpec t{14, along, 1, 8, [r](double v) { return r * (1.0 - 0.35 * v); },
-               [pulseAt](double, double v) {
-                   if (pulseAt < 0)
-                       return 1.0;
-                   double d = (v - pulseAt) / 0.12;
-                   return 1.0 + 0.35 * std::exp(-d * d);
-               },
-               false};
+        [pulseAt](double, double v) {
+            if (pulseAt < 0)
+                return 1.0;
+            double d = (v - pulseAt) / 0.12;
+            return 1.0 + 0.35 * std::exp(-d * d);
+        },
+        false};
     return tube(Curve(pts), t);
 }
 
@@ -145,24 +145,28 @@ MeshData valveMesh()
         return Vec3{r * std::cos(a), r * std::sin(a), 10 * (1 - v) * (0.4 + 0.6 * cusp) - 6 * v * v};
     };
     MeshData vl = grid({48, 12, 2, 1}, valve);
-    flip(vl);  // seen from above: dP/du x dP/dv points down for this parametrisation
+    flip(vl); // seen from above: dP/du x dP/dv points down for this parametrisation
     MeshData ring = tube(Curve([] {
-                             std::vector<Vec3> c;
-                             for (int i = 0; i <= 20; ++i)
-                                 c.push_back({42 * std::cos(2 * kPi * i / 20), 42 * std::sin(2 * kPi * i / 20), -6});
-                             return c;
-                         }()),
-                         {10, 60, 1, 6, [](double) { return 5.0; }, {}, false});
+        std::vector<Vec3> c;
+        for (int i = 0; i <= 20; ++i)
+            c.push_back({42 * std::cos(2 * kPi * i / 20), 42 * std::sin(2 * kPi * i / 20), -6});
+        return c;
+    }()),
+        {10, 60, 1, 6, [](double) { return 5.0; }, {}, false});
     append(vl, ring);
     // The cords start under the cusps, so their ends stay hidden below the leaflets.
     for (int i = 0; i < 8; ++i) {
         double a = 2 * kPi * (i + 0.5) / 8;
         Vec3 top{30 * std::cos(a), 30 * std::sin(a), -5};
         Vec3 foot{i < 4 ? 15.0 : -15.0, 0, -34};
-        append(vl, tube(Curve({top, lerp(top, foot, 0.5) + Vec3{0, 0, -3}, foot}), {6, 12, 1, 2, [](double) { return 1.2; }, {}, false}));
+        append(vl,
+            tube(Curve({top, lerp(top, foot, 0.5) + Vec3{0, 0, -3}, foot}),
+                {6, 12, 1, 2, [](double) { return 1.2; }, {}, false}));
     }
     for (int side = -1; side <= 1; side += 2)
-        append(vl, grid({16, 12, 1, 1}, blob({side * 15.0, 0, -40}, {7, 7, 10}, lumpy(2400 + static_cast<uint32_t>(side + 1), 0.1, 2.0))));
+        append(vl,
+            grid({16, 12, 1, 1},
+                blob({side * 15.0, 0, -40}, {7, 7, 10}, lumpy(2400 + static_cast<uint32_t>(side + 1), 0.1, 2.0))));
     return vl;
 }
 
@@ -170,8 +174,8 @@ ModelData heart()
 {
     ModelData m;
     m.materials = {material("heartbeat", "heart", 0.2, 0.6), material("heartbeat", "myocardium", 0.08, 0.35),
-                   material("heartbeat", "artery", 0.18, 0.55), material("heartbeat", "cable", 0.14, 0.5),
-                   material("heartbeat", "valve", 0.16, 0.5)};
+        material("heartbeat", "artery", 0.18, 0.55), material("heartbeat", "cable", 0.14, 0.5),
+        material("heartbeat", "valve", 0.16, 0.5)};
     m.multiMaterials = {{"heart_half", {"heart", "myocardium"}}, {"cable_heart", {"cable", "heart", "myocardium"}}};
     for (int k = 0; k < 3; ++k) {
         m.meshes.push_back(named(heartHalf(k, -1, 0), "heart_morph0" + std::to_string(k + 1), "heart_half"));
@@ -180,7 +184,8 @@ ModelData heart()
     // The cable sways with the beat; it leaves the right half, whose skin and cut face it carries.
     for (int k = 0; k < 3; ++k) {
         double s = (k == 0 ? 0 : (k == 1 ? -1 : 1)) * 8.0;
-        std::vector<Vec3> pts{{26, -30, 60}, {40 + s, -45, 110}, {90 + s, -40, 150}, {160, -20 + s, 160}, {240, 0, 120}, {320, 20, 60}};
+        std::vector<Vec3> pts{
+            {26, -30, 60}, {40 + s, -45, 110}, {90 + s, -40, 150}, {160, -20 + s, 160}, {240, 0, 120}, {320, 20, 60}};
         MeshData cable = place(tube(Curve(pts), {10, 48, 1, 10, [](double) { return 4.0; }, {}, false}), -kHeartHinge);
         append(cable, heartHalf(k, 1, 1));
         m.meshes.push_back(named(cable, "cabo01_morph0" + std::to_string(k + 1), "cable_heart"));
@@ -189,16 +194,20 @@ ModelData heart()
     // Arteries: shape 0 at rest, 1..4 carry the pulse from the heart outwards. Each leaves one
     // half, clear of the cut, and swings open with it; their points stay in world units, the
     // parent's hinge offset undone by their own.
-    const std::vector<Vec3> a1{{-28, 5, 68}, {-38, 10, 110}, {-64, 20, 150}, {-120, 25, 170}, {-190, 20, 150}, {-250, 10, 100}};
-    const std::vector<Vec3> a2{{24, 15, 72}, {28, 25, 120}, {22, 40, 170}, {0, 60, 220}, {-20, 70, 270}, {-30, 70, 330}};
+    const std::vector<Vec3> a1{
+        {-28, 5, 68}, {-38, 10, 110}, {-64, 20, 150}, {-120, 25, 170}, {-190, 20, 150}, {-250, 10, 100}};
+    const std::vector<Vec3> a2{
+        {24, 15, 72}, {28, 25, 120}, {22, 40, 170}, {0, 60, 220}, {-20, 70, 270}, {-30, 70, 330}};
     for (int k = 0; k < 5; ++k) {
         double at = k == 0 ? -1.0 : (k - 1) / 3.0;
-        m.meshes.push_back(named(vessel(a1, 16, at), "arteria01_morph0" + std::to_string(k + 1), "artery", "heart_morph01"));
+        m.meshes.push_back(
+            named(vessel(a1, 16, at), "arteria01_morph0" + std::to_string(k + 1), "artery", "heart_morph01"));
         m.meshes.back().position = -kHeartHinge;
     }
     for (int k = 0; k < 5; ++k) {
         double at = k == 0 ? -1.0 : (k - 1) / 3.0;
-        m.meshes.push_back(named(vessel(a2, 13, at), "arteria02_morph0" + std::to_string(k + 1), "artery", "cabo01_morph01"));
+        m.meshes.push_back(
+            named(vessel(a2, 13, at), "arteria02_morph0" + std::to_string(k + 1), "artery", "cabo01_morph01"));
         m.meshes.back().position = -kHeartHinge;
     }
     m.meshes.push_back(named(valveMesh(), "valve", "valve"));
@@ -213,9 +222,11 @@ AnimationData heartBeatAnimation()
     AnimationData a;
     a.length = 22000;
     // Around the beating heart, then down onto the valve once the heart has opened.
-    a.tracks.push_back(pathTrack("Camera01", {{0, {-130, -430, 130}}, {5000, {-50, -450, 90}}, {10000, {30, -420, 120}},
-                                              {13000, {50, -190, 150}}, {18000, {0, -150, 160}}, {22000, {-40, -140, 150}}}));
-    a.tracks.push_back(pathTrack("Camera01.Target", {{0, {0, 0, 50}}, {10000, {0, 0, 40}}, {13000, {0, 0, -5}}, {22000, {0, 0, -10}}}));
+    a.tracks.push_back(pathTrack("Camera01",
+        {{0, {-130, -430, 130}}, {5000, {-50, -450, 90}}, {10000, {30, -420, 120}}, {13000, {50, -190, 150}},
+            {18000, {0, -150, 160}}, {22000, {-40, -140, 150}}}));
+    a.tracks.push_back(pathTrack(
+        "Camera01.Target", {{0, {0, 0, 50}}, {10000, {0, 0, 40}}, {13000, {0, 0, -5}}, {22000, {0, 0, -10}}}));
     return a;
 }
 
@@ -261,16 +272,22 @@ const SceneMedia& heartBeatMedia()
     static const SceneMedia row = {
         "HeartBeat",
         {
-            {"heartbeat", "heart", "dbeg", {{0.6f, 0.06f, 0.07f}, {0.25f, 0.0f, 0.05f}, {0.6f, 0.05f, 0.05f}, 3, 1.0, 0.2, 1.0, 21}},
-            {"heartbeat", "myocardium", "dbe", {{0.3f, 0.025f, 0.035f}, {0.5f, 0.12f, 0.1f}, {0.12f, 0.01f, 0.015f}, 6, 0.35, 0.7, 1.0, 25}},
-            {"heartbeat", "artery", "dbe", {{0.55f, 0.05f, 0.08f}, {0.2f, 0.0f, 0.1f}, {0.45f, 0.03f, 0.08f}, 2, 0.8, 0.0, 1.0, 22}},
+            {"heartbeat", "heart", "dbeg",
+                {{0.6f, 0.06f, 0.07f}, {0.25f, 0.0f, 0.05f}, {0.6f, 0.05f, 0.05f}, 3, 1.0, 0.2, 1.0, 21}},
+            {"heartbeat", "myocardium", "dbe",
+                {{0.3f, 0.025f, 0.035f}, {0.5f, 0.12f, 0.1f}, {0.12f, 0.01f, 0.015f}, 6, 0.35, 0.7, 1.0, 25}},
+            {"heartbeat", "artery", "dbe",
+                {{0.55f, 0.05f, 0.08f}, {0.2f, 0.0f, 0.1f}, {0.45f, 0.03f, 0.08f}, 2, 0.8, 0.0, 1.0, 22}},
             {"heartbeat", "cable", "db", {{0.75f, 0.65f, 0.6f}, {0.4f, 0.3f, 0.3f}, {0, 0, 0}, 2, 0.1, 0.0, 1.0, 23}},
-            {"heartbeat", "valve", "dbe", {{0.85f, 0.55f, 0.55f}, {0.6f, 0.2f, 0.25f}, {0.4f, 0.1f, 0.1f}, 2, 0.4, 0.3, 1.0, 24}},
+            {"heartbeat", "valve", "dbe",
+                {{0.85f, 0.55f, 0.55f}, {0.6f, 0.2f, 0.25f}, {0.4f, 0.1f, 0.1f}, 2, 0.4, 0.3, 1.0, 24}},
         },
         {
-            {"heartbeat/heart_open.mm", heart, {{"heartbeat/heart_beat.ma", heartBeatAnimation}, {"heartbeat/heart_open.ma", heartOpenAnimation}},
-             {numbered("heart_morph", 3), numbered("cabo01_morph", 3), numbered("arteria01_morph", 5), numbered("arteria02_morph", 5)},
-             {}},
+            {"heartbeat/heart_open.mm", heart,
+                {{"heartbeat/heart_beat.ma", heartBeatAnimation}, {"heartbeat/heart_open.ma", heartOpenAnimation}},
+                {numbered("heart_morph", 3), numbered("cabo01_morph", 3), numbered("arteria01_morph", 5),
+                    numbered("arteria02_morph", 5)},
+                {}},
         },
     };
     return row;

@@ -18,9 +18,11 @@ MeshData neuronShape(double pulse)
 {
     MeshData m = grid({48, 36, 3, 3}, blob({0, 0, 0}, Vec3{55, 55, 50} * (1 + 0.12 * pulse), lumpy(7101, 0.12, 2.0)));
     auto sway = [pulse](Vec3 p) {
-        return p + Vec3{std::sin(p.z * 0.02), std::cos(p.x * 0.02), std::sin(p.y * 0.02)} * (18 * pulse * length(p) / 200);
+        return p +
+            Vec3{std::sin(p.z * 0.02), std::cos(p.x * 0.02), std::sin(p.y * 0.02)} * (18 * pulse * length(p) / 200);
     };
-    const Vec3 dirs[6] = {{1, 0.2, 0.6}, {-0.4, 1, 0.5}, {-0.6, -0.8, 0.7}, {0.3, -0.9, -0.4}, {-0.5, 0.6, -0.8}, {0.8, 0.7, -0.2}};
+    const Vec3 dirs[6] = {
+        {1, 0.2, 0.6}, {-0.4, 1, 0.5}, {-0.6, -0.8, 0.7}, {0.3, -0.9, -0.4}, {-0.5, 0.6, -0.8}, {0.8, 0.7, -0.2}};
     for (int i = 0; i < 6; ++i) {
         Vec3 d = normalize(dirs[i]);
         TreeSpec spec{d * 40, d, 80, 9, 3, 2, 30, 0.75, 0.22, 7200 + static_cast<uint64_t>(i)};
@@ -28,16 +30,21 @@ MeshData neuronShape(double pulse)
             std::vector<Vec3> pts;
             for (const Vec3& p : b.points)
                 pts.push_back(sway(p));
-            append(m, tube(Curve(pts), {8, 10, 1, 2, [b](double v) { return b.r0 + (b.r1 - b.r0) * v; }, {}, b.depth == spec.depth}));
+            append(m,
+                tube(Curve(pts),
+                    {8, 10, 1, 2, [b](double v) { return b.r0 + (b.r1 - b.r0) * v; }, {}, b.depth == spec.depth}));
         }
     }
     // The axon with its myelin beads, leaving downwards and curling away.
-    std::vector<Vec3> axon{{0, 0, -40}, {10, -10, -120}, {40, -20, -220}, {90, 0, -320}, {160, 40, -400}, {260, 60, -460}};
+    std::vector<Vec3> axon{
+        {0, 0, -40}, {10, -10, -120}, {40, -20, -220}, {90, 0, -320}, {160, 40, -400}, {260, 60, -460}};
     for (Vec3& p : axon)
         p = sway(p);
-    append(m, tube(Curve(axon), {10, 120, 1, 20,
-                                 [](double v) { return 9.0 - 3.0 * v + 5.0 * std::pow(std::abs(std::sin(v * kPi * 9)), 6.0); },
-                                 {}, false}));
+    append(m,
+        tube(Curve(axon),
+            {10, 120, 1, 20,
+                [](double v) { return 9.0 - 3.0 * v + 5.0 * std::pow(std::abs(std::sin(v * kPi * 9)), 6.0); }, {},
+                false}));
     return m;
 }
 
@@ -78,13 +85,14 @@ const SceneMedia& neuronMedia()
     static const SceneMedia row = {
         "Neuron",
         {
-            {"neuron", "neuron", "dbeg", {{0.45f, 0.15f, 0.7f}, {0.3f, 0.9f, 1.0f}, {0.25f, 0.7f, 1.0f}, 3, 1.0, 0.2, 1.0, 71}},
-            {"neuron", "glenz", "dbe", {{0.12f, 0.07f, 0.3f}, {0.25f, 0.7f, 0.9f}, {0.1f, 0.25f, 0.5f}, 2, 0.8, 0.5, 1.0, 72}},
+            {"neuron", "neuron", "dbeg",
+                {{0.45f, 0.15f, 0.7f}, {0.3f, 0.9f, 1.0f}, {0.25f, 0.7f, 1.0f}, 3, 1.0, 0.2, 1.0, 71}},
+            {"neuron", "glenz", "dbe",
+                {{0.12f, 0.07f, 0.3f}, {0.25f, 0.7f, 0.9f}, {0.1f, 0.25f, 0.5f}, 2, 0.8, 0.5, 1.0, 72}},
         },
         {
-            {"neuron/neuron.mm", neuronModel, {{"neuron/neuron.ma", neuronAnimation}},
-             {numbered("neuron_morph", 2)},
-             {"glenz"}},
+            {"neuron/neuron.mm", neuronModel, {{"neuron/neuron.ma", neuronAnimation}}, {numbered("neuron_morph", 2)},
+                {"glenz"}},
         },
     };
     return row;

@@ -21,8 +21,8 @@ const TextureSet& textureSet(const std::string& folder, const std::string& name)
 
 } // namespace
 
-MaterialData material(const std::string& folder, const std::string& name, double specLevel, double gloss,
-                      double opacity)
+MaterialData material(
+    const std::string& folder, const std::string& name, double specLevel, double gloss, double opacity)
 {
     const TextureSet& t = textureSet(folder, name);
     MaterialData m;
@@ -75,8 +75,8 @@ std::function<double(Vec3)> lumpy(uint32_t seed, double amount, double freq)
 MeshData redCell(double r, int nu, int nv)
 {
     auto profile = [r](double v) {
-        double a = kPi * v;           // 0 bottom centre .. pi top centre
-        double rr = r * std::sin(a);  // rim at v = 0.5
+        double a = kPi * v;          // 0 bottom centre .. pi top centre
+        double rr = r * std::sin(a); // rim at v = 0.5
         // Thin in the middle, thick towards the rim: the dimple of a red cell.
         double thick = r * (0.12 + 0.5 * std::pow(std::sin(a * 0.5) * std::sin(a), 2.0)) * 0.6;
         double z = -std::cos(a) * thick;

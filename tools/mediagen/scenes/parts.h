@@ -20,8 +20,8 @@ constexpr double kPi = std::numbers::pi;
 // The material `name` with the textures of its texture set in `folder` (see SceneMedia). The
 // renderer's Blinn terms: highlight strength is SpecularLevel x 8 and the exponent
 // Glossiness x 150, so wet tissue sits near 0.2 / 0.6 and glass a little higher.
-MaterialData material(const std::string& folder, const std::string& name, double specLevel, double gloss,
-                      double opacity = 1.0);
+MaterialData material(
+    const std::string& folder, const std::string& name, double specLevel, double gloss, double opacity = 1.0);
 
 // "Camera01" at eye looking at "Camera01.Target".
 void addCamera(ModelData& m, Vec3 eye, Vec3 target);

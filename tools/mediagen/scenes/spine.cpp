@@ -27,10 +27,10 @@ MeshData vertebra(double scale, uint64_t seed)
         append(m, tube(Curve(pts), {10, 12, 1, 2, [r0, r1](double v) { return r0 + (r1 - r0) * v; }, {}, true}));
     };
     double j = rng.range(-3, 3);
-    process({{0, -20, 0}, {0, -40, -4}, {0, -62, -12 + j}, {0, -78, -20}}, 7, 4);     // spinous
-    process({{-14, -18, 2}, {-32, -24, 2}, {-50, -26, 0 + j}}, 6, 3.5);               // transverse, left
-    process({{14, -18, 2}, {32, -24, 2}, {50, -26, 0 - j}}, 6, 3.5);                  // transverse, right
-    process({{-12, -16, 0}, {-6, -30, 4}, {6, -30, 4}, {12, -16, 0}}, 4, 4);          // arch
+    process({{0, -20, 0}, {0, -40, -4}, {0, -62, -12 + j}, {0, -78, -20}}, 7, 4); // spinous
+    process({{-14, -18, 2}, {-32, -24, 2}, {-50, -26, 0 + j}}, 6, 3.5);           // transverse, left
+    process({{14, -18, 2}, {32, -24, 2}, {50, -26, 0 - j}}, 6, 3.5);              // transverse, right
+    process({{-12, -16, 0}, {-6, -30, 4}, {6, -30, 4}, {12, -16, 0}}, 4, 4);      // arch
     for (Vertex& v : m.vertices)
         v.p = v.p * scale;
     return m;
@@ -62,12 +62,13 @@ ModelData spineModel()
         axis.push_back(spineAt(z) + Vec3{0, -20, z});
     }
     auto noise = std::make_shared<Noise>(6200);
-    MeshData shell = tube(Curve(axis), {36, 90, 3, 24, [](double v) { return 95 + 10 * std::sin(v * 40); },
-                                        [noise](double u, double v) {
-                                            double a = 2 * kPi * u;
-                                            return 1.0 + 0.08 * noise->fbm(std::cos(a), std::sin(a), v * 20, 3);
-                                        },
-                                        false});
+    MeshData shell = tube(Curve(axis),
+        {36, 90, 3, 24, [](double v) { return 95 + 10 * std::sin(v * 40); },
+            [noise](double u, double v) {
+                double a = 2 * kPi * u;
+                return 1.0 + 0.08 * noise->fbm(std::cos(a), std::sin(a), v * 20, 3);
+            },
+            false});
     m.meshes.push_back(named(shell, "glass", "yellow_glenz"));
     m.lights = {{"Omni01", {-300, -400, -300}, {1.0, 0.92, 0.8}, 0}, {"Omni02", {250, -300, 450}, {1.0, 0.7, 0.3}, 0}};
     addCamera(m, {-60, -170, -600}, {0, 0, -480});
@@ -98,13 +99,13 @@ const SceneMedia& spineMedia()
         "Spine",
         {
             {"spine", "bone", "db", {{0.95f, 0.88f, 0.74f}, {0.7f, 0.6f, 0.45f}, {0, 0, 0}, 3, 0.3, 0.2, 1.0, 61}},
-            {"spine", "disc", "dbe", {{0.82f, 0.72f, 0.7f}, {0.9f, 0.55f, 0.5f}, {0.25f, 0.08f, 0.05f}, 2, 0.4, 0.0, 1.0, 62}},
-            {"spine", "yellow_glenz", "dbe", {{0.3f, 0.18f, 0.03f}, {0.9f, 0.65f, 0.25f}, {0.35f, 0.2f, 0.02f}, 3, 0.7, 0.5, 1.0, 63}},
+            {"spine", "disc", "dbe",
+                {{0.82f, 0.72f, 0.7f}, {0.9f, 0.55f, 0.5f}, {0.25f, 0.08f, 0.05f}, 2, 0.4, 0.0, 1.0, 62}},
+            {"spine", "yellow_glenz", "dbe",
+                {{0.3f, 0.18f, 0.03f}, {0.9f, 0.65f, 0.25f}, {0.35f, 0.2f, 0.02f}, 3, 0.7, 0.5, 1.0, 63}},
         },
         {
-            {"spine/spine.mm", spineModel, {{"spine/spine.ma", spineAnimation}},
-             {},
-             {"yellow_glenz"}},
+            {"spine/spine.mm", spineModel, {{"spine/spine.ma", spineAnimation}}, {}, {"yellow_glenz"}},
         },
     };
     return row;

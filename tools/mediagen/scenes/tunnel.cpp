@@ -31,11 +31,11 @@ ModelData tunnelModel()
     // 32 x 240 quads: the bump map carries the wall's detail, and more triangles only cost frame
     // time (the wall fills the screen: a denser mesh was 15% slower on llvmpipe, looking the same).
     TubeSpec t{32, 240, 4, 90, [](double v) { return 110 + 25 * std::sin(v * 37); },
-               [noise](double u, double v) {
-                   double a = 2 * kPi * u;
-                   return 1.0 + 0.12 * noise->fbm(std::cos(a) * 1.5, std::sin(a) * 1.5, v * 60, 3);
-               },
-               false};
+        [noise](double u, double v) {
+            double a = 2 * kPi * u;
+            return 1.0 + 0.12 * noise->fbm(std::cos(a) * 1.5, std::sin(a) * 1.5, v * 60, 3);
+        },
+        false};
     MeshData wall = tube(c, t);
     flip(wall);
     m.meshes.push_back(named(wall, "vessel", "vessel"));
@@ -75,13 +75,13 @@ const SceneMedia& tunnelMedia()
     static const SceneMedia row = {
         "Tunnel",
         {
-            {"tunnel", "vessel", "dbeg", {{0.5f, 0.03f, 0.04f}, {0.9f, 0.15f, 0.1f}, {1.0f, 0.15f, 0.08f}, 3, 1.0, 0.3, 1.0, 31}},
-            {"tunnel", "cell", "dbe", {{0.75f, 0.05f, 0.05f}, {0.4f, 0.0f, 0.02f}, {0.5f, 0.05f, 0.03f}, 2, 0.2, 0.5, 1.0, 32}},
+            {"tunnel", "vessel", "dbeg",
+                {{0.5f, 0.03f, 0.04f}, {0.9f, 0.15f, 0.1f}, {1.0f, 0.15f, 0.08f}, 3, 1.0, 0.3, 1.0, 31}},
+            {"tunnel", "cell", "dbe",
+                {{0.75f, 0.05f, 0.05f}, {0.4f, 0.0f, 0.02f}, {0.5f, 0.05f, 0.03f}, 2, 0.2, 0.5, 1.0, 32}},
         },
         {
-            {"tunnel/tunnel.mm", tunnelModel, {{"tunnel/tunnel.ma", tunnelAnimation}},
-             {},
-             {}},
+            {"tunnel/tunnel.mm", tunnelModel, {{"tunnel/tunnel.ma", tunnelAnimation}}, {}, {}},
         },
     };
     return row;

@@ -17,7 +17,7 @@ constexpr int kSize = 256;
 // (the renderer samples with wrap addressing).
 class TileNoise {
 public:
-    TileNoise(unsigned seed) : m_noise(seed) {}
+    TileNoise(unsigned seed) : m_noise(seed) { }
 
     double value(double x, double y, int period) const
     {
@@ -65,9 +65,9 @@ private:
 };
 
 struct Sample {
-    double height;  // 0..1
-    double vein;    // 0..1
-    double tone;    // -1..1, large-scale variation
+    double height; // 0..1
+    double vein;   // 0..1
+    double tone;   // -1..1, large-scale variation
 };
 
 Sample sample(const Style& s, const TileNoise& n, double u, double v)

@@ -13,10 +13,10 @@ namespace mediagen::textures {
 struct Style {
     // Base and vein colours of the diffuse map, emissive tint, and noise character.
     float base[3], vein[3], glow[3];
-    double scale;       // feature size: noise cells across the tile
-    double veins;       // 0 none .. 1 strong ridged veins
-    double cells;       // 0 none .. 1 cellular pattern (membrane, bone pores)
-    double alpha;       // diffuse alpha (glass keeps the colour faint)
+    double scale; // feature size: noise cells across the tile
+    double veins; // 0 none .. 1 strong ridged veins
+    double cells; // 0 none .. 1 cellular pattern (membrane, bone pores)
+    double alpha; // diffuse alpha (glass keeps the colour faint)
     unsigned seed;
 };
 

@@ -8,76 +8,80 @@
 #include <cstdint>
 
 // A buffer the application lends to a software renderer for one frame.
-struct BufferDesc {
-  void* pBits;     // first byte of the top row
-  DWORD dwWidth;   // pixels
-  DWORD dwHeight;  // pixels
-  DWORD dwBPP;     // bits per pixel
-  DWORD dwPitch;   // bytes from one row to the next
+struct BufferDesc
+{
+    void* pBits;    // first byte of the top row
+    DWORD dwWidth;  // pixels
+    DWORD dwHeight; // pixels
+    DWORD dwBPP;    // bits per pixel
+    DWORD dwPitch;  // bytes from one row to the next
 };
 
-class ApplicationD3D {
- public:
-  ApplicationD3D();
-  ~ApplicationD3D();
+class ApplicationD3D
+{
+public:
+    ApplicationD3D();
+    ~ApplicationD3D();
 
-  // An application with no window and no Direct3D, whose only device is the software one
-  // drawing into memory the application lends: it neither announces Direct3D nor asks for the
-  // display modes.
-  struct SoftwareOnly {};
-  explicit ApplicationD3D(SoftwareOnly);
+    // An application with no window and no Direct3D, whose only device is the software one
+    // drawing into memory the application lends: it neither announces Direct3D nor asks for the
+    // display modes.
+    struct SoftwareOnly
+    {
+    };
+    explicit ApplicationD3D(SoftwareOnly);
 
-  virtual void Init() {}
-  virtual void Shutdown() {}
-  virtual void Update() {}
-  virtual void Render() {}
+    virtual void Init() {}
+    virtual void Shutdown() {}
+    virtual void Update() {}
+    virtual void Render() {}
 
-  bool IsModeSupported(DWORD dwWidth, DWORD dwHeight) const;
-  int32_t SetDisplayMode(DWORD dwWidth, DWORD dwHeight, bool bFullscreen, bool bVSync);
-  int32_t Run();
-  void Close();
-  void SetTitle(const char* szTitle);
+    bool IsModeSupported(DWORD dwWidth, DWORD dwHeight) const;
+    int32_t SetDisplayMode(DWORD dwWidth, DWORD dwHeight, bool bFullscreen, bool bVSync);
+    int32_t Run();
+    void Close();
+    void SetTitle(const char* szTitle);
 
-  DWORD GetWidth() const { return m_dwWidth; }
-  DWORD GetHeight() const { return m_dwHeight; }
-  IDirect3DDevice9* GetDevice() const { return m_pDevice; }
+    DWORD GetWidth() const { return m_dwWidth; }
+    DWORD GetHeight() const { return m_dwHeight; }
+    IDirect3DDevice9* GetDevice() const { return m_pDevice; }
 
-  void Present();
-  void ClearTarget(DWORD dwColor);
-  void ClearDepth(float fValue);
+    void Present();
+    void ClearTarget(DWORD dwColor);
+    void ClearDepth(float fValue);
 
-  // This application lends no buffers; a software device then draws nothing.
-  virtual void LockColorBuffer(BufferDesc* pDesc);
-  virtual void LockDepthBuffer(BufferDesc* pDesc);
-  virtual void UnlockColorBuffer() {}
-  virtual void UnlockDepthBuffer() {}
+    // This application lends no buffers; a software device then draws nothing.
+    virtual void LockColorBuffer(BufferDesc* pDesc);
+    virtual void LockDepthBuffer(BufferDesc* pDesc);
+    virtual void UnlockColorBuffer() {}
+    virtual void UnlockDepthBuffer() {}
 
- protected:
-  HRESULT CreateWindowAndDevice();
-  void ReleaseWindowAndDevice();
-  void TryReset();
-  LRESULT WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+protected:
+    HRESULT CreateWindowAndDevice();
+    void ReleaseWindowAndDevice();
+    void TryReset();
+    LRESULT WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
-  DWORD m_dwWidth;
-  DWORD m_dwHeight;
-  bool m_bActive;
-  bool m_bQuit;
-  bool m_bWindowed;
-  bool m_bClosing;
-  bool m_bVSync;
-  bool m_bDeviceLost;
-  IDirect3D9* m_pDirect3D;
-  IDirect3DDevice9* m_pDevice;
-  D3DPRESENT_PARAMETERS m_PresentParams;
-  DWORD m_dwNumModes;
-  DWORD (*m_pModes)[2];
-  HWND m_hWnd;
+    DWORD m_dwWidth;
+    DWORD m_dwHeight;
+    bool m_bActive;
+    bool m_bQuit;
+    bool m_bWindowed;
+    bool m_bClosing;
+    bool m_bVSync;
+    bool m_bDeviceLost;
+    IDirect3D9* m_pDirect3D;
+    IDirect3DDevice9* m_pDevice;
+    D3DPRESENT_PARAMETERS m_PresentParams;
+    DWORD m_dwNumModes;
+    DWORD (*m_pModes)[2];
+    HWND m_hWnd;
 
- private:
-  static LRESULT CALLBACK StaticWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
-  void CollectDisplayModes();
-  void ToggleFullscreen();
-  bool IsSwallowedSysCommand(WPARAM wParam) const;
+private:
+    static LRESULT CALLBACK StaticWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    void CollectDisplayModes();
+    void ToggleFullscreen();
+    bool IsSwallowedSysCommand(WPARAM wParam) const;
 
-  static ApplicationD3D* s_pInstance;
+    static ApplicationD3D* s_pInstance;
 };
