@@ -10,7 +10,7 @@ install_packages
 build "$ROOT/build"
 fuzz "$ROOT/build-fuzz"
 ensure_display
-# The sanitizer stage is opt-in until its cost on this machine is measured.
-[ "${OSTIN_SANITIZE_STAGE:-0}" = 1 ] && sanitize "$ROOT/build-asan" "$ROOT/build/media"
+# OSTIN_SANITIZE_STAGE=0 skips the sanitizer stage (for a quick run while working).
+[ "${OSTIN_SANITIZE_STAGE:-1}" = 0 ] || sanitize "$ROOT/build-asan" "$ROOT/build/media"
 cd "$ROOT/build"
 ctest --output-on-failure -j"$(nproc)" "$@"

@@ -72,11 +72,14 @@ SANITIZE_TARGETS=(utils_tests math_tests win32_tests timer_input_tests fmod_test
   soft_tests show_tests)
 sanitize() {
   local dir="$1" media="$2"
+  # -O1 keeps the instrumented build quick and its reports' stacks close to the source.
   cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTIN_SANITIZE=ON \
-    -DOSTIN_BENCH=OFF -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+    -DOSTIN_BENCH=OFF "${launcher[@]}" >/dev/null
   [ -e "$dir/media" ] || ln -s "$media" "$dir/media"
   cmake --build "$dir" -j"$(nproc)" --target "${SANITIZE_TARGETS[@]}"
   (cd "$dir" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+    LSAN_OPTIONS="suppressions=$ROOT/tests/support/lsan.supp" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest -L sanitize --output-on-failure -j"$(nproc)")
 }

@@ -47,7 +47,7 @@ export SDL_AUDIODRIVER=dummy D3D9_GL_DEBUG=1
 # Leaks are judged by memory.txt and by the leak checker's report on standard error; the
 # checker must not change the exit code the table shows.
 # stdbuf's preloaded library comes before the sanitizer's runtime; that order is harmless here.
-export LSAN_OPTIONS="exitcode=0" ASAN_OPTIONS="detect_leaks=1:verify_asan_link_order=0"
+export LSAN_OPTIONS="exitcode=0:suppressions=$ROOT/tests/support/lsan.supp" ASAN_OPTIONS="detect_leaks=1:verify_asan_link_order=0"
 export UBSAN_OPTIONS="print_stacktrace=1"
 
 WORK="" XVFB_PID="" SHOW_PID=""

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include "d3d9fixture.h"
@@ -13,7 +12,9 @@
 namespace {
 
 // What scripts/soak.sh counts as an OpenGL error on standard error.
-const std::regex kSoakGLError("OpenGL error");
+bool SoakSeesGLError(const std::string& err) {
+  return err.find("OpenGL error") != std::string::npos;
+}
 
 class GLDebugTest : public D3D9Test {
  protected:
@@ -33,12 +34,11 @@ TEST_F(GLDebugTest, AnOpenGLErrorIsReportedOnStandardError) {
   glBindBuffer(GL_ARRAY_BUFFER, 0x7fffffffu);
   glEnable(0x1234);  // not a capability: an invalid enum
   const GLenum first = glGetError();
-  while (glGetError() != GL_NO_ERROR) {
-  }
+  while (glGetError() != GL_NO_ERROR) {}
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_NE(GLenum(GL_NO_ERROR), first) << "the driver took the invalid calls";
   EXPECT_NE(std::string::npos, err.find("D3D9: OpenGL error ")) << err;
-  EXPECT_TRUE(std::regex_search(err, kSoakGLError)) << err;
+  EXPECT_TRUE(SoakSeesGLError(err)) << err;
   EXPECT_EQ(2, std::count(err.begin(), err.end(), '\n')) << "one line per error:\n" << err;
 }
 
@@ -52,14 +52,13 @@ TEST_F(GLDebugTest, DrawingAndPresentingMakeNoOpenGLError) {
   ReadBackBuffer();
   ASSERT_EQ(D3D_OK, m_pDevice->Present(nullptr, nullptr, nullptr, nullptr));
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(std::regex_search(err, kSoakGLError)) << err;
+  EXPECT_FALSE(SoakSeesGLError(err)) << err;
 }
 
 TEST_F(D3D9Test, WithoutTheSwitchOpenGLErrorsStayQuiet) {
   testing::internal::CaptureStderr();
   glEnable(0x1234);
-  while (glGetError() != GL_NO_ERROR) {
-  }
+  while (glGetError() != GL_NO_ERROR) {}
   EXPECT_EQ("", testing::internal::GetCapturedStderr());
 }
 
