@@ -4,6 +4,7 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 
 #include <memory>
+#include <optional>
 
 #include "shadercompiler.h"
 
@@ -75,6 +76,23 @@ void AppendLog(std::string& log, const char* text) {
   if (text != nullptr) log += text;
 }
 
+// A global declared twice is refused here: glslang crashes on one declared again with
+// another type. Text that does not preprocess is left to the parser's own messages.
+bool RefuseRedefinedGlobals(const HlslSource& source, const char* const* text, const int* length,
+                            const char* const* name, std::string& log) {
+  glslang::TShader shader(Language(source.stage));
+  ConfigureShader(shader, source, text, length, name);
+  Includer includer(source.include);
+  std::string preprocessed;
+  if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kMessages,
+                         &preprocessed, includer))
+    return false;
+  const std::optional<std::string> redefined = FindRedefinedGlobal(preprocessed);
+  if (!redefined) return false;
+  log += "ERROR: " + source.name + ": '" + *redefined + "' : redefinition\n";
+  return true;
+}
+
 }  // namespace
 
 bool CompileHlslToSpirv(const HlslSource& source, std::vector<uint32_t>& spirv, std::string& log) {
@@ -83,6 +101,8 @@ bool CompileHlslToSpirv(const HlslSource& source, std::vector<uint32_t>& spirv, 
   const char* text = source.text.data();
   const int length = static_cast<int>(source.text.size());
   const char* name = source.name.c_str();
+
+  if (RefuseRedefinedGlobals(source, &text, &length, &name, log)) return false;
 
   glslang::TShader shader(language);
   ConfigureShader(shader, source, &text, &length, &name);

@@ -34,6 +34,9 @@ struct HlslSource {
 // variable keeps its semantic as a UserSemantic decoration. Appends messages to log.
 bool CompileHlslToSpirv(const HlslSource& source, std::vector<uint32_t>& spirv, std::string& log);
 
+// The first name that preprocessed HLSL text declares twice at file scope, if any.
+std::optional<std::string> FindRedefinedGlobal(const std::string& text);
+
 // SPIR-V to the GLSL 4.50 text of the device's program form: locations by semantic, constant
 // block and sampler bindings as the device expects them. Appends messages to log.
 // Messages name the source file sourceName.

@@ -302,6 +302,26 @@ TEST_F(ShaderCompileTest, ProfilesChooseTheStage) {
   }
 }
 
+// Names that repeat without being declared twice at file scope: members, locals, parameters,
+// a prototype and its definition, a structure's declarator, array sizes and initialisers.
+TEST_F(ShaderCompileTest, NamesThatRepeatInsideScopesAreNoRedefinition) {
+  std::string path =
+      Write("scopes.psh",
+            "struct Light { float4 Colour; float Range; } Key : register(c0);\n"
+            "float4 Colour : register(c4);\n"
+            "float2 Offsets[2] : register(c5);\n"
+            "static const float3 Weights = float3(0.25, 0.5, 0.25), Bias = 0;\n"
+            "float4 Shade(float4 Colour, float Range);\n"
+            "float4 Shade(float4 Colour, float Range) { float4 c = Colour; return c * Range; }\n"
+            "float4 main(float2 uv : TEXCOORD0) : COLOR0 {\n"
+            "  float4 c = Shade(Colour, Key.Range) + Key.Colour;\n"
+            "  return c * dot(Weights, Bias) + Offsets[1].x * uv.x;\n"
+            "}\n");
+  Compiled result = Compile(path, "ps_2_0");
+  EXPECT_EQ(result.hr, 0) << result.errors;
+  EXPECT_TRUE(result.hasCode);
+}
+
 TEST_F(ShaderCompileTest, MacrosAndIncludesReachTheSource) {
   Write("common/light.hlsl",
         "#include \"scale.hlsl\"\nfloat4 Light(float4 c) { return c * SCALE; }\n");
@@ -392,6 +412,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ConstantBeyondC255",
                     "float4 far : register(c256);\nfloat4 main() : COLOR0 { return far; }\n",
                     "ps_2_0", E_FAIL, "c255"},
+        FailureCase{"GlobalDeclaredAgainWithAnotherType",
+                    "float4 Diffuse : register(c5);\nfloat3 Diffuse : register(c5);\n"
+                    "float4 main() : COLOR0 { return Diffuse.xyzz; }\n",
+                    "ps_2_0", E_FAIL, "'Diffuse' : redefinition"},
+        FailureCase{"GlobalDeclaredAgainThroughAMacro",
+                    "#define COLOUR float3\nfloat4 a, Tint;\nCOLOUR Tint;\n"
+                    "float4 main() : COLOR0 { return a * Tint.x; }\n",
+                    "ps_2_0", E_FAIL, "'Tint' : redefinition"},
         FailureCase{"UnsupportedSemantic",
                     "float4 main(float4 c : COLOR0, float f : FOG) : COLOR0 { return c * f; }\n",
                     "ps_2_0", E_FAIL, "FOG"}),

@@ -1,0 +1,128 @@
+// File-scope names declared twice in HLSL. glslang's HLSL front end takes a global that is
+// declared again with another type into its constant block a second time and then crashes;
+// such a text is refused before it gets there, as an HLSL compiler refuses any redefinition.
+#include <cctype>
+#include <set>
+
+#include "shadercompiler.h"
+
+namespace d3dx9 {
+namespace {
+
+struct Token {
+  std::string text;
+  bool identifier = false;
+};
+
+// Identifiers, numbers, quoted strings and single punctuation characters; lines that start
+// with '#' (line markers and pragmas left by the preprocessor) are skipped.
+std::vector<Token> Tokenize(const std::string& text) {
+  std::vector<Token> tokens;
+  size_t i = 0;
+  bool lineStart = true;
+  while (i < text.size()) {
+    const unsigned char c = text[i];
+    if (c == '\n') {
+      lineStart = true;
+      ++i;
+    } else if (std::isspace(c)) {
+      ++i;
+    } else if (lineStart && c == '#') {
+      while (i < text.size() && text[i] != '\n') ++i;
+    } else if (std::isalpha(c) || c == '_') {
+      size_t end = i;
+      while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+        ++end;
+      tokens.push_back({text.substr(i, end - i), true});
+      i = end;
+      lineStart = false;
+    } else if (std::isdigit(c)) {
+      size_t end = i;
+      while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '.'))
+        ++end;
+      tokens.push_back({text.substr(i, end - i)});
+      i = end;
+      lineStart = false;
+    } else if (c == '"') {
+      size_t end = text.find('"', i + 1);
+      end = end == std::string::npos ? text.size() : end + 1;
+      tokens.push_back({text.substr(i, end - i)});
+      i = end;
+      lineStart = false;
+    } else {
+      tokens.push_back({std::string(1, static_cast<char>(c))});
+      ++i;
+      lineStart = false;
+    }
+  }
+  return tokens;
+}
+
+bool Is(const Token& token, const char* text) { return token.text == text; }
+
+// The names a file-scope statement (without its ';') declares: "type name [: ...] [= ...]",
+// further declarators after commas. Function prototypes, typedefs and anything with template
+// brackets or annotations declare nothing here.
+std::vector<std::string> DeclaredNames(const std::vector<Token>& statement) {
+  std::vector<std::string> names;
+  if (statement.empty() || Is(statement[0], "typedef")) return names;
+  for (const Token& token : statement)
+    if (Is(token, "<")) return names;
+  std::vector<Token> prefix;
+  bool cut = false;
+  int parens = 0;
+  for (const Token& token : statement) {
+    if (Is(token, "(") || Is(token, "[")) ++parens;
+    if (Is(token, ")") || Is(token, "]")) --parens;
+    if (parens == 0 && Is(token, ",")) {
+      if (!prefix.empty() && prefix.back().identifier) names.push_back(prefix.back().text);
+      prefix.clear();
+      cut = false;
+      continue;
+    }
+    if (cut) continue;
+    if (Is(token, ":") || Is(token, "=") || Is(token, "[")) {
+      cut = true;
+      continue;
+    }
+    if (Is(token, "(")) return {};  // a function
+    prefix.push_back(token);
+  }
+  if (!prefix.empty() && prefix.back().identifier) names.push_back(prefix.back().text);
+  // The first declarator needs its type before its name.
+  if (names.size() == 1 && statement.size() < 2) names.clear();
+  return names;
+}
+
+}  // namespace
+
+std::optional<std::string> FindRedefinedGlobal(const std::string& text) {
+  std::set<std::string> seen;
+  std::vector<Token> statement;
+  int braces = 0, parens = 0;
+  for (Token& token : Tokenize(text)) {
+    if (Is(token, "(")) ++parens;
+    if (Is(token, ")")) --parens;
+    if (Is(token, "{")) {
+      ++braces;
+      statement.clear();  // a function body, a structure or a constant buffer
+      continue;
+    }
+    if (Is(token, "}")) {
+      if (braces > 0) --braces;
+      statement.clear();
+      continue;
+    }
+    if (braces > 0) continue;
+    if (Is(token, ";") && parens == 0) {
+      for (const std::string& name : DeclaredNames(statement))
+        if (!seen.insert(name).second) return name;
+      statement.clear();
+      continue;
+    }
+    statement.push_back(std::move(token));
+  }
+  return std::nullopt;
+}
+
+}  // namespace d3dx9
