@@ -173,14 +173,30 @@ case_devloss() {
   done
 }
 
+# Waits until the show's window is there (the start-up question answered), or the program
+# ends, or $1 seconds pass.
+wait_window() {
+  local deadline=$((SECONDS + $1))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    [ -f "$WORK/rc" ] && return 1
+    [ -n "$(show_window)" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# The moments are counted from the window's appearance: loading starts there and takes about
+# ten seconds (far longer under the sanitizers on a busy machine); the show runs after it.
+# Before the window exists there is nothing to close, and the signal's default ends the process.
 case_sigterm() {
-  local i
+  local i ok
   for i in $(seq "$COUNT"); do
     start_run 1024x768 "$MEDIA" No
-    # Loading takes about ten seconds; the show runs after it.
+    ok=yes
+    wait_window 300 || ok=no
     sleep "$((1 + RANDOM % 30)).$((RANDOM % 10))"
     [ -n "$SHOW_PID" ] && kill -TERM "$SHOW_PID"
-    finish_run sigterm wait yes
+    finish_run sigterm wait "$ok"
   done
 }
 
