@@ -31,14 +31,16 @@ std::vector<Token> Tokenize(const std::string& text) {
       while (i < text.size() && text[i] != '\n') ++i;
     } else if (std::isalpha(c) || c == '_') {
       size_t end = i;
-      while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+      while (end < text.size() &&
+             (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
         ++end;
       tokens.push_back({text.substr(i, end - i), true});
       i = end;
       lineStart = false;
     } else if (std::isdigit(c)) {
       size_t end = i;
-      while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '.'))
+      while (end < text.size() &&
+             (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '.'))
         ++end;
       tokens.push_back({text.substr(i, end - i)});
       i = end;
