@@ -84,7 +84,8 @@ TEST_F(ViewerAppTest, BothDevicesShowTheSameMeshesOfAMorphModel)
         options.dwWidth = 160;
         options.dwHeight = 120;
         options.dwFrames = 2;
-        ProbedViewer viewer(options, [&](ProbedViewer& app, int) { shown[bSoft] = DrawnMeshes(app.GetScene(), bSoft); });
+        ProbedViewer viewer(options,
+                            [&](ProbedViewer& app, int) { shown[bSoft] = DrawnMeshes(app.GetScene(), bSoft); });
         testing::internal::CaptureStdout();
         viewer.Run();
         testing::internal::GetCapturedStdout();

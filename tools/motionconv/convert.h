@@ -25,7 +25,7 @@ struct Converted
     size_t materials = 0;
     size_t lights = 0;
     size_t textures = 0;
-    bool bAnimated = false;        // the source has node animation
+    bool bAnimated = false;         // the source has node animation
     bool bAnimationWritten = false; // ... and it went to files.animation
     std::vector<std::string> warnings;
 };
