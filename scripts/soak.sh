@@ -87,8 +87,14 @@ start_run() {
   fi
 }
 
-ends() { grep -c "^End\.$" "$WORK/run/out.txt" 2>/dev/null; }
-begins() { grep -cE "^Begin: [0-9a-f]{8}$" "$WORK/run/out.txt" 2>/dev/null; }
+# Line counts of the show's standard output; 0 before it has written any.
+count_lines() {
+  local n
+  n="$(grep -cE "$1" "$WORK/run/out.txt" 2>/dev/null)"
+  echo "${n:-0}"
+}
+ends() { count_lines '^End\.$'; }
+begins() { count_lines '^Begin: [0-9a-f]{8}$'; }
 show_window() { xwininfo -root -tree 2>/dev/null | grep -E '^ +0x[0-9a-f]+ .*\("ostin" "ostin"\)' | head -1; }
 show_running() { xwininfo -root -tree 2>/dev/null | grep -q '"OSTIN \[QRX\]"'; }
 
