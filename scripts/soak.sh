@@ -70,7 +70,12 @@ start_run() {
   exec 3<> <(:)
   Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
   XVFB_PID=$!
-  read -r -t 30 display <&3 || return 1
+  # A busy machine can take a while to start a server; one that never says its number ends
+  # the run at once, counted as failed.
+  read -r -t 120 display <&3 || {
+    echo "no-display" >"$WORK/rc"
+    return 1
+  }
   export DISPLAY=":$display"
   (
     cd "$WORK/run" || exit
