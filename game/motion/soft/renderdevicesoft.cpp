@@ -377,7 +377,10 @@ void RenderDeviceSoft::ResetVertexCache(DWORD dwNumVertices)
     if (m_VertexCache.Size() < dwNumVertices)
         m_VertexCache.Resize(dwNumVertices);
     for (DWORD i = 0; i < dwNumVertices; i++)
+    {
         m_VertexCache[i].pMaterial = NULL;
+        m_VertexCache[i].bVertexDiffuse = false;
+    }
 }
 
 // The lit colour depends on the material and, with vertex diffuse colours, on whether a texture
