@@ -31,6 +31,13 @@ public:
     };
     explicit ApplicationD3D(SoftwareOnly);
 
+    // An application with a window and Direct3D, as the default one, that leaves announcing
+    // what draws to the program: one whose pictures come from another renderer says so itself.
+    struct Unannounced
+    {
+    };
+    explicit ApplicationD3D(Unannounced);
+
     virtual void Init() {}
     virtual void Shutdown() {}
     virtual void Update() {}
