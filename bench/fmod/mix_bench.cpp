@@ -1,5 +1,6 @@
 // Cost of the software mixer with every channel playing, as a fraction of real time on one core
-// (counter "cpu_per_audio_second": 0.01 means mixing takes 1% of one core).
+// (counter "cpu_per_audio_second": 0.01 means mixing takes 1% of one core), and of decoding a
+// sample file whole as FSOUND_Sample_Load does (counter "audio_seconds_per_second").
 #include "fmod.h"
 #include "fmodoffline.h"
 
@@ -36,6 +37,50 @@ std::string WriteLoop(int channels, int rate) {
   sf_close(file);
   return path;
 }
+
+// Ten seconds of stereo sound at 44.1 kHz in a temporary file of the given format.
+std::string WriteMusic(int format, const char* szName) {
+  std::string dir = (std::filesystem::temp_directory_path() / "fmodbench-XXXXXX").string();
+  if (!mkdtemp(dir.data())) return "";
+  const std::string path = dir + "/" + szName;
+  SF_INFO info{};
+  info.channels = 2;
+  info.samplerate = kRate;
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!file) return "";
+  const int frames = 10 * kRate;
+  std::vector<float> pcm(2 * static_cast<size_t>(frames));
+  for (size_t i = 0; i < pcm.size(); ++i)
+    pcm[i] = 0.3f * static_cast<float>(std::sin(static_cast<double>(i / 2) * 0.05 * (1 + i % 2)));
+  sf_writef_float(file, pcm.data(), frames);
+  sf_close(file);
+  return path;
+}
+
+// state.range(0): 0 for WAV (16-bit), 1 for MP3.
+void BM_LoadSample(benchmark::State& state) {
+  const bool mp3 = state.range(0) == 1;
+  const std::string path = mp3 ? WriteMusic(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "music.mp3")
+                               : WriteMusic(SF_FORMAT_WAV | SF_FORMAT_PCM_16, "music.wav");
+  if (path.empty()) {
+    state.SkipWithError("cannot write the sound file");
+    return;
+  }
+  FSOUND_Offline_Select(1);
+  FSOUND_Init(kRate, kChannels, 0);
+  for (auto _ : state) {
+    FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), FSOUND_2D, 0, 0);
+    if (!sample) state.SkipWithError("load failed");
+    FSOUND_Sample_Free(sample);
+  }
+  state.counters["audio_seconds_per_second"] = benchmark::Counter(
+      10.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  FSOUND_Close();
+  FSOUND_Offline_Select(0);
+  std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+BENCHMARK(BM_LoadSample)->ArgName("mp3")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // state.range(0): channels of the sample file, state.range(1): its rate.
 void BM_Mix64Channels(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #include "picture.h"
 
@@ -72,15 +73,17 @@ HRESULT WriteChain(IDirect3DTexture9* texture, Picture picture) {
 }
 
 // Default-pool textures cannot be locked (unless dynamic): the levels go through a
-// system-memory copy and UpdateTexture, as on the real device.
+// system-memory copy and UpdateTexture, as on the real device. The picture is taken over, not
+// copied: a large one would otherwise be held twice beside the level being written.
 HRESULT FillTexture(IDirect3DDevice9* device, IDirect3DTexture9* texture, UINT levels, DWORD usage,
-                    D3DFORMAT format, D3DPOOL pool, const Picture& picture) {
-  if (pool != D3DPOOL_DEFAULT || (usage & D3DUSAGE_DYNAMIC)) return WriteChain(texture, picture);
+                    D3DFORMAT format, D3DPOOL pool, Picture picture) {
+  if (pool != D3DPOOL_DEFAULT || (usage & D3DUSAGE_DYNAMIC))
+    return WriteChain(texture, std::move(picture));
   IDirect3DTexture9* staging = nullptr;
   HRESULT hr = device->CreateTexture(picture.width, picture.height, levels, 0, format,
                                      D3DPOOL_SYSTEMMEM, &staging, nullptr);
   if (FAILED(hr)) return hr;
-  hr = WriteChain(staging, picture);
+  hr = WriteChain(staging, std::move(picture));
   if (SUCCEEDED(hr)) hr = device->UpdateTexture(staging, texture);
   staging->Release();
   return hr;
@@ -103,6 +106,7 @@ HRESULT Load(IDirect3DDevice9* pDevice, LPCSTR pSrcFile, UINT Width, UINT Height
   std::optional<std::vector<uint8_t>> bytes = ReadFile(pSrcFile);
   if (!bytes) return D3DERR_NOTFOUND;
   std::optional<Picture> picture = d3dx9::DecodePicture(bytes->data(), bytes->size());
+  bytes.reset();  // the file's bytes are not needed beside the texels and the levels
   if (!picture) return D3DXERR_INVALIDDATA;
   FillInfo(pSrcInfo, *picture);
 
@@ -121,7 +125,7 @@ HRESULT Load(IDirect3DDevice9* pDevice, LPCSTR pSrcFile, UINT Width, UINT Height
   HRESULT hr =
       pDevice->CreateTexture(width, height, levels, Usage, format, Pool, &texture, nullptr);
   if (FAILED(hr)) return hr;
-  hr = FillTexture(pDevice, texture, levels, Usage, format, Pool, *picture);
+  hr = FillTexture(pDevice, texture, levels, Usage, format, Pool, std::move(*picture));
   if (FAILED(hr)) {
     texture->Release();
     return hr;

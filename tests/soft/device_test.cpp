@@ -499,6 +499,83 @@ TEST(RenderDeviceSoftTest, RenderSceneChoosesEachTrianglesMaterial)
         EXPECT_GT(aDrawn[s], 4) << "slot " << s;
 }
 
+namespace
+{
+
+// A square of two triangles sharing the diagonal from (x0, -0.8) to (x1, 0.8), facing +z; the
+// first triangle takes sub-material 0, the second sub-material 1.
+Mesh* SquareMesh(const char* szName, float x0, float x1)
+{
+    Mesh* pMesh = new Mesh(szName);
+    pMesh->m_dwNumVertices = 4;
+    pMesh->m_pVertices = new Vertex[4]{MakeVertex(x0, -0.8f, 0.5f), MakeVertex(x1, -0.8f, 0.5f),
+                                       MakeVertex(x1, 0.8f, 0.5f), MakeVertex(x0, 0.8f, 0.5f)};
+    pMesh->m_dwNumTriangles = 2;
+    pMesh->m_pTriangles = new Triangle[2]{Triangle{0, 1, 2, 0}, Triangle{0, 2, 3, 1}};
+    pMesh->m_pFaceNormals = new Vector3[2];
+    pMesh->ComputeFaceNormals();
+    pMesh->ComputeBounds();
+    return pMesh;
+}
+
+} // namespace
+
+// Vertices shared by triangles of different materials are lit for each material, and a mesh
+// never draws with the vertices of the mesh before it.
+TEST(RenderDeviceSoftTest, SharedVerticesTakeEachTrianglesMaterialAndMeshesTheirOwnVertices)
+{
+    BufferApp app(40, 20);
+    RenderDeviceSoft device(&app);
+    Scene scene(&device);
+    StandardMaterial* pRed = PlainMaterial("Red", Vector3(1, 0, 0), Vector3(0.0f));
+    StandardMaterial* pGreen = PlainMaterial("Green", Vector3(0, 1, 0), Vector3(0.0f));
+    MultiMaterial* pMulti = new MultiMaterial("Multi");
+    pMulti->m_aSubMaterials.Resize(2);
+    pMulti->m_aSubMaterials[0] = pRed;
+    pMulti->m_aSubMaterials[1] = pGreen;
+    scene.AddMaterial(pRed);
+    scene.AddMaterial(pGreen);
+    scene.AddMaterial(pMulti);
+    Mesh* pLeft = SquareMesh("Left", -0.9f, -0.1f);
+    pLeft->m_pMaterial = pMulti;
+    Mesh* pRight = SquareMesh("Right", 0.1f, 0.9f);
+    pRight->m_pMaterial = pRed;
+    scene.AddMesh(pLeft);
+    scene.AddMesh(pRight);
+    Light* pLight = new Light("Lamp");
+    pLight->SetOmni(Vector3(0, 0, 1000), Vector3(1, 1, 1));
+    pLight->m_iDecay = DECAY_NONE;
+    scene.AddLight(pLight);
+    device.SetCameraPosition(Vector3(0, 0, 10));
+    ASSERT_TRUE(device.BeginScene());
+    ASSERT_TRUE(device.RenderScene(&scene));
+    device.EndScene();
+
+    // Left half: a red and a green triangle, each flat; right half: all red.
+    int aRed[2] = {0, 0}, aGreen[2] = {0, 0};
+    for (int y = 0; y < 20; y++)
+        for (int x = 0; x < 40; x++)
+        {
+            const DWORD c = app.Color(x, y);
+            if (c == 0)
+                continue;
+            const int half = x < 20 ? 0 : 1;
+            if (c == 0x00FF0000)
+                aRed[half]++;
+            else if (c == 0x0000FF00)
+                aGreen[half]++;
+            else
+                ADD_FAILURE() << "colour " << std::hex << c << " at " << std::dec << x << "," << y;
+        }
+    EXPECT_GT(aRed[0], 20);
+    EXPECT_GT(aGreen[0], 20);
+    EXPECT_EQ(aGreen[1], 0);
+    // The right square covers pixels 22 to 37 across and 2 to 17 down; inside it, every pixel.
+    for (int y = 4; y < 16; y++)
+        for (int x = 24; x < 36; x++)
+            EXPECT_EQ(app.Color(x, y), 0x00FF0000u) << x << "," << y;
+}
+
 // The vertex colour stands in for the material's diffuse colour only with RS_VERTEXDIFFUSE 1 and
 // a texture set.
 TEST(RenderDeviceSoftTest, VertexDiffuseNeedsATexture)

@@ -67,7 +67,7 @@ ln -s "$BUILD/media" "$WORK/mymedia"
 
 P="$WORK/prefix"
 cmake --install "$BUILD" --prefix "$P" >"$WORK/install.log" 2>&1 || { cat "$WORK/install.log"; fail "cmake --install"; exit 1; }
-for f in bin/ostin bin/ostin-render bin/ostin-softrender bin/ostin-viewer bin/ostin-capture bin/ostin-mediagen \
+for f in bin/ostin bin/ostin-render bin/ostin-softrender bin/ostin-viewer bin/ostin-capture bin/ostin-mediagen bin/ostin-motionconv \
   libexec/ostin/ostin share/ostin/media/shaders share/ostin/media/bagslogo/bloodbag.mm share/ostin/media/music/chip.it \
   share/applications/ostin.desktop share/icons/hicolor/scalable/apps/ostin.svg; do
   [ -e "$P/$f" ] || fail "the install has no $f"

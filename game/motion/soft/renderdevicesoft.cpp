@@ -278,6 +278,7 @@ bool RenderDeviceSoft::RenderScene(Scene* pScene)
         SetWorld(&pMesh->m_AnimWorldMatrix);
         if (!CullBox(pMesh->m_vBoundsMin, pMesh->m_vBoundsMax))
             continue;
+        ResetVertexCache(pMesh->m_dwNumVertices);
         Matrix inverse;
         Inverse(inverse, m_World);
         const Vector3 vCamera = TransformPoint(inverse, m_vCamera);
@@ -311,8 +312,15 @@ bool RenderDeviceSoft::RenderScene(Scene* pScene)
             if (tri.i0 >= pMesh->m_dwNumVertices || tri.i1 >= pMesh->m_dwNumVertices ||
                 tri.i2 >= pMesh->m_dwNumVertices)
                 continue; // a broken index names no vertex
-            DrawTriangle(pScene, pInUse, pMesh->m_pVertices[tri.i0], pMesh->m_pVertices[tri.i1],
-                         pMesh->m_pVertices[tri.i2], &vCamera, &pMesh->m_pFaceNormals[i]);
+            const Vertex* pVertices = pMesh->m_pVertices;
+            const Vertex& a = pVertices[tri.i0];
+            if (Dot(vCamera - Vector3(a.x, a.y, a.z), pMesh->m_pFaceNormals[i]) < 0.0f)
+                continue;
+            SoftVertex* pVerts = m_pWorking->m_pVerts;
+            pVerts[0] = MeshVertex(pScene, pInUse, a, tri.i0);
+            pVerts[1] = MeshVertex(pScene, pInUse, pVertices[tri.i1], tri.i1);
+            pVerts[2] = MeshVertex(pScene, pInUse, pVertices[tri.i2], tri.i2);
+            DrawWorkingTriangle();
         }
     }
     return true;
@@ -361,6 +369,40 @@ bool RenderDeviceSoft::DrawTriangle(Scene* pScene, StandardMaterial* pMaterial, 
     TransformVertex(pScene, pMaterial, a, pVerts[0]);
     TransformVertex(pScene, pMaterial, b, pVerts[1]);
     TransformVertex(pScene, pMaterial, c, pVerts[2]);
+    return DrawWorkingTriangle();
+}
+
+void RenderDeviceSoft::ResetVertexCache(DWORD dwNumVertices)
+{
+    if (m_VertexCache.Size() < dwNumVertices)
+        m_VertexCache.Resize(dwNumVertices);
+    for (DWORD i = 0; i < dwNumVertices; i++)
+    {
+        m_VertexCache[i].pMaterial = NULL;
+        m_VertexCache[i].bVertexDiffuse = false;
+    }
+}
+
+// The lit colour depends on the material and, with vertex diffuse colours, on whether a texture
+// surface is in use; the position on the vertex alone (the world matrix is the mesh's).
+const SoftVertex& RenderDeviceSoft::MeshVertex(Scene* pScene, StandardMaterial* pMaterial, const Vertex& vertex,
+                                               DWORD dwIndex)
+{
+    CachedVertex& cached = m_VertexCache[dwIndex];
+    const bool bVertexDiffuse = m_pSurface != NULL && LoadRenderState(RS_VERTEXDIFFUSE) == 1;
+    if (cached.pMaterial != pMaterial || cached.bVertexDiffuse != bVertexDiffuse)
+    {
+        TransformVertex(pScene, pMaterial, vertex, cached.vertex);
+        cached.pMaterial = pMaterial;
+        cached.bVertexDiffuse = bVertexDiffuse;
+    }
+    return cached.vertex;
+}
+
+// Clips, projects and fills the triangle in the working polygon's first three vertices.
+bool RenderDeviceSoft::DrawWorkingTriangle()
+{
+    SoftVertex* pVerts = m_pWorking->m_pVerts;
     m_pWorking->m_dwNumVerts = 3;
     SoftPolygon* pPolygon = m_pWorking;
     const DWORD c0 = pVerts[0].dwOutcode, c1 = pVerts[1].dwOutcode, c2 = pVerts[2].dwOutcode;

@@ -6,6 +6,7 @@
 #include "wintypes.h"
 #include "game/motion/core/renderdevice.h"
 #include "game/motion/soft/rasterizersoft.h"
+#include "game/utils/misc/array.h"
 #include "game/utils/math/geometry.h"
 #include "game/utils/math/mathdefs.h"
 
@@ -79,7 +80,18 @@ public:
     bool IsOverlayOpen() const { return m_bOverlay != 0; }
 
 private:
+    // A vertex transformed and lit for the mesh being drawn, with what its light depended on.
+    struct CachedVertex
+    {
+        const StandardMaterial* pMaterial; // NULL: not computed yet for this mesh
+        bool bVertexDiffuse;
+        SoftVertex vertex;
+    };
+
     void UpdateCombined();
+    void ResetVertexCache(DWORD dwNumVertices);
+    const SoftVertex& MeshVertex(Scene* pScene, StandardMaterial* pMaterial, const Vertex& vertex, DWORD dwIndex);
+    bool DrawWorkingTriangle();
     void LightVertex(Scene* pScene, StandardMaterial* pMaterial, const Vertex& vertex, const Vector3& vWorld,
                      SoftVertex& out) const;
     void PrepareTexture(SoftPolygon* pPolygon);
@@ -106,4 +118,7 @@ private:
     StandardMaterial* m_pDefaultMaterial;
     Texture* m_pTexture;
     SurfaceSoft* m_pSurface;
+    // A vertex is shared by several triangles of its mesh: RenderScene transforms and lights it
+    // once per mesh and material instead of once per triangle.
+    Array<CachedVertex> m_VertexCache;
 };
