@@ -81,6 +81,7 @@ ViewerApp::ViewerApp(const ViewerOptions& options)
       m_bLoaded(false),
       m_bFramed(false),
       m_dwFrame(0),
+      m_bFramePending(false),
       m_fTimeMs(0.0f),
       m_llLastTick(0),
       m_fFrameMs(0.0f),
@@ -406,6 +407,7 @@ void ViewerApp::Update()
         m_fTimeMs = static_cast<float>(m_dwFrame) * kFrameStepMs;
         const float fLength = m_pAnimation ? m_pAnimation->GetLength() : 0.0f;
         m_pScene->Animate(fLength > 0.0f ? std::fmod(m_fTimeMs, fLength) : m_fTimeMs);
+        m_bFramePending = true;
         return;
     }
 
@@ -440,6 +442,12 @@ void ViewerApp::Render()
     // Nothing to animate or draw after a failed load or after Shutdown.
     if (!m_bLoaded || m_pScene == nullptr)
         return;
+    if (m_Options.dwFrames > 0)
+    {
+        if (!m_bFramePending)
+            return;
+        m_bFramePending = false;
+    }
     if (m_Options.bSoft)
         DrawSoft();
     else

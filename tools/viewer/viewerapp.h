@@ -127,6 +127,9 @@ private:
     bool m_bLoaded;
     bool m_bFramed;
     DWORD m_dwFrame;
+    // A counted frame is an Update and then a Render; a repaint of an inactive window between
+    // two Updates draws nothing new (it would count a frame at the previous frame's time).
+    bool m_bFramePending;
     float m_fTimeMs;
     int64_t m_llLastTick;
     float m_fFrameMs;
