@@ -91,7 +91,8 @@ ModelWriter::ModelWriter(const NumberFormats& formats, const ModelHeader& header
     Line({"MotionModelASCII"});
     Line({"// ", header.sOrigin});
     Line({"\tVersion: 107"});
-    Line({"// objects: ", std::to_string(header.nMeshes), " meshes, ", std::to_string(header.nLights), " lights, ", std::to_string(header.nHelpers), " helpers"});
+    Line({"// objects: ", std::to_string(header.nMeshes), " meshes, ", std::to_string(header.nLights), " lights, ",
+          std::to_string(header.nHelpers), " helpers"});
     Line({"// materials: ", std::to_string(header.nMaterials)});
     Line({"// units: Z up"});
 }
@@ -175,13 +176,16 @@ void ModelWriter::WriteMesh(const Mesh& mesh)
         // An index past the material's sub-materials would leave the triangle undrawn.
         if (t.uSubMaterial >= nSubMaterials)
             throw std::runtime_error("mesh " + mesh.sName + " has a sub-material index out of range");
-        Line({"\t", std::to_string(t.i0), " ", std::to_string(t.i1), " ", std::to_string(t.i2), " ", std::to_string(t.uSubMaterial)});
+        Line({"\t", std::to_string(t.i0), " ", std::to_string(t.i1), " ", std::to_string(t.i2), " ",
+              std::to_string(t.uSubMaterial)});
     }
     Line({"\tVertices: ", std::to_string(nVertices)});
     for (size_t i = 0; i < nVertices; i++)
     {
         const Vertex& v = mesh.vertices[i];
-        Line({"\t", std::to_string(i), " ", Numbers(m_Formats.szPosition, v.vPosition), " ", Numbers(m_Formats.szNormal, v.vNormal), " ", Numbers(m_Formats.szColor, v.vColor), " ", Numbers(m_Formats.szTexCoord, {v.u, v.v})});
+        Line({"\t", std::to_string(i), " ", Numbers(m_Formats.szPosition, v.vPosition), " ",
+              Numbers(m_Formats.szNormal, v.vNormal), " ", Numbers(m_Formats.szColor, v.vColor), " ",
+              Numbers(m_Formats.szTexCoord, {v.u, v.v})});
     }
     Line({"}"});
 }
@@ -226,7 +230,9 @@ std::string WriteAnimation(const NumberFormats& formats, const std::string& sOri
         for (const Key& k : track.keys)
         {
             const double* q = k.aRotation;
-            Line({"\t", Number(formats.szTime, k.fTime), " ", Numbers(formats.szKeyPosition, k.vPosition), " ", Numbers(formats.szKeyRotation, {q[0], q[1], q[2], q[3]}), " ", Numbers(formats.szKeyScale, k.vScale)});
+            Line({"\t", Number(formats.szTime, k.fTime), " ", Numbers(formats.szKeyPosition, k.vPosition), " ",
+                  Numbers(formats.szKeyRotation, {q[0], q[1], q[2], q[3]}), " ",
+                  Numbers(formats.szKeyScale, k.vScale)});
         }
         Line({"}"});
     }
