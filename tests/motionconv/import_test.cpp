@@ -27,6 +27,7 @@
 #include "tools/motionconv/output.h"
 #include "tools/motionconv/pictures.h"
 #include "tools/common/memoryapp.h"
+#include "tools/common/morphs.h"
 #include "tools/common/offscreenapp.h"
 #include "tools/common/softcopy.h"
 #include "tools/render/renderer.h"
@@ -139,7 +140,7 @@ std::vector<uint32_t> DrawDirect3D(OffscreenApp& app, const std::string& model)
         bool bLoaded = scene.Load(model.c_str());
         if (bLoaded)
         {
-            Render::HideMorphTargets(&scene);
+            Morphs::HideLaterShapes(&scene);
             bLoaded = scene.PreProcess();
         }
         if (bLoaded)

@@ -55,7 +55,7 @@ ln -s "$BUILD/media" "$WORK/mymedia"
 
 P="$WORK/prefix"
 cmake --install "$BUILD" --prefix "$P" >"$WORK/install.log" 2>&1 || { cat "$WORK/install.log"; fail "cmake --install"; exit 1; }
-for f in bin/ostin bin/ostin-render bin/ostin-softrender bin/ostin-viewer bin/ostin-capture bin/ostin-mediagen \
+for f in bin/ostin bin/ostin-render bin/ostin-softrender bin/ostin-viewer bin/ostin-capture bin/ostin-mediagen bin/ostin-motionconv \
   libexec/ostin/ostin share/ostin/media/shaders share/ostin/media/bagslogo/bloodbag.mm share/ostin/media/music/chip.it \
   share/applications/ostin.desktop share/icons/hicolor/scalable/apps/ostin.svg; do
   [ -e "$P/$f" ] || fail "the install has no $f"
@@ -70,7 +70,6 @@ run_tools installed "$P/bin/ostin-render" "$P/bin/ostin-softrender" "$P/bin/osti
 # installed media. Answer "No" (a window), wait until it has loaded, end it with Escape.
 export HOME="$WORK/home"
 RUN="$HOME/.local/state/ostin"
-rm -f "$WORK/elsewhere/memory.txt" # softrender's leak report, written where it runs
 ("$P/bin/ostin" >"$WORK/show.out" 2>"$WORK/show.err"; echo $? >"$WORK/show.rc") &
 APP_PID=$!
 if box=$(wait_start_box 30 "$WORK/show.rc" "$WORK/show.err"); then
@@ -90,7 +89,7 @@ APP_PID=""
 [ "$(grep -c '^End\.$' "$WORK/show.out")" = 7 ] || { cat "$WORK/show.out"; fail "the installed show did not load its seven scenes"; }
 grep -q "Error" "$WORK/show.out" && fail "the installed show printed errors"
 grep -q "^>> Memory Leaks: 0$" "$RUN/memory.txt" 2>/dev/null || fail "no clean memory.txt in $RUN"
-[ -e "$WORK/elsewhere/memory.txt" ] && fail "the show wrote into the caller's folder"
+[ -e "$WORK/elsewhere/memory.txt" ] && fail "a tool or the show wrote its leak report into the caller's folder"
 
 [ "$failures" -eq 0 ] && echo "PASS"
 exit $((failures > 0))

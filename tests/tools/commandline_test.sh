@@ -41,7 +41,11 @@ expect capture 2 "--fps" --fps 0
 expect capture 2 "past the end of the show" --end 400
 expect capture 2 "--end must come after --start" --start 20 --end 10
 expect mediagen 2 "-o DIR is required"
-ls ./*.png ./*.mp4 >/dev/null 2>&1 && fail "a refused command wrote a file"
+expect motionconv 0 "metallic-roughness: Specular = white" --help
+expect motionconv 2 "^motionconv: .*--scale" in.glb -o x.mm --scale -1
+expect motionconv 2 "^motionconv: .*output" in.glb
+expect motionconv 2 "the model file must end in .mm" in.glb -o x.obj
+ls ./*.png ./*.mp4 ./*.mm ./*.obj >/dev/null 2>&1 && fail "a refused command wrote a file"
 
 [ "$failures" -eq 0 ] && echo "PASS"
 exit $((failures > 0))

@@ -8,7 +8,10 @@
 //   static    leaves the block that a static object made during static construction
 //
 // In every other mode that static object releases its block in its destructor, which runs
-// before the report is written.
+// before the report is written. An optional second argument redirects the report at exit:
+//
+//   nofile      no file, the debugger output only when something leaked
+//   file=NAME   the report goes to NAME instead of memory.txt
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -102,7 +105,13 @@ void LeaveStatic()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
+        return 2;
+    if (argc == 3 && std::strcmp(argv[2], "nofile") == 0)
+        SetLeakReportFile(nullptr);
+    else if (argc == 3 && std::strncmp(argv[2], "file=", 5) == 0)
+        SetLeakReportFile(argv[2] + 5);
+    else if (argc == 3)
         return 2;
     std::printf("%s\n", __FILE__);
     if (std::strcmp(argv[1], "none") == 0)

@@ -247,6 +247,34 @@ TEST(LeakReport, LeakedBlocksAreListedNewestFirst)
     }
 }
 
+// A program that is not the show sets where its report goes: without a file it is written
+// nowhere unless something leaked, and then to the debugger output alone; with another file
+// name that file gets the report memory.txt would have had.
+TEST(LeakReport, ReportCanGoElsewhereOrOnlyToTheDebugOutputOnALeak)
+{
+    {
+        TempDir dir;
+        ChildRun run = RunChild(dir, "none nofile");
+        ASSERT_EQ(run.iExitCode, 0);
+        EXPECT_FALSE(run.bReportExists);
+        EXPECT_EQ(run.strDebugOutput, "");
+    }
+    {
+        TempDir dir;
+        ChildRun run = RunChild(dir, "two nofile");
+        ASSERT_EQ(run.leaks.size(), 2u);
+        EXPECT_FALSE(run.bReportExists);
+        EXPECT_EQ(run.strDebugOutput, ExpectedReport(run));
+    }
+    {
+        TempDir dir;
+        ChildRun run = RunChild(dir, "two file=other.txt");
+        ASSERT_EQ(run.leaks.size(), 2u);
+        EXPECT_FALSE(run.bReportExists);
+        EXPECT_EQ(ReadFile(dir.Path() / "other.txt"), ExpectedReport(run));
+    }
+}
+
 // Blocks made during static construction are recorded, and blocks that static objects release
 // in their destructors are gone before the report (the "none" run above covers the latter).
 TEST(LeakReport, BlockMadeByAStaticConstructorIsReported)

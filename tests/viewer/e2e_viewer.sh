@@ -51,7 +51,7 @@ open(sys.argv[1], "wb").write(png)
 EOF
 covered() { differing "$1" "$WORK/background.png"; }
 
-"$VIEWER" "$WORK/cube.mm" --anim "$WORK/cube.ma" --d3d >"$WORK/out.txt" 2>"$WORK/err.txt" &
+OSTIN_LEAK_REPORT="$WORK/leaks.txt" "$VIEWER" "$WORK/cube.mm" --anim "$WORK/cube.ma" --d3d >"$WORK/out.txt" 2>"$WORK/err.txt" &
 APP_PID=$!
 
 WINDOW=""
@@ -109,5 +109,11 @@ RC=$?
 APP_PID=""
 [ "$RC" = 0 ] || fail "exit code $RC"
 [ "$(grep -c '^viewer: wrote ' "$WORK/out.txt")" = "$SHOTS" ] || fail "not every screenshot was reported"
-cat "$WORK/out.txt" "$WORK/err.txt" | grep -q ">> Memory Leaks: 0" || fail "leaks reported"
+grep -q "^>> Memory Leaks: 0$" "$WORK/leaks.txt" || fail "leaks reported"
+# What draws is said at the start and after the switch; the window's Direct3D device presents
+# the software renderer's pictures, which is no reason to claim Direct3D draws them.
+[ "$(grep '^viewer: drawing' "$WORK/out.txt")" = "viewer: drawing with the Direct3D renderer.
+viewer: drawing with the software renderer; its pictures are shown through the window's Direct3D device." ] \
+  || fail "the devices drawing were not announced as they were switched"
+grep -q "using Direct3D" "$WORK/out.txt" && fail "the viewer announced Direct3D for itself"
 echo "PASS"

@@ -17,6 +17,7 @@
 #include "game/utils/system/mem.h"
 #include "game/motion/soft/texturesoft.h"
 #include "tools/render/renderer.h"
+#include "tools/common/morphs.h"
 #include "tools/common/softcopy.h"
 
 namespace
@@ -190,7 +191,7 @@ TEST_F(SoftCopyTest, ReportsWhatItCannotReadOrConvert)
 namespace
 {
 
-TEST(HideMorphTargets, HidesTheShapesAfterTheFirstOfEveryMorph)
+TEST(MorphShapes, HidesTheShapesAfterTheFirstOfEveryMorph)
 {
     struct Case
     {
@@ -207,7 +208,7 @@ TEST(HideMorphTargets, HidesTheShapesAfterTheFirstOfEveryMorph)
     Scene scene(NULL);
     for (const Case& c : cases)
         scene.AddMesh(TRACKED_NEW Mesh(c.szName));
-    Render::HideMorphTargets(&scene);
+    Morphs::HideLaterShapes(&scene);
     List<Mesh*>& meshes = scene.GetMeshes();
     size_t i = 0;
     for (List<Mesh*>::Iterator it = meshes.Begin(); it != meshes.End(); it++, i++)

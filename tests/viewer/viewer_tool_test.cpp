@@ -13,9 +13,8 @@
 
 #include <unistd.h>
 
-#include "d3d9substitute.h"
 #include "tools/render/renderer.h"
-#include "tools/viewer/softapplication.h"
+#include "tests/viewer/deviceprobe.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -30,28 +29,6 @@ namespace
 {
 
 const std::string kModel = OSTIN_SOFT_DATA "/cube.mm";
-// Whether this machine can open the window and device the viewer draws with.
-class DeviceProbe : public SoftApplication
-{
-public:
-    bool Open()
-    {
-        SetDisplayMode(64, 64, false, false);
-        D3D9SetOffscreen(TRUE);
-        const bool bOpen = CreateWindowAndDevice() == 0;
-        D3D9SetOffscreen(FALSE);
-        return bOpen;
-    }
-};
-
-bool CanOpenDevice()
-{
-    testing::internal::CaptureStdout(); // the application's greeting line
-    const bool bOpen = DeviceProbe().Open();
-    testing::internal::GetCapturedStdout();
-    return bOpen;
-}
-
 // Built by appending: "'" + string trips a false -Wrestrict in GCC 12's Release builds.
 std::string Quoted(const std::string& text)
 {
@@ -293,6 +270,112 @@ TEST_F(ToolTest, SoftrenderConvertsTheTexturesTheDeviceRefuses)
         const std::vector<uint32_t> pixels = Picture(picture);
         EXPECT_LE(FarPixels(pixels, c.expected), pixels.size() / 50);
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// Pixels that are not the background the tools clear to (black for render, the fog colour for
+// softrender and the viewer).
+size_t DrawnPixels(const std::vector<uint32_t>& pixels)
+{
+    const uint32_t background = pixels.empty() ? 0 : pixels[0];
+    return static_cast<size_t>(std::count_if(pixels.begin(), pixels.end(), [background](uint32_t pixel) {
+        return (pixel & 0xFFFFFF) != (background & 0xFFFFFF);
+    }));
+}
+
+// Which renderer draws is said once at the start; a picture drawn in software is not announced
+// as drawn with Direct3D, even though the window's Direct3D device presents it.
+TEST_F(ViewerToolTest, SaysWhichRendererDraws)
+{
+    const struct
+    {
+        const char* szMode;
+        const char* szLine;
+    } cases[] = {
+        {"--soft", "viewer: drawing with the software renderer; its pictures are shown through the window's Direct3D "
+                   "device.\n"},
+        {"--d3d", "viewer: drawing with the Direct3D renderer.\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.szMode);
+        std::filesystem::remove(m_Dir / "log");
+        ASSERT_EQ(Run(OSTIN_VIEWER, kModel + " " + c.szMode + " --size 160x120 --frames 1 -o " + Out("x.png")), 0);
+        const std::string log = Text(m_Dir / "log");
+        EXPECT_NE(log.find(c.szLine), std::string::npos) << log;
+        EXPECT_EQ(log.find("using Direct3D"), std::string::npos) << log;
+    }
+}
+
+// Models of other programs open directly in every tool: converted in a scratch folder that the
+// messages never name, drawn, the scratch folder gone at exit.
+TEST_F(ViewerToolTest, ToolsOpenModelsOfOtherPrograms)
+{
+    const std::string models = "/usr/share/assimp/models/";
+    const std::string glb = models + "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb";
+    const std::string obj = models + "OBJ/spider.obj"; // with its .mtl and JPEG textures
+    if (!std::filesystem::exists(glb) || !std::filesystem::exists(obj))
+        GTEST_SKIP() << "assimp-testmodels is not installed";
+    const std::string size = " --size 160x120";
+    for (const std::string& model : {glb, obj})
+    {
+        const std::string name = std::filesystem::path(model).stem().string();
+        const struct
+        {
+            const char* szTool;
+            std::string arguments;
+        } runs[] = {
+            {OSTIN_RENDER, Quoted(model) + " -o " + Out(name + "-render.png") + size},
+            {OSTIN_SOFTRENDER, Quoted(model) + " -o " + Out(name + "-softrender.png") + size},
+            {OSTIN_VIEWER, Quoted(model) + " --soft --frames 1 -o " + Out(name + "-viewer.png") + size},
+            {OSTIN_VIEWER, Quoted(model) + " --d3d --frames 1 -o " + Out(name + "-viewerd3d.png") + size},
+        };
+        for (const auto& run : runs)
+        {
+            SCOPED_TRACE(std::string(run.szTool) + " " + run.arguments);
+            std::filesystem::remove(m_Dir / "log");
+            ASSERT_EQ(Run(run.szTool, run.arguments), 0) << Text(m_Dir / "log");
+            const std::string log = Text(m_Dir / "log");
+            EXPECT_EQ(log.find("-model-"), std::string::npos) << "a scratch file named: " << log;
+        }
+        for (const char* szTool : {"render", "softrender", "viewer", "viewerd3d"})
+        {
+            SCOPED_TRACE(name + " " + szTool);
+            const std::vector<uint32_t> pixels = Picture(name + "-" + szTool + ".png");
+            EXPECT_GT(DrawnPixels(pixels), pixels.size() / 20);
+        }
+    }
+}
+
+// A file no converter reads: one line naming it, exit status 1, nothing written.
+TEST_F(ViewerToolTest, ToolsRefuseAFileNothingReads)
+{
+    const std::filesystem::path bad = m_Dir / "notes.obj";
+    std::ofstream(bad) << "these are notes, not a model\x01\x02\n";
+    const struct
+    {
+        const char* szTool;
+        const char* szName;
+        std::string arguments;
+    } runs[] = {
+        {OSTIN_RENDER, "render", " -o " + Out("x.png")},
+        {OSTIN_SOFTRENDER, "softrender", " -o " + Out("x.png")},
+        {OSTIN_VIEWER, "viewer", " --frames 1 -o " + Out("x.png")},
+    };
+    for (const auto& run : runs)
+    {
+        SCOPED_TRACE(run.szName);
+        std::filesystem::remove(m_Dir / "log");
+        EXPECT_EQ(Run(run.szTool, Quoted(bad.string()) + run.arguments), 1);
+        const std::string log = Text(m_Dir / "log");
+        EXPECT_EQ(log.rfind(std::string(run.szName) + ": " + bad.string() + " cannot be read: ", 0), 0u) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_Dir / "x.png"));
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "tools/capture/standin.h"
 #include "tools/common/commandline.h"
 #include "tools/common/datafolder.h"
+#include "tools/common/leakreport.h"
 
 namespace {
 
@@ -133,6 +134,7 @@ pid_t StartPrivateDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  LeakReport::ForTool();
   CaptureOptions options;
   bool bStandIn = false;
   std::string media;

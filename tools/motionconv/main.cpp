@@ -6,15 +6,14 @@
 //
 // Exit codes: 0 written, 1 nothing written (bad input, or a scene the engine would refuse),
 // 2 bad command line.
+#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include <CLI/CLI.hpp>
-
+#include "tools/common/commandline.h"
+#include "tools/common/leakreport.h"
+#include "tools/motionconv/convert.h"
 #include "tools/motionconv/exporter.h"
-#include "tools/motionconv/importer.h"
-#include "tools/motionconv/output.h"
 
 namespace
 {
@@ -70,43 +69,37 @@ int Import(const std::string& input, const std::string& output, const std::strin
     if (!EndsWith(output, ".mm"))
     {
         std::fprintf(stderr, "motionconv: %s: the model file must end in .mm\n", output.c_str());
-        return 2;
+        return CommandLine::BAD_COMMAND_LINE;
     }
     if (!animation.empty() && !EndsWith(animation, ".ma"))
     {
         std::fprintf(stderr, "motionconv: %s: the animation file must end in .ma\n", animation.c_str());
-        return 2;
+        return CommandLine::BAD_COMMAND_LINE;
     }
-    Conv::ImportResult result;
+    Conv::Converted converted;
     std::string error;
-    if (!Conv::ImportFile(input, options, result, error))
+    const Conv::ConvertStatus status = Conv::ConvertToEngine(input, {output, animation}, options, converted, error);
+    if (status == Conv::ConvertStatus::Unreadable)
     {
         std::fprintf(stderr, "motionconv: %s: %s\n", input.c_str(), error.c_str());
         return 1;
     }
-    for (const std::string& warning : result.warnings)
+    for (const std::string& warning : converted.warnings)
         std::fprintf(stderr, "motionconv: warning: %s\n", warning.c_str());
-    if (result.bAnimated && animation.empty())
+    if (converted.bAnimated && animation.empty())
         std::fprintf(stderr, "motionconv: warning: %s is animated; give --anim FILE.ma to keep the animation\n",
                      input.c_str());
-    if (!result.bAnimated && !animation.empty())
+    if (!converted.bAnimated && !animation.empty())
         std::fprintf(stderr, "motionconv: warning: %s has no node animation; %s is not written\n", input.c_str(),
                      animation.c_str());
-    const size_t drawn = Conv::DrawnVertices(result.model);
-    if (drawn > 65536)
-        std::fprintf(stderr,
-                     "motionconv: warning: %zu vertices in all; the Direct3D renderer draws at most 65,536 a scene "
-                     "(the software renderer has no such limit)\n",
-                     drawn);
-    Conv::OutputFiles files{output, result.bAnimated ? animation : ""};
-    if (!Conv::WriteScene(result.model, result.bAnimated ? &result.animation : NULL, files, error))
+    if (status == Conv::ConvertStatus::Unwritable)
     {
         std::fprintf(stderr, "motionconv: %s: %s; nothing written\n", output.c_str(), error.c_str());
         return 1;
     }
     std::printf("motionconv: %s: %zu meshes, %zu materials, %zu lights, %zu textures%s\n", output.c_str(),
-                result.model.meshes.size(), result.model.materials.size(), result.model.lights.size(),
-                result.model.pictures.size(), files.animation.empty() ? "" : ", animated");
+                converted.meshes, converted.materials, converted.lights, converted.textures,
+                converted.bAnimationWritten ? ", animated" : "");
     return 0;
 }
 
@@ -126,38 +119,28 @@ int Export(const std::string& input, const std::string& animation, const std::st
     return 0;
 }
 
-// Ends the process without static destruction: the engine's allocation tracker would write its
-// leak report (memory.txt in the working folder, and standard error), which belongs to the show,
-// not to a converter that must leave nothing behind but its output.
-[[noreturn]] void Finish(int iCode)
-{
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(iCode);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"motionconv: converts models to the engine's .mm/.ma formats, and those to glTF 2.0"};
+    LeakReport::ForTool();
+    CLI::App app{"Converts models to the engine's .mm/.ma formats, and those to glTF 2.0.", "motionconv"};
     app.footer(kMaterialHelp);
     std::string input, output, animation;
     Conv::ImportOptions options;
-    app.add_option("input", input, "model file to read")->required();
-    app.add_option("-o,--output", output, "model file to write (.mm, or .glb/.gltf to export a .mm)")->required();
-    app.add_option("--anim", animation, "animation file to write (.ma), or to read when exporting");
-    app.add_option("--scale", options.fScale, "uniform scale of the scene")->check(CLI::PositiveNumber);
+    app.add_option("input", input, "model file to read")->required()->type_name("IN");
+    app.add_option("-o,--output", output, "model file to write (.mm, or .glb/.gltf to export a .mm)")
+        ->required()
+        ->type_name("OUT");
+    app.add_option("--anim", animation, "animation file to write (.ma), or to read when exporting")
+        ->type_name("FILE.ma");
+    app.add_option("--scale", options.fScale, "uniform scale of the scene")->check(CLI::PositiveNumber)->type_name("S");
     app.add_option("--fps", options.fFps, "keys at this fixed rate instead of the source's times")
-        ->check(CLI::PositiveNumber);
-    try
-    {
-        app.parse(argc, argv);
-    }
-    catch (const CLI::ParseError& e)
-    {
-        Finish(app.exit(e) == 0 ? 0 : 2);
-    }
+        ->check(CLI::PositiveNumber)
+        ->type_name("F");
+    const int status = CommandLine::Parse(app, argc, argv);
+    if (status >= 0)
+        return status;
     const bool bExport = EndsWith(input, ".mm") && (EndsWith(output, ".glb") || EndsWith(output, ".gltf"));
-    Finish(bExport ? Export(input, animation, output) : Import(input, output, animation, options));
+    return bExport ? Export(input, animation, output) : Import(input, output, animation, options);
 }

@@ -13,6 +13,9 @@
 #include "game/motion/d3d/scened3d.h"
 #include "tools/common/commandline.h"
 #include "tools/common/datafolder.h"
+#include "tools/common/foreignmodel.h"
+#include "tools/common/leakreport.h"
+#include "tools/common/morphs.h"
 #include "tools/common/offscreenapp.h"
 #include "tools/render/renderer.h"
 
@@ -25,7 +28,9 @@ int ParseArguments(int argc, char** argv, RenderOptions& options, std::string& o
     CLI::App app("Draws a model with the Direct3D renderer off screen and writes a PNG. Without \"Camera01\" and "
                  "\"Camera01.Target\" in the model, or with --orbit, the camera circles the visible meshes.",
                  "render");
-    app.add_option("model", options.model, "the model (.mm)")->required()->type_name("MODEL.mm");
+    app.add_option("model", options.model, "the model (.mm, or any file motionconv reads: glTF, OBJ, FBX, ...)")
+        ->required()
+        ->type_name("MODEL");
     app.add_option("-o,--output", output, "the PNG to write")->required()->type_name("FILE.png");
     app.add_option("--anim", options.animation, "animation (.ma) to play on the model")->type_name("FILE.ma");
     app.add_option("--time", options.fTimeMs, "animation time in ms (default 0)")->type_name("MS");
@@ -82,7 +87,7 @@ bool RenderModel(OffscreenApp& app, const RenderOptions& options, const std::str
         SceneD3D scene(pDeviceD3D);
         const bool bLoaded = scene.Load(options.model.c_str());
         if (bLoaded)
-            Render::HideMorphTargets(&scene);
+            Morphs::HideLaterShapes(&scene);
         if (bLoaded && scene.PreProcess() && (options.animation.empty() || animation.Load(options.animation.c_str())))
         {
             if (!options.animation.empty())
@@ -103,6 +108,7 @@ bool RenderModel(OffscreenApp& app, const RenderOptions& options, const std::str
 
 int main(int argc, char** argv)
 {
+    LeakReport::ForTool();
     RenderOptions options;
     std::string output;
     std::string media;
@@ -113,6 +119,10 @@ int main(int argc, char** argv)
     options.model = DataFolder::Absolute(options.model);
     options.animation = DataFolder::Absolute(options.animation);
     output = DataFolder::Absolute(output);
+    const std::string userModel = options.model;
+    ForeignModel foreign;
+    if (!foreign.Open(options.model, options.animation, "render"))
+        return 1;
     if (!DataFolder::UseMedia(media, "render"))
         return 1;
     OffscreenApp app(options.dwWidth, options.dwHeight);
@@ -123,7 +133,7 @@ int main(int argc, char** argv)
     }
     if (!RenderModel(app, options, output))
     {
-        std::fprintf(stderr, "render: failed to draw \"%s\"\n", options.model.c_str());
+        std::fprintf(stderr, "render: failed to draw \"%s\"\n", userModel.c_str());
         return 1;
     }
     return 0;

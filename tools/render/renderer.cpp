@@ -145,31 +145,4 @@ bool ReadPng(const std::string& path, std::vector<uint32_t>& pixels, DWORD& dwWi
     return true;
 }
 
-namespace
-{
-
-// Whether the name ends in "_morph" and digits other than "01".
-bool IsLaterMorphTarget(const std::string& name)
-{
-    const size_t at = name.rfind("_morph");
-    if (at == std::string::npos)
-        return false;
-    const std::string digits = name.substr(at + 6);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    // A number above 1: something other than zeros is left after the leading zeros, and not "1".
-    const size_t first = digits.find_first_not_of('0');
-    return first != std::string::npos && digits.compare(first, std::string::npos, "1") != 0;
-}
-
-} // namespace
-
-void HideMorphTargets(Scene* pScene)
-{
-    List<Mesh*>& meshes = pScene->GetMeshes();
-    for (List<Mesh*>::Iterator it = meshes.Begin(); it != meshes.End(); it++)
-        if (IsLaterMorphTarget((*it)->m_Name.CStr()))
-            (*it)->m_iVisible = 0;
-}
-
 } // namespace Render

@@ -13,7 +13,6 @@ class Animation;
 class Mesh;
 class OffscreenApp;
 class RenderDeviceD3D;
-class Scene;
 class SceneD3D;
 
 struct RenderOptions
@@ -61,10 +60,5 @@ bool DrawFrame(RenderDeviceD3D* pDevice, SceneD3D* pScene, const CameraView& vie
 bool WritePng(const std::string& path, const std::vector<uint32_t>& pixels, DWORD dwWidth, DWORD dwHeight);
 // Reads a PNG into 0xAARRGGBB pixels; false when the file cannot be read.
 bool ReadPng(const std::string& path, std::vector<uint32_t>& pixels, DWORD& dwWidth, DWORD& dwHeight);
-
-// Meshes named "<name>_morphNN" with NN above 01 are shapes that the show blends into its
-// "<name>_morph01" and hides; the tools hide them too (they would draw over the base, and
-// every shape counts against the Direct3D renderer's vertex limit). Call before PreProcess.
-void HideMorphTargets(Scene* pScene);
 
 } // namespace Render

@@ -22,8 +22,11 @@
 #include "game/motion/soft/renderdevicesoft.h"
 #include "game/utils/system/message.h"
 #include "tools/common/commandline.h"
+#include "tools/common/foreignmodel.h"
 #include "tools/common/framing.h"
+#include "tools/common/leakreport.h"
 #include "tools/common/memoryapp.h"
+#include "tools/common/morphs.h"
 #include "tools/common/softcopy.h"
 #include "tools/render/renderer.h"
 
@@ -61,7 +64,9 @@ int ParseOptions(int argc, char** argv, Options& o)
                  "8-bit colour-mapped TGA files are converted for it.",
                  "softrender");
     std::string bareOutput;
-    app.add_option("model", o.model, "the model (.mm)")->required()->type_name("MODEL.mm");
+    app.add_option("model", o.model, "the model (.mm, or any file motionconv reads: glTF, OBJ, FBX, ...)")
+        ->required()
+        ->type_name("MODEL");
     app.add_option("out", bareOutput, "the PNG to write, the older way of giving -o")->type_name("OUT.png");
     app.add_option("-o,--output", o.output, "the PNG to write")->type_name("FILE.png");
     app.add_option("--anim", o.animation, "animation (.ma) to play on the model")->type_name("FILE.ma");
@@ -130,29 +135,23 @@ void NameUserModel(const char* szText)
     std::fputs(text.c_str(), stdout);
 }
 
-// The shapes a morph blends its base mesh into are never shown (the show hides them from the
-// Direct3D renderer); the software device draws every mesh it is given, so the tool leaves
-// their triangles out instead of drawing each shape over the base.
-void DropMorphShapes(Scene& scene)
-{
-    Render::HideMorphTargets(&scene);
-    List<Mesh*>& meshes = scene.GetMeshes();
-    for (List<Mesh*>::Iterator it = meshes.Begin(); it != meshes.End(); it++)
-        if ((*it)->m_iVisible == 0)
-            (*it)->FreeGeometry();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+    LeakReport::ForTool();
     Options o;
     const int status = ParseOptions(argc, argv, o);
     if (status >= 0)
         return status;
+    std::string source = o.model;
+    const std::string userAnimation = o.animation;
+    ForeignModel foreign;
+    if (!foreign.Open(source, o.animation, "softrender"))
+        return 1;
     const std::filesystem::path scratch =
         std::filesystem::temp_directory_path() / ("softrender-" + std::to_string((long long)getpid()));
-    const std::string model = SoftCopy::CopyModel(o.model.c_str(), scratch, "softrender");
+    const std::string model = SoftCopy::CopyModel(source.c_str(), scratch, "softrender");
     if (model.empty())
     {
         std::fprintf(stderr, "softrender: cannot read %s\n", o.model.c_str());
@@ -170,10 +169,12 @@ int main(int argc, char** argv)
         if (!scene.Load(model.c_str()))
             std::fprintf(stderr, "softrender: cannot load %s\n", o.model.c_str());
         else if (!o.animation.empty() && !animation.Load(o.animation.c_str()))
-            std::fprintf(stderr, "softrender: cannot load %s\n", o.animation.c_str());
+            std::fprintf(stderr, "softrender: cannot load %s\n",
+                         userAnimation.empty() ? ("the animation converted from " + o.model).c_str()
+                                               : userAnimation.c_str());
         else
         {
-            DropMorphShapes(scene);
+            Morphs::DropLaterShapes(&scene);
             if (!o.animation.empty())
             {
                 scene.SetAnimation(&animation);

@@ -10,6 +10,7 @@
 
 #include "tools/common/commandline.h"
 #include "tools/common/datafolder.h"
+#include "tools/common/leakreport.h"
 #include "tools/render/renderer.h"
 #include "tools/viewer/viewerapp.h"
 
@@ -25,7 +26,9 @@ int ParseArguments(int argc, char** argv, ViewerOptions& options, std::string& o
                  "model, Escape or Q: close; a file dropped on the window opens (.ma: as the animation). With "
                  "--frames N -o FILE.png it draws N frames off screen on a fixed 40 ms clock and writes the last one.",
                  "viewer");
-    app.add_option("model", options.model, "the model (.mm)")->required()->type_name("MODEL.mm");
+    app.add_option("model", options.model, "the model (.mm, or any file motionconv reads: glTF, OBJ, FBX, ...)")
+        ->required()
+        ->type_name("MODEL");
     app.add_option("--anim", options.animation, "animation (.ma) to play in a loop")->type_name("FILE.ma");
     bool bSoft = false, bD3D = false;
     CLI::Option* pSoft = app.add_flag("--soft", bSoft, "draw with the software device (the default)");
@@ -50,6 +53,7 @@ int ParseArguments(int argc, char** argv, ViewerOptions& options, std::string& o
 
 int main(int argc, char** argv)
 {
+    LeakReport::ForTool();
     ViewerOptions options;
     std::string output;
     std::string media;

@@ -12,7 +12,13 @@ void LendNothing(BufferDesc* pDesc)
 
 } // namespace
 
-SoftApplication::SoftApplication() : m_pColorSurface(nullptr), m_bColorLocked(false), m_dwBackground(0) {}
+SoftApplication::SoftApplication()
+    : ApplicationD3D(Unannounced{}),
+      m_pColorSurface(nullptr),
+      m_bColorLocked(false),
+      m_dwBackground(0)
+{
+}
 
 // The base destructor releases the device; the surface must go first.
 SoftApplication::~SoftApplication()

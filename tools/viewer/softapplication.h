@@ -1,7 +1,8 @@
 // An application that lends the software render device real buffers: a 32-bit 0x00RRGGBB colour
 // buffer of the back buffer's size, in a system-memory surface, and a 16-bit depth buffer. Both
 // are lent from BeginScene to EndScene; unlocking the colour buffer copies the frame into the
-// back buffer, so Present shows it in the window like the Direct3D device's frames.
+// back buffer, so Present shows it in the window like the Direct3D device's frames. It does not
+// announce Direct3D: what draws is for the program to say.
 #pragma once
 
 #include <vector>

@@ -18,6 +18,7 @@
 #include "imgui_impl_sdl.h"
 #include "tools/render/renderer.h"
 #include "tools/common/framing.h"
+#include "tools/common/morphs.h"
 #include "tools/common/softcopy.h"
 #include "win32sdl.h"
 
@@ -53,7 +54,8 @@ bool IsKeyDown(int vKey)
     return (GetAsyncKeyState(vKey) & 0x8000) != 0;
 }
 
-// The box around every mesh, as the software device draws them all; a unit box for an empty scene.
+// The box around every mesh, as the software device draws them all (later morph shapes have no
+// triangles left there); a unit box for an empty scene.
 Bounds ModelBounds(Scene* pScene)
 {
     Bounds bounds;
@@ -122,15 +124,25 @@ ViewerApp::~ViewerApp()
 
 void ViewerApp::Init()
 {
-    m_bLoaded = Load();
+    m_bLoaded = Convert() && Load();
     if (!m_bLoaded)
     {
         Close();
         return;
     }
+    AnnounceDevice();
     D3D9SetPresentHook(&ViewerApp::OnPresent, this);
     AttachInterface();
     m_llLastTick = Ticks();
+}
+
+// The files to load for the user's model and animation; a model of another program is
+// converted once here, not at every device switch.
+bool ViewerApp::Convert()
+{
+    m_ModelFile = m_Options.model;
+    m_AnimationFile = m_Options.animation;
+    return m_Foreign.Open(m_ModelFile, m_AnimationFile, "viewer");
 }
 
 // The software device reads only TGA textures: it gets a soft copy of the model. A model that
@@ -138,10 +150,22 @@ void ViewerApp::Init()
 std::string ViewerApp::ModelToLoad()
 {
     if (!m_Options.bSoft)
-        return m_Options.model;
+        return m_ModelFile;
     m_SoftCopyFolder = std::filesystem::temp_directory_path() / ("viewer-" + std::to_string(getpid()));
-    const std::string copy = SoftCopy::CopyModel(m_Options.model.c_str(), m_SoftCopyFolder, "viewer");
-    return copy.empty() ? m_Options.model : copy;
+    const std::string copy = SoftCopy::CopyModel(m_ModelFile.c_str(), m_SoftCopyFolder, "viewer");
+    return copy.empty() ? m_ModelFile : copy;
+}
+
+// The window always presents through its Direct3D device; what draws the pictures is either
+// renderer.
+void ViewerApp::AnnounceDevice() const
+{
+    if (m_Options.bSoft)
+        std::printf("viewer: drawing with the software renderer; its pictures are shown through the window's "
+                    "Direct3D device.\n");
+    else
+        std::printf("viewer: drawing with the Direct3D renderer.\n");
+    std::fflush(stdout);
 }
 
 bool ViewerApp::Load()
@@ -163,21 +187,27 @@ bool ViewerApp::Load()
         m_pSceneD3D = std::make_unique<SceneD3D>(static_cast<RenderDeviceD3D*>(m_pRenderDevice));
         m_pScene = m_pSceneD3D.get();
     }
-    // Only the Direct3D scene is prepared for drawing after loading, without the morph shapes.
+    // Either device shows the base of every morph and none of its later shapes; only the
+    // Direct3D scene is prepared for drawing after loading.
     const bool bLoaded = m_pScene->Load(ModelToLoad().c_str());
     if (bLoaded && m_pSceneD3D != nullptr)
-        Render::HideMorphTargets(m_pSceneD3D.get());
+        Morphs::HideLaterShapes(m_pScene);
+    else if (bLoaded)
+        Morphs::DropLaterShapes(m_pScene);
     if (!bLoaded || (m_pSceneD3D != nullptr && !m_pSceneD3D->PreProcess()))
     {
         std::fprintf(stderr, "viewer: cannot load %s\n", m_Options.model.c_str());
         return false;
     }
-    if (!m_Options.animation.empty())
+    if (!m_AnimationFile.empty())
     {
         m_pAnimation = std::make_unique<Animation>("viewer");
-        if (!m_pAnimation->Load(m_Options.animation.c_str()))
+        if (!m_pAnimation->Load(m_AnimationFile.c_str()))
         {
-            std::fprintf(stderr, "viewer: cannot load %s\n", m_Options.animation.c_str());
+            if (m_Options.animation.empty())
+                std::fprintf(stderr, "viewer: cannot load the animation converted from %s\n", m_Options.model.c_str());
+            else
+                std::fprintf(stderr, "viewer: cannot load %s\n", m_Options.animation.c_str());
             return false;
         }
         m_pScene->SetAnimation(m_pAnimation.get());
@@ -220,19 +250,23 @@ void ViewerApp::Shutdown()
 // opened leaves the viewer with what it showed, and says why.
 void ViewerApp::OpenFile(const std::string& path)
 {
+    const bool bAnimation = EndsWith(path, ".ma");
     const ViewerOptions previous = m_Options;
-    if (EndsWith(path, ".ma"))
+    const std::string previousAnimation = m_AnimationFile;
+    Unload();
+    if (bAnimation)
     {
         m_Options.animation = path;
+        m_AnimationFile = path;
+        m_bLoaded = Load();
     }
     else
     {
         m_Options.model = path;
         m_Options.animation.clear();
         m_bFramed = false;
+        m_bLoaded = Convert() && Load();
     }
-    Unload();
-    m_bLoaded = Load();
     if (m_bLoaded)
     {
         m_Status = "opened " + path;
@@ -241,7 +275,8 @@ void ViewerApp::OpenFile(const std::string& path)
     m_Status = "cannot open " + path;
     Unload();
     m_Options = previous;
-    m_bLoaded = Load();
+    m_AnimationFile = previousAnimation;
+    m_bLoaded = bAnimation ? Load() : Convert() && Load();
     if (!m_bLoaded)
         Close();
 }
@@ -252,7 +287,9 @@ void ViewerApp::SwitchDevice()
     m_Options.bSoft = !m_Options.bSoft;
     m_bLoaded = Load();
     m_Status = m_Options.bSoft ? "software device" : "Direct3D device";
-    if (!m_bLoaded)
+    if (m_bLoaded)
+        AnnounceDevice();
+    else
         Close();
 }
 

@@ -14,6 +14,7 @@
 
 #include <SDL.h>
 
+#include "tools/common/foreignmodel.h"
 #include "tools/viewer/orbit.h"
 #include "tools/viewer/softapplication.h"
 
@@ -26,7 +27,7 @@ struct ImGuiContext;
 
 struct ViewerOptions
 {
-    std::string model;     // .mm file
+    std::string model;     // .mm file, or a model of another program (converted)
     std::string animation; // .ma file, optional
     bool bSoft = true;     // software device, else Direct3D
     DWORD dwWidth = 640;
@@ -66,6 +67,10 @@ public:
     bool Succeeded() const { return m_bLoaded; }
     // The last presented frame, top row first, 0xAARRGGBB; empty before the first Present.
     const std::vector<uint32_t>& GetLastFrame() const { return m_LastFrame; }
+    // The scene in view; null while none is loaded.
+    Scene* GetScene() const { return m_pScene; }
+    // The user's model file in view.
+    const std::string& GetModel() const { return m_Options.model; }
 
 private:
     static void OnPresent(IDirect3DDevice9* pDevice, void* pUser);
@@ -75,8 +80,10 @@ private:
     // Over the panel as last drawn, or while one of its controls is held.
     bool IsOverInterface(int iX, int iY) const;
 
+    bool Convert();
     std::string ModelToLoad();
     bool Load();
+    void AnnounceDevice() const;
     void Unload();
     void OpenFile(const std::string& path);
     void SwitchDevice();
@@ -103,6 +110,11 @@ private:
     void BuildMaterialsSection();
 
     ViewerOptions m_Options;
+    // What is loaded for the user's files: the files themselves, or the conversion of a model of
+    // another program (with its animation when the user gave none).
+    ForeignModel m_Foreign;
+    std::string m_ModelFile;
+    std::string m_AnimationFile;
     ViewerSettings m_Settings;
     Orbit m_Orbit;
     RenderDevice* m_pRenderDevice;

@@ -155,10 +155,21 @@ private:
     uint32_t m_aFilter[1u << FILTER_BITS] = {};
 };
 
+// Where the report at exit goes; an empty name means no file (see SetLeakReportFile).
+char s_szReportFile[4096] = "memory.txt";
+
+void WriteReport(std::FILE* pFile);
+
 // Writes the report when it is destroyed, which happens before the list's own destruction.
 struct LeakReporter
 {
-    ~LeakReporter() { WriteLeakReport("memory.txt"); }
+    ~LeakReporter()
+    {
+        if (s_szReportFile[0])
+            WriteLeakReport(s_szReportFile);
+        else if (GetAllocationCount() > 0)
+            WriteReport(NULL);
+    }
 };
 
 constinit AllocationList s_Allocations __attribute__((init_priority(INIT_PRIORITY_ALLOCATIONS)));
@@ -194,14 +205,15 @@ void Release(void* pData) noexcept
     std::free(pData);
 }
 
-// Formats one report line and sends it to the debugger output, then to the file.
+// Formats one report line and sends it to the debugger output, then to the file if there is one.
 template <class... Args>
 void ReportLine(std::FILE* pFile, const char* szFormat, Args... args)
 {
     char szLine[512];
     std::snprintf(szLine, sizeof(szLine), szFormat, args...);
     OutputDebugStringA(szLine);
-    std::fputs(szLine, pFile);
+    if (pFile)
+        std::fputs(szLine, pFile);
 }
 
 const char SEPARATOR[] =
@@ -221,12 +233,11 @@ const AllocationRecord* FindAllocation(const void* pData)
     return s_Allocations.Find(pData);
 }
 
-bool WriteLeakReport(const char* szFileName)
+namespace
 {
-    std::FILE* pFile = std::fopen(szFileName, "w");
-    if (!pFile)
-        return false;
 
+void WriteReport(std::FILE* pFile)
+{
     ReportLine(pFile, "%s", SEPARATOR);
     ReportLine(pFile, ">> Memory Leaks: %d\n", s_Allocations.Count());
     int32_t iTotal = 0;
@@ -238,8 +249,24 @@ bool WriteLeakReport(const char* szFileName)
     });
     ReportLine(pFile, ">> Total Leaked: %d bytes\n", iTotal);
     ReportLine(pFile, "%s", SEPARATOR);
+}
+
+} // namespace
+
+bool WriteLeakReport(const char* szFileName)
+{
+    std::FILE* pFile = std::fopen(szFileName, "w");
+    if (!pFile)
+        return false;
+    WriteReport(pFile);
     std::fclose(pFile);
     return true;
+}
+
+void SetLeakReportFile(const char* szFileName)
+{
+    const char* szName = szFileName ? szFileName : "";
+    std::snprintf(s_szReportFile, sizeof(s_szReportFile), "%s", szName);
 }
 
 void* operator new(std::size_t size, const char* szFile, int iLine) noexcept

@@ -2,7 +2,9 @@
 //
 // Every block made with TRACKED_NEW is recorded with the source file and line of the creating
 // statement until it is deleted; whatever is still recorded when the process exits is written to
-// memory.txt in the working directory and to the debugger output (standard error).
+// memory.txt in the working directory and to the debugger output (standard error). A program
+// that is not the show (a tool run in its user's folder) redirects or silences that report with
+// SetLeakReportFile.
 //
 //     Scene* pScene = TRACKED_NEW Scene();          // single object
 //     BYTE* pBits = TRACKED_NEW BYTE[dwSize];       // array form
@@ -58,8 +60,12 @@ const AllocationRecord* FindAllocation(const void* pData);
 
 // Writes the leak report of the blocks tracked right now to szFileName and, line by line, to the
 // debugger output. Returns false, with nothing written anywhere, when the file cannot be created.
-// At exit the reporter calls it with "memory.txt".
+// At exit the reporter calls it with "memory.txt", or with the file SetLeakReportFile named.
 bool WriteLeakReport(const char* szFileName);
+
+// Where the report at exit goes: szFileName (copied; "memory.txt" until this is called), or,
+// with null, no file at all and the debugger output only, and only when a block is still live.
+void SetLeakReportFile(const char* szFileName);
 
 // ------------------------------------------------------------------------------------------------
 // ObjectPool: equally sized objects carved out of blocks of dwBlockSize objects. Alloc hands out

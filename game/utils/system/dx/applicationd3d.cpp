@@ -41,6 +41,11 @@ ApplicationD3D::ApplicationD3D() : ApplicationD3D(SoftwareOnly{})
     CollectDisplayModes();
 }
 
+ApplicationD3D::ApplicationD3D(Unannounced) : ApplicationD3D(SoftwareOnly{})
+{
+    CollectDisplayModes();
+}
+
 ApplicationD3D::ApplicationD3D(SoftwareOnly)
     : m_dwWidth(0),
       m_dwHeight(0),

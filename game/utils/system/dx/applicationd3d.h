@@ -29,6 +29,13 @@ public:
     };
     explicit ApplicationD3D(SoftwareOnly);
 
+    // An application with a window and Direct3D, as the default one, that leaves announcing
+    // what draws to the program: one whose pictures come from another renderer says so itself.
+    struct Unannounced
+    {
+    };
+    explicit ApplicationD3D(Unannounced);
+
     // Init runs again after every device reset and every switch between window and full screen,
     // each time after a Shutdown; Shutdown may come without a successful Init before it.
     virtual void Init() {}

@@ -1,0 +1,152 @@
+// The viewer application in this process: the meshes each device shows of a model with morph
+// shapes, and a file dropped on its window, delivered as the event a drop produces.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include <SDL.h>
+
+#include "game/motion/core/mesh.h"
+#include "game/motion/core/scene.h"
+#include "tests/viewer/deviceprobe.h"
+#include "tools/viewer/viewerapp.h"
+
+namespace
+{
+
+// A viewer that calls a probe after each Update with the number of the frame; the probe may
+// close it. A run that goes on too long is closed.
+class ProbedViewer : public ViewerApp
+{
+public:
+    using Probe = std::function<void(ProbedViewer&, int)>;
+    ProbedViewer(const ViewerOptions& options, Probe probe) : ViewerApp(options), m_Probe(std::move(probe)) {}
+
+    void Update() override
+    {
+        ViewerApp::Update();
+        if (m_iFrame > kMostFrames)
+            Close();
+        else
+            m_Probe(*this, m_iFrame++);
+    }
+
+    static constexpr int kMostFrames = 300;
+
+private:
+    Probe m_Probe;
+    int m_iFrame = 0;
+};
+
+// The meshes a device draws: the software device every mesh with triangles, the Direct3D
+// device only the visible ones.
+std::set<std::string> DrawnMeshes(Scene* pScene, bool bSoft)
+{
+    std::set<std::string> names;
+    List<Mesh*>& meshes = pScene->GetMeshes();
+    for (List<Mesh*>::Iterator it = meshes.Begin(); it != meshes.End(); it++)
+        if ((*it)->m_dwNumTriangles > 0 && (bSoft || (*it)->m_iVisible != 0))
+            names.insert((*it)->m_Name.CStr());
+    return names;
+}
+
+// The Direct3D device reads its shaders from media/ under the working folder: the build's.
+class ViewerAppTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!CanOpenDevice())
+            GTEST_SKIP() << "no display to open OpenGL on";
+        m_Previous = std::filesystem::current_path();
+        std::filesystem::current_path(OSTIN_BUILD_DIR);
+    }
+    void TearDown() override
+    {
+        if (!m_Previous.empty())
+            std::filesystem::current_path(m_Previous);
+    }
+
+    std::filesystem::path m_Previous;
+};
+
+TEST_F(ViewerAppTest, BothDevicesShowTheSameMeshesOfAMorphModel)
+{
+    std::set<std::string> shown[2];
+    for (bool bSoft : {true, false})
+    {
+        ViewerOptions options;
+        options.model = std::string(OSTIN_BUILD_DIR) + "/media/lungs/lungs.mm";
+        options.bSoft = bSoft;
+        options.dwWidth = 160;
+        options.dwHeight = 120;
+        options.dwFrames = 2;
+        ProbedViewer viewer(options,
+                            [&](ProbedViewer& app, int) { shown[bSoft] = DrawnMeshes(app.GetScene(), bSoft); });
+        testing::internal::CaptureStdout();
+        viewer.Run();
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(viewer.Succeeded());
+    }
+    EXPECT_EQ(shown[true], shown[false]);
+    EXPECT_EQ(shown[false].count("cubo_morph01"), 1u);
+    for (const char* szShape : {"cubo_morph02", "cubo_morph03", "cubo_morph04"})
+        EXPECT_EQ(shown[true].count(szShape), 0u) << szShape;
+}
+
+// Drops delivered through the window's event pump: a model of another program opens (converted);
+// a file that cannot be opened leaves that model in view.
+TEST_F(ViewerAppTest, AFileDroppedOnTheWindowOpens)
+{
+    const std::string glb = "/usr/share/assimp/models/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb";
+    if (!std::filesystem::exists(glb))
+        GTEST_SKIP() << "assimp-testmodels is not installed";
+    const std::string bad = std::string(OSTIN_SOFT_DATA) + "/checker.tga";
+    auto drop = [](const std::string& path) {
+        SDL_Event event{};
+        event.type = SDL_DROPFILE;
+        event.drop.file = SDL_strdup(path.c_str()); // the pump frees it, as SDL's own drops
+        SDL_PushEvent(&event);
+    };
+    ViewerOptions options;
+    options.model = std::string(OSTIN_SOFT_DATA) + "/cube.mm";
+    options.dwWidth = 160;
+    options.dwHeight = 120;
+    std::set<std::string> before, afterGlb, afterBad;
+    int iDroppedBad = -1;
+    ProbedViewer viewer(options, [&](ProbedViewer& app, int iFrame) {
+        if (iFrame == 1)
+        {
+            before = DrawnMeshes(app.GetScene(), true);
+            drop(glb);
+        }
+        if (afterGlb.empty() && app.GetModel() == glb)
+        {
+            afterGlb = DrawnMeshes(app.GetScene(), true);
+            drop(bad);
+            iDroppedBad = iFrame;
+        }
+        // The bad drop is taken on the next frame's pump and refused in its Update.
+        if (iDroppedBad >= 0 && iFrame == iDroppedBad + 3)
+        {
+            EXPECT_EQ(app.GetModel(), glb);
+            afterBad = DrawnMeshes(app.GetScene(), true);
+            app.Close();
+        }
+    });
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    viewer.Run();
+    testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(viewer.Succeeded());
+    EXPECT_FALSE(afterGlb.empty()) << "the dropped model was never shown";
+    EXPECT_NE(afterGlb, before);
+    EXPECT_EQ(afterBad, afterGlb);
+    EXPECT_NE(errors.find(bad), std::string::npos) << errors;
+}
+
+} // namespace
