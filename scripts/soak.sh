@@ -17,7 +17,7 @@
 # The show defaults to the sanitizer build's (build-asan) when there is one, else build's.
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-. "$ROOT/tests/support/startbox.sh"
+. "$ROOT/tests/support/xsession.sh"
 
 OSTIN="$ROOT/build-asan/ostin/ostin"
 [ -x "$OSTIN" ] || OSTIN="$ROOT/build/ostin/ostin"
@@ -62,21 +62,17 @@ trap stop_run EXIT
 # Starts the show on screen size $1 (WxH) with media folder $2 and answers the start-up box
 # with $3 (Yes or No). Further arguments are environment settings for the show.
 start_run() {
-  local screen="$1" media="$2" answer="$3" display box
+  local screen="$1" media="$2" answer="$3" box
   shift 3
   WORK="$(mktemp -d /tmp/soak.XXXXXX)"
   mkdir "$WORK/run"
   ln -s "$media" "$WORK/run/media"
-  exec 3<> <(:)
-  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
-  XVFB_PID=$!
   # A busy machine can take a while to start a server; one that never says its number ends
   # the run at once, counted as failed.
-  read -r -t 120 display <&3 || {
+  start_xvfb "$screen" 120 || {
     echo "no-display" >"$WORK/rc"
     return 1
   }
-  export DISPLAY=":$display"
   (
     cd "$WORK/run" || exit
     # Line-buffered standard output, so that the lines of each load can be counted as they come.

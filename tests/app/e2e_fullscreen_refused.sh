@@ -6,39 +6,15 @@
 # usage: e2e_fullscreen_refused.sh <ostin executable>
 set -uo pipefail
 OSTIN="$(realpath "$1")"
-. "$(dirname "$0")/../support/startbox.sh"
-
-WORK=""
-XVFB_PID=""
-OSTIN_PID=""
-cleanup() {
-  [ -n "$OSTIN_PID" ] && kill "$OSTIN_PID" 2>/dev/null
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-  [ -n "$WORK" ] && rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  [ -f "$WORK/out.txt" ] && { echo "--- stdout"; cat "$WORK/out.txt"; }
-  [ -f "$WORK/err.txt" ] && { echo "--- stderr (end)"; tail -20 "$WORK/err.txt"; }
-  exit 1
-}
+. "$(dirname "$0")/../support/xsession.sh"
 
 WORK="$(mktemp -d)"
-
-# Our own display; Xvfb picks a free number and tells us which.
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB_PID=$!
-read -r -t 10 DISPLAY_NUMBER <&3 || fail "Xvfb did not start"
-export DISPLAY=":$DISPLAY_NUMBER"
-export SDL_AUDIODRIVER=dummy
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}exitcode=0"
-
+APP_OUT="$WORK/out.txt"
+APP_ERR="$WORK/err.txt"
+start_xvfb || fail "Xvfb did not start"
 
 (cd "$WORK" && "$OSTIN" >out.txt 2>err.txt; echo $? >rc) &
-OSTIN_PID=$!
+APP_PID=$!
 
 BOX="$(wait_start_box 120 "$WORK/rc")" || fail "no \"Fullscreen?\" box"
 click_start_box "$BOX" Yes
@@ -50,7 +26,7 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 [ -f "$WORK/rc" ] || fail "the program did not end"
-OSTIN_PID=""
+APP_PID=""
 [ "$SAW_WINDOW" = 0 ] || fail "a 640x480 window was opened"
 RC="$(cat "$WORK/rc")"
 [ "$RC" = 255 ] || fail "exit code $RC, expected 255"

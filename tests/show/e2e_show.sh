@@ -16,62 +16,13 @@ set -uo pipefail
 OSTIN="$1"
 MEDIA="$(cd "$2" && pwd)"
 HERE="$(cd "$(dirname "$0")" && pwd)"
-. "$HERE/../support/startbox.sh"
-
-WORK=""
-XVFB_PID=""
-SHOW_PID=""
-cleanup() {
-  [ -n "$SHOW_PID" ] && kill "$SHOW_PID" 2>/dev/null
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-  [ -n "$WORK" ] && rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  [ -f "$WORK/run/out.txt" ] && { echo "--- stdout"; cat "$WORK/run/out.txt"; }
-  [ -f "$WORK/run/err.txt" ] && { echo "--- stderr (end)"; tail -20 "$WORK/run/err.txt"; }
-  exit 1
-}
+. "$HERE/../support/xsession.sh"
 
 [ -f "$MEDIA/bagslogo/bloodbag.mm" ] || { echo "FAIL: no generated media in $MEDIA"; exit 1; }
 WORK="$(mktemp -d)"
-
-# Our own display; Xvfb picks a free number and tells us which.
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB_PID=$!
-read -r -t 10 DISPLAY_NUMBER <&3 || fail "Xvfb did not start"
-export DISPLAY=":$DISPLAY_NUMBER"
-export SDL_AUDIODRIVER=dummy
-# Leaks are judged by memory.txt; the leak checker must not cut the exit short (it would drop
-# buffered standard output).
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}exitcode=0"
-
-# Prints "id width height x y" of the first top-level window whose line in the window tree
-# matches the expression, once it exists.
-wait_window() {
-  local pattern="$1" line deadline=$((SECONDS + $2))
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    line="$(xwininfo -root -tree 2>/dev/null | grep -E "^ +0x[0-9a-f]+ $pattern" | head -1)"
-    if [ -n "$line" ]; then
-      echo "$line" | sed -E 's/^ *(0x[0-9a-f]+) .* ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2 \3 \4 \5/'
-      return 0
-    fi
-    [ -f "$WORK/run/rc" ] && return 1
-    sleep 0.1
-  done
-  return 1
-}
-
-# Holds a key down across several passes of the show's loop.
-press() {
-  xdotool windowfocus --sync "$1" 2>/dev/null
-  xdotool keydown "$2"
-  sleep 0.5
-  xdotool keyup "$2"
-}
+APP_OUT="$WORK/run/out.txt"
+APP_ERR="$WORK/run/err.txt"
+start_xvfb || fail "Xvfb did not start"
 
 # Starts the show in a fresh working directory on media folder $1 and answers "No".
 start_show() {
@@ -79,7 +30,7 @@ start_show() {
   mkdir "$WORK/run"
   ln -s "$1" "$WORK/run/media"
   (cd "$WORK/run" && "$OSTIN" >out.txt 2>err.txt; echo $? >rc) &
-  SHOW_PID=$!
+  APP_PID=$!
   local box
   if box=$(wait_start_box 120 "$WORK/run/rc" "$WORK/run/err.txt"); then
     ANSWERED=$(date +%s.%N)
@@ -94,9 +45,8 @@ start_show() {
 
 # Waits for the program's end; checks the exit code and memory.txt.
 finish_show() {
-  for _ in $(seq 600); do [ -f "$WORK/run/rc" ] && break; sleep 0.1; done
-  [ -f "$WORK/run/rc" ] || fail "the show did not end"
-  SHOW_PID=""
+  wait_file "$WORK/run/rc" 60 || fail "the show did not end"
+  APP_PID=""
   local rc
   rc=$(cat "$WORK/run/rc")
   [ "$rc" = 0 ] || fail "exit code $rc"
@@ -113,7 +63,7 @@ check_pairs() {
 
 wait_loaded() {
   local wid loaded
-  read -r wid _ < <(wait_window '"OSTIN \[QRX\]"' 240) || fail "title never became OSTIN [QRX]"
+  read -r wid _ < <(wait_window '"OSTIN \[QRX\]"' 240 "$WORK/run/rc") || fail "title never became OSTIN [QRX]"
   loaded=$(date +%s.%N)
   awk "BEGIN { exit !($loaded - $ANSWERED >= 10.0) }" || fail "show started before ten seconds"
   echo "$wid"
@@ -145,7 +95,7 @@ failure_run() {
 full_run() {
   start_show "$1"
   local wid mean
-  read -r wid _ < <(wait_window '.*\("ostin" "ostin"\)' 120) || fail "no show window"
+  read -r wid _ < <(wait_window '.*\("ostin" "ostin"\)' 120 "$WORK/run/rc") || fail "no show window"
   # The loading picture appears once the device is ready, and stays while the scenes load.
   for _ in $(seq 60); do
     import -window root -crop 640x480+192+144 "$WORK/loading.png" 2>/dev/null
@@ -158,12 +108,12 @@ full_run() {
   wid=$(wait_loaded) || exit 1
   sleep 2
   # Alt+Enter: the show starts over from its loading screen in a new window.
-  press "$wid" alt+Return
+  hold_key alt+Return 0.5 "$wid"
   ANSWERED=$(date +%s.%N)
   for _ in $(seq 100); do [ "$(grep -c '^Begin: ' "$WORK/run/out.txt")" -gt 7 ] && break; sleep 0.1; done
   wid=$(wait_loaded) || exit 1
   sleep 2
-  press "$wid" Escape
+  hold_key Escape 0.5 "$wid"
   finish_show
   check_pairs 14
   echo "full run: PASS"
@@ -175,7 +125,7 @@ quit_run() {
   local wid
   wid=$(wait_loaded) || exit 1
   sleep 1
-  press "$wid" q
+  hold_key q 0.5 "$wid"
   finish_show
   check_pairs 7
   echo "quit run: PASS"

@@ -9,26 +9,14 @@ set -uo pipefail
 BUILD="$(cd "$1" && pwd)"
 SOURCE="$(cd "$2" && pwd)"
 
-WORK=""
-XVFB_PID=""
-SHOW_PID=""
-cleanup() {
-  [ -n "$SHOW_PID" ] && kill "$SHOW_PID" 2>/dev/null
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-  [ -n "$WORK" ] && rm -rf "$WORK"
-}
-trap cleanup EXIT
+. "$SOURCE/tests/support/xsession.sh"
+# Failures are counted, so that one run reports every tool that fails.
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 [ -f "$BUILD/media/bagslogo/bloodbag.mm" ] || { echo "FAIL: no generated media in $BUILD/media"; exit 1; }
 WORK="$(mktemp -d)"
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB_PID=$!
-read -r -t 10 DISPLAY_NUMBER <&3 || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=":$DISPLAY_NUMBER"
-export SDL_AUDIODRIVER=dummy
+start_xvfb || { echo "FAIL: Xvfb did not start"; exit 1; }
 
 mkdir -p "$WORK/elsewhere/model"
 cp "$SOURCE"/tests/soft/data/{cube.mm,cube.ma,checker.tga} "$WORK/elsewhere/model/"
@@ -83,31 +71,20 @@ run_tools installed "$P/bin/ostin-render" "$P/bin/ostin-softrender" "$P/bin/osti
 export HOME="$WORK/home"
 RUN="$HOME/.local/state/ostin"
 ("$P/bin/ostin" >"$WORK/show.out" 2>"$WORK/show.err"; echo $? >"$WORK/show.rc") &
-SHOW_PID=$!
-window() {
-  xwininfo -root -tree 2>/dev/null | grep -E "^ +0x[0-9a-f]+ $1" | head -1 |
-    sed -E 's/^ *(0x[0-9a-f]+) .* ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2 \3 \4 \5/'
-}
-box=""
-for _ in $(seq 300); do box="$(window '"Fullscreen\?"')"; [ -n "$box" ] || [ -f "$WORK/show.rc" ] && break; sleep 0.1; done
-if [ -n "$box" ]; then
-  read -r _ bw bh bx by <<<"$box"
-  xdotool mousemove $((bx + bw / 2 + 45)) $((by + bh - 28)) click 1
-  shown=""
-  for _ in $(seq 2400); do shown="$(window '"OSTIN \[QRX\]"')"; [ -n "$shown" ] || [ -f "$WORK/show.rc" ] && break; sleep 0.1; done
-  if [ -n "$shown" ]; then
-    read -r wid _ <<<"$shown"
+APP_PID=$!
+if box=$(wait_start_box 30 "$WORK/show.rc" "$WORK/show.err"); then
+  click_start_box "$box" No
+  if read -r wid _ < <(wait_window '"OSTIN \[QRX\]"' 240 "$WORK/show.rc"); then
     sleep 1
-    xdotool windowfocus --sync "$wid" 2>/dev/null
-    xdotool keydown Escape; sleep 0.5; xdotool keyup Escape
+    hold_key Escape 0.5 "$wid"
   else
     fail "the installed show never finished loading"
   fi
 else
   fail "the installed show did not ask its start-up question"
 fi
-for _ in $(seq 300); do [ -f "$WORK/show.rc" ] && break; sleep 0.1; done
-SHOW_PID=""
+wait_file "$WORK/show.rc" 30
+APP_PID=""
 [ "$(cat "$WORK/show.rc" 2>/dev/null)" = 0 ] || fail "the installed show exited with $(cat "$WORK/show.rc" 2>/dev/null)"
 [ "$(grep -c '^End\.$' "$WORK/show.out")" = 7 ] || { cat "$WORK/show.out"; fail "the installed show did not load its seven scenes"; }
 grep -q "Error" "$WORK/show.out" && fail "the installed show printed errors"

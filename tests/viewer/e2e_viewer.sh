@@ -10,33 +10,13 @@ set -uo pipefail
 VIEWER="$(realpath "$1")"
 DATA="$(realpath "$2")"
 
-WORK=""
-XVFB_PID=""
-VIEWER_PID=""
-cleanup() {
-  [ -n "$VIEWER_PID" ] && kill "$VIEWER_PID" 2>/dev/null
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-  [ -n "$WORK" ] && rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  [ -f "$WORK/out.txt" ] && { echo "--- stdout"; cat "$WORK/out.txt"; }
-  [ -f "$WORK/err.txt" ] && { echo "--- stderr (end)"; tail -20 "$WORK/err.txt"; }
-  exit 1
-}
+. "$(dirname "$0")/../support/xsession.sh"
 
 WORK="$(mktemp -d)"
+APP_OUT="$WORK/out.txt"
+APP_ERR="$WORK/err.txt"
 cp "$DATA/cube.mm" "$DATA/cube.ma" "$DATA"/*.tga "$WORK/"
-
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB_PID=$!
-read -r -t 10 DISPLAY_NUMBER <&3 || fail "Xvfb did not start"
-export DISPLAY=":$DISPLAY_NUMBER"
-export SDL_AUDIODRIVER=dummy
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}exitcode=0"
+start_xvfb || fail "Xvfb did not start"
 
 # A key held as long as a person holds it.
 press() { xdotool keydown "$1"; sleep 0.25; xdotool keyup "$1"; }
@@ -72,13 +52,13 @@ EOF
 covered() { differing "$1" "$WORK/background.png"; }
 
 OSTIN_LEAK_REPORT="$WORK/leaks.txt" "$VIEWER" "$WORK/cube.mm" --anim "$WORK/cube.ma" --d3d >"$WORK/out.txt" 2>"$WORK/err.txt" &
-VIEWER_PID=$!
+APP_PID=$!
 
 WINDOW=""
 for _ in $(seq 300); do
   WINDOW="$(xdotool search --name '^viewer \(Direct3D\)$' 2>/dev/null | head -1)"
   [ -n "$WINDOW" ] && break
-  kill -0 "$VIEWER_PID" 2>/dev/null || fail "the viewer ended before its window showed"
+  kill -0 "$APP_PID" 2>/dev/null || fail "the viewer ended before its window showed"
   sleep 0.1
 done
 [ -n "$WINDOW" ] || fail "no viewer window"
@@ -120,13 +100,13 @@ shot; G="$SHOT"
 
 press Escape
 for _ in $(seq 100); do
-  kill -0 "$VIEWER_PID" 2>/dev/null || break
+  kill -0 "$APP_PID" 2>/dev/null || break
   sleep 0.1
 done
-kill -0 "$VIEWER_PID" 2>/dev/null && fail "Escape did not close the viewer"
-wait "$VIEWER_PID"
+kill -0 "$APP_PID" 2>/dev/null && fail "Escape did not close the viewer"
+wait "$APP_PID"
 RC=$?
-VIEWER_PID=""
+APP_PID=""
 [ "$RC" = 0 ] || fail "exit code $RC"
 [ "$(grep -c '^viewer: wrote ' "$WORK/out.txt")" = "$SHOTS" ] || fail "not every screenshot was reported"
 grep -q "^>> Memory Leaks: 0$" "$WORK/leaks.txt" || fail "leaks reported"

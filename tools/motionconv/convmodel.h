@@ -83,9 +83,9 @@ struct AnimationData
     std::vector<TrackData> tracks;
 };
 
-// Model and animation text as the engine's loaders read them. Names with a double quote or a
-// line break, or too long for the loader's 254-character lines, are the caller's to avoid
-// (see SafeName).
+// Model and animation text as the engine's loaders read them, in exact digits. A name with a
+// double quote or a line break, or longer than 200 characters, is refused with a
+// std::runtime_error (SafeName makes any name writable).
 std::string WriteModel(const ModelData& model);
 std::string WriteAnimation(const AnimationData& anim);
 

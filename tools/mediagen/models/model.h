@@ -1,7 +1,6 @@
 // In-memory form of the engine's two text formats (the model file, version 107, and the
-// animation file, version 100) and their writers. The writers lay the lines out exactly as the
-// engine's loaders read them: fixed labels, no blank line after a pattern line, no blank line
-// between blocks (a blank header line would make the loader skip the next block).
+// animation file, version 100) as the generators build them, and their writers (through the
+// tools' shared writer, with the media's number formats).
 #pragma once
 
 #include "tools/mediagen/common/bytes.h"

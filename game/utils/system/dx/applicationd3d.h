@@ -5,8 +5,6 @@
 #include <windows.h>
 #include <d3d9.h>
 
-#include <cstdint>
-
 // A buffer the application lends to a software renderer for one frame.
 struct BufferDesc
 {
@@ -38,14 +36,17 @@ public:
     };
     explicit ApplicationD3D(Unannounced);
 
+    // Init runs again after every device reset and every switch between window and full screen,
+    // each time after a Shutdown; Shutdown may come without a successful Init before it.
     virtual void Init() {}
     virtual void Shutdown() {}
     virtual void Update() {}
     virtual void Render() {}
 
     bool IsModeSupported(DWORD dwWidth, DWORD dwHeight) const;
-    int32_t SetDisplayMode(DWORD dwWidth, DWORD dwHeight, bool bFullscreen, bool bVSync);
-    int32_t Run();
+    // -1 when full screen is asked for in a size the adapter lacks.
+    INT SetDisplayMode(DWORD dwWidth, DWORD dwHeight, bool bFullscreen, bool bVSync);
+    INT Run();
     void Close();
     void SetTitle(const char* szTitle);
 
@@ -71,24 +72,33 @@ protected:
 
     DWORD m_dwWidth;
     DWORD m_dwHeight;
-    bool m_bActive;
-    bool m_bQuit;
-    bool m_bWindowed;
-    bool m_bClosing;
-    bool m_bVSync;
-    bool m_bDeviceLost;
+    bool m_bActive;     // has the focus and is not minimised: frames run
+    bool m_bQuit;       // the window was closed or destroyed
+    bool m_bWindowed;   // a window rather than full screen
+    bool m_bClosing;    // the application asked to close
+    bool m_bVSync;      // presentation waits for the vertical retrace
+    bool m_bDeviceLost; // the last Present found the device lost
     IDirect3D9* m_pDirect3D;
     IDirect3DDevice9* m_pDevice;
-    D3DPRESENT_PARAMETERS m_PresentParams;
+    D3DPRESENT_PARAMETERS m_PresentParams; // kept for Reset
     DWORD m_dwNumModes;
-    DWORD (*m_pModes)[2];
+    DWORD (*m_pModes)[2]; // distinct (width, height) pairs of the adapter
     HWND m_hWnd;
 
 private:
     static LRESULT CALLBACK StaticWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     void CollectDisplayModes();
+    void AddDisplayMode(DWORD dwWidth, DWORD dwHeight);
+    void RegisterWindowClass(HINSTANCE hInstance);
+    HRESULT CreateAppWindow(HINSTANCE hInstance);
+    void FillPresentParams();
+    HRESULT CreateDevice();
+    bool TakeMessage(MSG* pMsg);
+    void RunFrame();
     void ToggleFullscreen();
     bool IsSwallowedSysCommand(WPARAM wParam) const;
+    bool IsPaintedByMessage() const;
 
+    // The window procedure Windows calls is static; it forwards to the last constructed instance.
     static ApplicationD3D* s_pInstance;
 };

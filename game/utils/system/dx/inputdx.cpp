@@ -10,12 +10,12 @@ InputDX::InputDX()
     PrintMessage("Input: using Win32.\n");
 }
 
-bool InputDX::IsKeyDown(uint32_t key)
+bool InputDX::IsKeyDown(DWORD key)
 {
     // Beyond the table the key code means nothing; refuse it rather than ask Windows.
     if (!ASSERT_SOFT(key < MAX_KEYS))
         return false;
-    return (static_cast<uint16_t>(GetAsyncKeyState(static_cast<int>(key))) & 0x8000) != 0;
+    return (static_cast<WORD>(GetAsyncKeyState(static_cast<INT>(key))) & 0x8000) != 0;
 }
 
 void InputDX::ShowCursor(bool bShow)
@@ -36,11 +36,11 @@ void InputDX::ShowCursor(bool bShow)
     }
 }
 
-void InputDX::GetCursorPosition(int32_t& x, int32_t& y)
+void InputDX::GetCursorPosition(INT& iX, INT& iY)
 {
-    POINT point = {0, 0};
-    GetCursorPos(&point);
-    ScreenToClient(GetForegroundWindow(), &point);
-    x = point.x;
-    y = point.y;
+    POINT Point = {0, 0};
+    GetCursorPos(&Point);
+    ScreenToClient(GetForegroundWindow(), &Point);
+    iX = Point.x;
+    iY = Point.y;
 }
