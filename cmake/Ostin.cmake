@@ -15,7 +15,8 @@ function(ostin_library name)
 endfunction()
 
 # ostin_test(name SOURCES ... LIBS ... [LABELS ...]): a GoogleTest executable registered with CTest.
-# Tests run from the build tree's root so that media/ resolves as it does for the show.
+# Tests run from the build tree's root so that media/ resolves as it does for the show. A case
+# that hangs fails after ten minutes instead of holding the run for CTest's default 25.
 function(ostin_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   # Every test process scratches in a folder of its own (see the file).
@@ -24,7 +25,7 @@ function(ostin_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}")
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 600)
 endfunction()
 
 # Adds every immediate subfolder of the current folder that has a CMakeLists.txt.

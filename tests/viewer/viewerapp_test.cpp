@@ -35,6 +35,7 @@ public:
     }
 
     static constexpr int kMostFrames = 300;
+    HWND GetWindow() const { return m_hWnd; }
 
 private:
     Probe m_Probe;
@@ -95,6 +96,29 @@ TEST_F(ViewerAppTest, BothDevicesShowTheSameMeshesOfAMorphModel)
     EXPECT_EQ(shown[false].count("cubo_morph01"), 1u);
     for (const char* szShape : {"cubo_morph02", "cubo_morph03", "cubo_morph04"})
         EXPECT_EQ(shown[true].count(szShape), 0u) << szShape;
+}
+
+// Another window taking the focus does not stop the viewer: its frames go on (a paused viewer
+// would wait for the focus forever, and a test run with other windows on the display would hang).
+TEST_F(ViewerAppTest, FramesGoOnWhenAnotherWindowHasTheFocus)
+{
+    ViewerOptions options;
+    options.model = std::string(OSTIN_SOFT_DATA) + "/cube.mm";
+    options.dwWidth = 160;
+    options.dwHeight = 120;
+    int iLastFrame = -1;
+    ProbedViewer viewer(options, [&](ProbedViewer& app, int iFrame) {
+        if (iFrame == 1)
+            PostMessageA(app.GetWindow(), WM_KILLFOCUS, 0, 0);
+        iLastFrame = iFrame;
+        if (iFrame == 10)
+            app.Close();
+    });
+    testing::internal::CaptureStdout();
+    viewer.Run();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(viewer.Succeeded());
+    EXPECT_EQ(iLastFrame, 10);
 }
 
 // Drops delivered through the window's event pump: a model of another program opens (converted);

@@ -93,6 +93,8 @@ ViewerApp::ViewerApp(const ViewerOptions& options)
       m_bUiAttached(false),
       m_afPanel{0.0f, 0.0f, 0.0f, 0.0f}
 {
+    // The model goes on turning while the person works in another window.
+    m_bRunsUnfocused = true;
     SetBackground(kBackground);
     // A counted run shows nothing: the device draws into a hidden window's back buffer.
     D3D9SetOffscreen(options.dwFrames > 0 ? TRUE : FALSE);

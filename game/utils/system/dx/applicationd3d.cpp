@@ -443,7 +443,7 @@ LRESULT ApplicationD3D::WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM l
     case WM_CLOSE: m_bQuit = true; break;
     case WM_SIZE: m_bActive = wParam != SIZE_MINIMIZED && wParam != SIZE_MAXHIDE; break;
     case WM_SETFOCUS: m_bActive = true; break;
-    case WM_KILLFOCUS: m_bActive = false; break;
+    case WM_KILLFOCUS: m_bActive = m_bRunsUnfocused; break;
     case WM_PAINT:
         if (IsPaintedByMessage())
             Render();

@@ -78,6 +78,9 @@ protected:
     bool m_bClosing;    // the application asked to close
     bool m_bVSync;      // presentation waits for the vertical retrace
     bool m_bDeviceLost; // the last Present found the device lost
+    // A tool's window goes on running its frames while another window has the focus; the show
+    // pauses instead.
+    bool m_bRunsUnfocused = false;
     IDirect3D9* m_pDirect3D;
     IDirect3DDevice9* m_pDevice;
     D3DPRESENT_PARAMETERS m_PresentParams; // kept for Reset
