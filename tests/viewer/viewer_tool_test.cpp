@@ -28,6 +28,12 @@
 namespace
 {
 
+std::string Text(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 const std::string kModel = OSTIN_SOFT_DATA "/cube.mm";
 // Built by appending: "'" + string trips a false -Wrestrict in GCC 12's Release builds.
 std::string Quoted(const std::string& text)
@@ -123,10 +129,12 @@ TEST_F(ViewerToolTest, SoftwareFrameMatchesSoftrender)
     // The third frame of the fixed 40 ms clock is at 80 ms: the cube has turned a little.
     ASSERT_EQ(Run(OSTIN_VIEWER,
                   kModel + " --anim " + kAnimation + " --soft --size 160x120 --frames 3 -o " + Out("viewer.png")),
-              0);
+              0)
+        << Text(m_Dir / "log");
     ASSERT_EQ(Run(OSTIN_SOFTRENDER,
                   kModel + " -o " + Out("softrender.png") + " --anim " + kAnimation + " --time 80 --size 160x120"),
-              0);
+              0)
+        << Text(m_Dir / "log");
     const std::vector<uint32_t> viewer = Picture("viewer.png");
     const std::vector<uint32_t> reference = Picture("softrender.png");
     EXPECT_GT(BrightPixels(viewer), viewer.size() / 20) << "the lit cube is in the frame";
@@ -143,7 +151,8 @@ TEST_F(ViewerToolTest, Direct3DFrameShowsTheModel)
 {
     ASSERT_EQ(Run(OSTIN_VIEWER,
                   kModel + " --anim " + kAnimation + " --d3d --size 160x120 --frames 2 --out " + Out("d3d.png")),
-              0);
+              0)
+        << Text(m_Dir / "log");
     const std::vector<uint32_t> pixels = Picture("d3d.png");
     EXPECT_GT(BrightPixels(pixels), pixels.size() / 20);
 }
@@ -183,12 +192,6 @@ size_t FarPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
     return count;
 }
 
-std::string Text(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The fixture cube's checker written again as the kinds of TGA the software device refuses:
 // softrender converts each, says so naming the user's file and why, and draws the textured cube
 // much as from the 8-bit original.
@@ -211,7 +214,8 @@ TEST_F(ToolTest, SoftrenderConvertsTheTexturesTheDeviceRefuses)
 
     const std::string model = Text(kModel);
     ASSERT_NE(model.find("\"checker.tga\""), std::string::npos);
-    ASSERT_EQ(Run(OSTIN_SOFTRENDER, kModel + " -o " + Out("reference.png") + " --size 160x120"), 0);
+    ASSERT_EQ(Run(OSTIN_SOFTRENDER, kModel + " -o " + Out("reference.png") + " --size 160x120"), 0)
+        << Text(m_Dir / "log");
     const std::vector<uint32_t> reference = Picture("reference.png");
     EXPECT_GT(BrightPixels(reference), reference.size() / 20) << "the lit cube is in the frame";
     // The grey checker's own reference: an 8-bit TGA with a grey ramp for its colour map (entry 0
@@ -230,7 +234,8 @@ TEST_F(ToolTest, SoftrenderConvertsTheTexturesTheDeviceRefuses)
     }
     ASSERT_EQ(Run(OSTIN_SOFTRENDER,
                   Quoted((m_Dir / "greyref" / "cube.mm").string()) + " -o " + Out("greyref.png") + " --size 160x120"),
-              0);
+              0)
+        << Text(m_Dir / "log");
     const std::vector<uint32_t> greyReference = Picture("greyref.png");
 
     const struct
@@ -304,7 +309,8 @@ TEST_F(ViewerToolTest, SaysWhichRendererDraws)
     {
         SCOPED_TRACE(c.szMode);
         std::filesystem::remove(m_Dir / "log");
-        ASSERT_EQ(Run(OSTIN_VIEWER, kModel + " " + c.szMode + " --size 160x120 --frames 1 -o " + Out("x.png")), 0);
+        ASSERT_EQ(Run(OSTIN_VIEWER, kModel + " " + c.szMode + " --size 160x120 --frames 1 -o " + Out("x.png")), 0)
+            << Text(m_Dir / "log");
         const std::string log = Text(m_Dir / "log");
         EXPECT_NE(log.find(c.szLine), std::string::npos) << log;
         EXPECT_EQ(log.find("using Direct3D"), std::string::npos) << log;
