@@ -14,14 +14,19 @@ function(ostin_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# ostin_test(name SOURCES ... LIBS ... [LABELS ...]): a GoogleTest executable registered with CTest.
+# ostin_test(name SOURCES ... LIBS ... [LABELS ...] [LAUNCHER script]): a GoogleTest executable
+# registered with CTest; LAUNCHER runs each of its cases (script program arguments...).
 # Tests run from the build tree's root so that media/ resolves as it does for the show. A case
 # that hangs fails after ten minutes instead of holding the run for CTest's default 25.
 function(ostin_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LAUNCHER" "SOURCES;LIBS;LABELS" ${ARGN})
   # Every test process scratches in a folder of its own (see the file).
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/private_tmpdir.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Test discovery reads the launcher when it is called, so it is set first.
+  if(ARG_LAUNCHER)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${ARG_LAUNCHER})
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST

@@ -1,7 +1,5 @@
 #include "fixture.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <array>
@@ -89,21 +87,6 @@ std::string RunCommand(const std::string& strCommand) {
   }
   pclose(pPipe);
   return strOut;
-}
-
-XInputLock::XInputLock() {
-  std::string strPath = "/tmp/ostin-x-input-";
-  const char* szDisplay = std::getenv("DISPLAY");
-  for (const char* p = szDisplay != nullptr ? szDisplay : ""; *p != '\0'; ++p) {
-    strPath += (*p == '/' ? '_' : *p);
-  }
-  strPath += ".lock";
-  m_iFd = open(strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (m_iFd >= 0) flock(m_iFd, LOCK_EX);
-}
-
-XInputLock::~XInputLock() {
-  if (m_iFd >= 0) close(m_iFd);  // closing releases the lock
 }
 
 void DisplayTest::SetUp() {

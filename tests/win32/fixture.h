@@ -38,20 +38,6 @@ bool OnXServer();
 // The X window id of a window ("0x..."), for tools that send it input directly rather than to
 // whichever window has the focus (tests may run beside other programs on the same display).
 std::string XWindowId(HWND hWnd);
-// Held while a test needs the X keyboard focus or the pointer: one such test at a time on a
-// display, across processes (ctest runs tests side by side). Programs that want the same
-// guarantee lock /tmp/ostin-x-input-<display>.lock with flock(2).
-class XInputLock {
- public:
-  XInputLock();
-  ~XInputLock();
-  XInputLock(const XInputLock&) = delete;
-  XInputLock& operator=(const XInputLock&) = delete;
-
- private:
-  int m_iFd;
-};
-
 // True when a command-line tool is there to drive the display.
 bool HaveTool(const char* szName);
 // Runs a shell command, returns its standard output.
