@@ -1,14 +1,15 @@
 // Sound files to samples (libsndfile) and modules (libopenmpt), with FMOD's error codes.
 #include "sound.h"
+#include "stream.h"
 
 #include <libopenmpt/libopenmpt.hpp>
 #include <sndfile.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <new>
@@ -35,10 +36,27 @@ int CheckFile(const char* name) {
   return CheckFile(name, st);
 }
 
-// Decoded frames of the files samples were loaded from, while any sample still holds them. A
+// The whole file as bytes, read in large pieces.
+template <class Byte>
+bool ReadWholeFile(const char* name, std::vector<Byte>& data) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return false;
+  data.clear();
+  const size_t kPiece = 1 << 20;
+  while (in) {
+    const size_t at = data.size();
+    data.resize(at + kPiece);
+    in.read(reinterpret_cast<char*>(data.data() + at), static_cast<std::streamsize>(kPiece));
+    data.resize(at + static_cast<size_t>(in.gcount()));
+  }
+  data.shrink_to_fit();
+  return !in.bad();
+}
+
+// The loaded sounds of the files samples were loaded from, while any sample still holds them. A
 // file is known by its device, inode, size and modification time, so a rewritten file is
-// decoded afresh whatever name it is reached by.
-class DecodedFiles {
+// loaded afresh whatever name it is reached by.
+class LoadedFiles {
  public:
   using Key = std::tuple<dev_t, ino_t, off_t, time_t, long>;
 
@@ -46,49 +64,32 @@ class DecodedFiles {
     return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
   }
 
-  // Fills sample from an earlier decoding of the same file; false when there is none alive.
-  bool Find(const Key& key, FSOUND_SAMPLE& sample) {
+  // The sound of an earlier load of the same file; null when there is none alive.
+  std::shared_ptr<const EncodedSound> Find(const Key& key) {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto found = m_files.find(key);
-    if (found == m_files.end()) return false;
-    sample.pcm = found->second.pcm.lock();
-    if (!sample.pcm) {
-      m_files.erase(found);
-      return false;
-    }
-    sample.channels = found->second.channels;
-    sample.rate = found->second.rate;
-    sample.frames = found->second.frames;
-    return true;
+    if (found == m_files.end()) return nullptr;
+    std::shared_ptr<const EncodedSound> sound = found->second.lock();
+    if (!sound) m_files.erase(found);
+    return sound;
   }
 
-  void Remember(const Key& key, const FSOUND_SAMPLE& sample) {
+  void Remember(const Key& key, const std::shared_ptr<const EncodedSound>& sound) {
     std::lock_guard<std::mutex> lock(m_mutex);
     // Entries whose samples are all gone are dropped as new ones arrive.
     for (auto it = m_files.begin(); it != m_files.end();)
-      it = it->second.pcm.expired() ? m_files.erase(it) : std::next(it);
-    m_files[key] = {sample.pcm, sample.channels, sample.rate, sample.frames};
+      it = it->second.expired() ? m_files.erase(it) : std::next(it);
+    m_files[key] = sound;
   }
 
  private:
-  struct Entry {
-    std::weak_ptr<const std::vector<int16_t>> pcm;
-    int channels;
-    int rate;
-    uint32_t frames;
-  };
   std::mutex m_mutex;
-  std::map<Key, Entry> m_files;
+  std::map<Key, std::weak_ptr<const EncodedSound>> m_files;
 };
 
-DecodedFiles& TheDecodedFiles() {
-  static DecodedFiles files;
+LoadedFiles& TheLoadedFiles() {
+  static LoadedFiles files;
   return files;
-}
-
-int16_t ToPcm16(float v) {
-  const float scaled = std::clamp(v * 32768.0f, -32768.0f, 32767.0f);
-  return static_cast<int16_t>(std::lrint(scaled));
 }
 
 // libsndfile tells "not a format I know" apart from everything else that goes wrong while
@@ -99,29 +100,56 @@ int OpenErrorCode(int sfError) {
   return FMOD_ERR_FILE_BAD;
 }
 
-// Reads every frame; the frame count in the header is not trusted (MP3 gives an estimate).
-int ReadFrames(SNDFILE* file, const SF_INFO& info, FSOUND_SAMPLE& sample) {
-  const int kChunkFrames = 4096;
-  std::vector<float> chunk(static_cast<size_t>(kChunkFrames) * info.channels);
-  auto pcm = std::make_shared<std::vector<int16_t>>();
-  sf_count_t got;
-  while ((got = sf_readf_float(file, chunk.data(), kChunkFrames)) > 0) {
-    const size_t values = static_cast<size_t>(got) * info.channels;
-    if (pcm->size() / info.channels + got > UINT32_MAX) return FMOD_ERR_MEMORY;
-    std::transform(chunk.begin(), chunk.begin() + values, std::back_inserter(*pcm), ToPcm16);
+// libsndfile knows some files without a header (raw telephone and voice codecs) by the ending
+// of their name, which the bytes in memory lack: the format it finds opening the file by name
+// is the one the bytes are read as. Nothing when that does not make them a headerless file.
+void LearnRawFormat(const char* name, EncodedSound& sound) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(name, SFM_READ, &info);
+  if (!file) return;
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) {
+    sound.rawFormat = info.format;
+    sound.channels = info.channels;
+    sound.rate = info.samplerate;
   }
-  if (sf_error(file) != SF_ERR_NO_ERROR || pcm->empty()) return FMOD_ERR_FILE_BAD;
-  pcm->shrink_to_fit();
-  sample.frames = static_cast<uint32_t>(pcm->size() / info.channels);
-  sample.pcm = std::move(pcm);
+  sf_close(file);
+}
+
+// Decodes every frame to find the exact count (MP3 headers give an estimate) and any damage.
+int CheckFrames(SoundReader& reader, EncodedSound& sound) {
+  const uint32_t kChunkFrames = 4096;
+  std::vector<int16_t> chunk(static_cast<size_t>(kChunkFrames) * sound.channels);
+  uint64_t frames = 0;
+  uint32_t got;
+  while ((got = reader.Read(chunk.data(), kChunkFrames)) > 0) {
+    if (frames == 0) std::copy_n(chunk.begin(), sound.channels, sound.first);
+    frames += got;
+    if (frames > UINT32_MAX) return FMOD_ERR_MEMORY;
+  }
+  if (reader.Failed() || frames == 0) return FMOD_ERR_FILE_BAD;
+  sound.frames = static_cast<uint32_t>(frames);
   return FMOD_ERR_NONE;
 }
 
-bool ReadWholeFile(const char* name, std::vector<char>& data) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return false;
-  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// The file's bytes, decoded once end to end; FMOD_ERR_NONE or the FMOD error code.
+int LoadSound(const char* name, std::shared_ptr<EncodedSound>& loaded) {
+  auto sound = std::make_shared<EncodedSound>();
+  if (!ReadWholeFile(name, sound->bytes)) return FMOD_ERR_FILE_BAD;
+  SF_INFO info;
+  int sfError;
+  std::unique_ptr<SoundReader> reader = SoundReader::Open(sound, info, sfError);
+  if (!reader && sfError == SF_ERR_UNRECOGNISED_FORMAT) {
+    LearnRawFormat(name, *sound);
+    if (sound->rawFormat) reader = SoundReader::Open(sound, info, sfError);
+  }
+  if (!reader) return OpenErrorCode(sfError);
+  if (info.channels < 1 || info.channels > 2) return FMOD_ERR_FILE_FORMAT;
+  if (info.samplerate < 1 || info.samplerate > kMaxRate) return FMOD_ERR_FILE_BAD;
+  sound->channels = info.channels;
+  sound->rate = info.samplerate;
+  if (const int code = CheckFrames(*reader, *sound)) return code;
+  loaded = std::move(sound);
+  return FMOD_ERR_NONE;
 }
 
 bool IsTrackerType(const std::string& type) {
@@ -133,40 +161,21 @@ bool IsTrackerType(const std::string& type) {
 int LoadSampleFile(const char* name, std::unique_ptr<FSOUND_SAMPLE>& sample) {
   struct stat st;
   if (const int code = CheckFile(name, st)) return code;
-  const DecodedFiles::Key key = DecodedFiles::KeyOf(st);
+  const LoadedFiles::Key key = LoadedFiles::KeyOf(st);
   try {
-    auto shared = std::make_unique<FSOUND_SAMPLE>();
-    if (TheDecodedFiles().Find(key, *shared)) {
-      sample = std::move(shared);
-      return FMOD_ERR_NONE;
+    auto loaded = std::make_unique<FSOUND_SAMPLE>();
+    loaded->sound = TheLoadedFiles().Find(key);
+    if (!loaded->sound) {
+      std::shared_ptr<EncodedSound> sound;
+      if (const int code = LoadSound(name, sound)) return code;
+      TheLoadedFiles().Remember(key, sound);
+      loaded->sound = std::move(sound);
     }
+    sample = std::move(loaded);
+    return FMOD_ERR_NONE;
   } catch (const std::bad_alloc&) {
     return FMOD_ERR_MEMORY;
   }
-  SF_INFO info{};
-  SNDFILE* file = sf_open(name, SFM_READ, &info);
-  if (!file) return OpenErrorCode(sf_error(nullptr));
-  int code = FMOD_ERR_NONE;
-  if (info.channels < 1 || info.channels > 2)
-    code = FMOD_ERR_FILE_FORMAT;
-  else if (info.samplerate < 1 || info.samplerate > kMaxRate)
-    code = FMOD_ERR_FILE_BAD;
-  else {
-    try {
-      auto loaded = std::make_unique<FSOUND_SAMPLE>();
-      loaded->channels = info.channels;
-      loaded->rate = info.samplerate;
-      code = ReadFrames(file, info, *loaded);
-      if (code == FMOD_ERR_NONE) {
-        TheDecodedFiles().Remember(key, *loaded);
-        sample = std::move(loaded);
-      }
-    } catch (const std::bad_alloc&) {
-      code = FMOD_ERR_MEMORY;
-    }
-  }
-  sf_close(file);
-  return code;
 }
 
 int LoadModuleFile(const char* name, std::unique_ptr<FMUSIC_MODULE>& module) {

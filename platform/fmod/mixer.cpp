@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace fmodsub {
 namespace {
@@ -56,23 +57,30 @@ void Mixer::MixBlock(int frames) {
 }
 
 // Linear interpolation between neighbouring frames; at the last frame the neighbour is the loop
-// start when looping and the frame itself otherwise, so a sample never reads past its end.
+// start when looping and the frame itself otherwise, so a sample never reads past its end. A
+// stream that cannot decode on ends the channel as the sample's end does.
 void Mixer::MixChannel(Channel& channel, int frames) {
-  const FSOUND_SAMPLE& sample = *channel.sample;
-  const uint64_t end = static_cast<uint64_t>(sample.frames) << 32;
-  const int16_t* pcm = sample.pcm->data();
+  const EncodedSound& sound = *channel.sample->sound;
+  const uint64_t end = static_cast<uint64_t>(sound.frames) << 32;
+  SampleStream& stream = *channel.stream;
+  const int channels = sound.channels;
   float* out = m_mix.data();
   for (int i = 0; i < frames; ++i) {
     const uint32_t at = static_cast<uint32_t>(channel.position >> 32);
-    const uint32_t next = at + 1 < sample.frames ? at + 1 : (channel.loop ? 0 : at);
+    if (!stream.Hold(at)) {
+      channel = Channel{};
+      return;
+    }
+    const int16_t* a = stream.Frame(at);
+    const int16_t* b = at + 1 < sound.frames ? a + channels : (channel.loop ? sound.first : a);
     const float t = static_cast<float>(channel.position & 0xffffffffu) * kFraction;
-    if (sample.channels == 1) {
-      const float v = Lerp(pcm[at], pcm[next], t) * channel.gain;
+    if (channels == 1) {
+      const float v = Lerp(a[0], b[0], t) * channel.gain;
       out[2 * i] += v;
       out[2 * i + 1] += v;
     } else {
-      out[2 * i] += Lerp(pcm[2 * at], pcm[2 * next], t) * channel.gain;
-      out[2 * i + 1] += Lerp(pcm[2 * at + 1], pcm[2 * next + 1], t) * channel.gain;
+      out[2 * i] += Lerp(a[0], b[0], t) * channel.gain;
+      out[2 * i + 1] += Lerp(a[1], b[1], t) * channel.gain;
     }
     channel.position += channel.step;
     if (channel.position >= end) {
@@ -149,10 +157,19 @@ int Mixer::Play(int channel, FSOUND_SAMPLE* sample, int& played) {
   } else if (channel < 0 || channel >= static_cast<int>(m_channels.size())) {
     return FMOD_ERR_INVALID_PARAM;
   }
+  // The decoder opens here, on the caller's thread; the audio thread only decodes.
+  std::unique_ptr<SampleStream> stream;
+  try {
+    stream = SampleStream::Open(sample->sound);
+  } catch (const std::bad_alloc&) {
+    return FMOD_ERR_MEMORY;
+  }
+  if (!stream) return FMOD_ERR_PLAY;
   Channel& c = m_channels[channel];
   c.sample = sample;
+  c.stream = std::move(stream);
   c.position = 0;
-  c.step = (static_cast<uint64_t>(sample->rate) << 32) / static_cast<uint64_t>(m_rate);
+  c.step = (static_cast<uint64_t>(sample->sound->rate) << 32) / static_cast<uint64_t>(m_rate);
   c.loop = sample->loopMode == FSOUND_LOOP_NORMAL;
   c.volume = 255;
   c.gain = 1.0f;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sound.h"
+#include "stream.h"
 
 #include <array>
 #include <cstdint>
@@ -52,6 +53,7 @@ class Mixer {
  private:
   struct Channel {
     const FSOUND_SAMPLE* sample = nullptr;  // null: the channel is free
+    std::unique_ptr<SampleStream> stream;   // decodes the sample as it plays
     uint64_t position = 0;                  // in sample frames, 32.32 fixed point
     uint64_t step = 0;                      // sample frames per output frame, 32.32
     bool loop = false;

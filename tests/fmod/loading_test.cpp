@@ -49,6 +49,19 @@ TEST_F(Loading, EveryFormatPlaysAtItsLevelForItsDuration) {
   }
 }
 
+// libsndfile reads a file with no header as 8 kHz mono mu-law when its name ends in ".au"; such
+// a sample plays for its length like any other.
+TEST_F(Loading, AHeaderlessFileKnownByItsNameEndingPlays) {
+  const std::string path = m_dir.Path("tone.au");
+  WriteBytes(path, std::vector<uint8_t>(800, 0x9f));  // a constant level
+  FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), FSOUND_2D, 0, 0);
+  ASSERT_NE(sample, nullptr) << "error " << FSOUND_GetError();
+  FSOUND_PlaySound(FSOUND_FREE, sample);
+  const auto pcm = Render(10000);
+  EXPECT_NEAR(static_cast<double>(PlayedFrames(pcm)), 4410, 1);  // 0.1 s at 44.1 kHz
+  EXPECT_NE(pcm[2 * 2000], 0);
+}
+
 TEST_F(Loading, FilesThatCannotBeUsedGiveFmodsErrorCodes) {
   WriteWav(m_dir.Path("good.wav"), 1, 44100, Constant(1000, 0.25f));
   WriteSound(m_dir.Path("good.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 44100,
