@@ -1,6 +1,7 @@
-// Cost of the software mixer with every channel playing, as a fraction of real time on one core
-// (counter "cpu_per_audio_second": 0.01 means mixing takes 1% of one core), and of decoding a
-// sample file whole as FSOUND_Sample_Load does (counter "audio_seconds_per_second").
+// Cost of the software mixer with every channel playing, and with a few channels of MP3 music
+// decoded as they play, as a fraction of real time on one core (counter "cpu_per_audio_second":
+// 0.01 means mixing takes 1% of one core); of checking a sample file end to end as
+// FSOUND_Sample_Load does (counter "audio_seconds_per_second"); and of starting a sound.
 #include "fmod.h"
 #include "fmodoffline.h"
 
@@ -111,6 +112,49 @@ BENCHMARK(BM_Mix64Channels)
     ->Args({1, 22050})
     ->Args({2, 44100})
     ->Args({2, 48000});
+
+// state.range(0): channels playing the same ten seconds of stereo MP3 music, looping.
+void BM_MixMusic(benchmark::State& state) {
+  const std::string path = WriteMusic(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "music.mp3");
+  FSOUND_Offline_Select(1);
+  FSOUND_Init(kRate, kChannels, 0);
+  FSOUND_SAMPLE* sample =
+      FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), FSOUND_2D | FSOUND_LOOP_NORMAL, 0, 0);
+  const int playing = static_cast<int>(state.range(0));
+  for (int i = 0; i < playing; ++i) FSOUND_PlaySound(FSOUND_FREE, sample);
+  FSOUND_SetVolume(FSOUND_ALL, 100);
+  std::vector<int16_t> pcm(2 * kBlock);
+  if (FSOUND_GetChannelsPlaying() != playing) state.SkipWithError("channels did not start");
+  for (auto _ : state) {
+    FSOUND_Offline_Render(pcm.data(), kBlock);
+    benchmark::DoNotOptimize(pcm.data());
+  }
+  state.counters["cpu_per_audio_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  FSOUND_Close();
+  FSOUND_Offline_Select(0);
+  std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+BENCHMARK(BM_MixMusic)->ArgName("channels")->Arg(1)->Arg(4);
+
+// FSOUND_PlaySound of an MP3 sample and its first block of output.
+void BM_StartMusic(benchmark::State& state) {
+  const std::string path = WriteMusic(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "music.mp3");
+  FSOUND_Offline_Select(1);
+  FSOUND_Init(kRate, kChannels, 0);
+  FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), FSOUND_2D, 0, 0);
+  std::vector<int16_t> pcm(2 * kBlock);
+  for (auto _ : state) {
+    if (FSOUND_PlaySound(0, sample) != 0) state.SkipWithError("the sound did not start");
+    FSOUND_Offline_Render(pcm.data(), kBlock);
+    benchmark::DoNotOptimize(pcm.data());
+  }
+  FSOUND_Close();
+  FSOUND_Offline_Select(0);
+  std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+BENCHMARK(BM_StartMusic)->Unit(benchmark::kMicrosecond);
 
 void BM_Spectrum(benchmark::State& state) {
   FSOUND_Offline_Select(1);
