@@ -78,7 +78,9 @@ signed char FSOUND_Sample_SetMode(FSOUND_SAMPLE* sptr, unsigned int mode);
 void FSOUND_Sample_Free(FSOUND_SAMPLE* sptr);
 
 // Plays the sample from its start at volume 255 on channel (FSOUND_FREE: the lowest free one)
-// and returns the channel, or -1 (FMOD_ERR_CHANNEL_ALLOC when no channel is free).
+// and returns the channel, or -1 (FMOD_ERR_CHANNEL_ALLOC when no channel is free; FMOD_ERR_MEMORY
+// or FMOD_ERR_PLAY when the channel's decoder of the sample cannot be made). The channel decodes
+// the sample as it plays; should that fail part way, the sound ends there.
 int FSOUND_PlaySound(int channel, FSOUND_SAMPLE* sptr);
 // Volume 0 to 255 (values outside are clamped) of one channel or of FSOUND_ALL playing channels.
 signed char FSOUND_SetVolume(int channel, int vol);
