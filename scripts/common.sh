@@ -67,7 +67,7 @@ fuzz() {
 # UndefinedBehaviorSanitizer in a build of their own (the tests labelled "sanitize"). Any report
 # fails its test: ASan and LSan end the process with an error, UBSan stops at the first finding.
 # The media are the main build's ($2), which must be built first.
-SANITIZE_TARGETS=(utils_tests math_tests win32_tests timer_input_tests fmod_test fmod_output_test
+SANITIZE_TARGETS=(utils_tests math_tests win32_tests xinput_tests timer_input_tests fmod_test fmod_output_test
   ostin_fmoderrors_test d3d9_tests d3dx9_test d3dx9_device_test motion_core_test d3d_render_test
   soft_tests show_tests)
 sanitize() {
