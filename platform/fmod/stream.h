@@ -27,8 +27,8 @@ class SoundReader {
  public:
   // Opens the sound's bytes; null, with libsndfile's error code in error, when they do not open.
   // info receives what libsndfile found (channels, rate).
-  static std::unique_ptr<SoundReader> Open(std::shared_ptr<const EncodedSound> sound,
-                                           SF_INFO& info, int& error);
+  static std::unique_ptr<SoundReader> Open(std::shared_ptr<const EncodedSound> sound, SF_INFO& info,
+                                           int& error);
   ~SoundReader();
   SoundReader(const SoundReader&) = delete;
   SoundReader& operator=(const SoundReader&) = delete;

@@ -109,8 +109,8 @@ TEST_F(Streaming, MixMatchesTheWholeDecodingValueForValue) {
     const size_t decoded = whole.size() / channels;
     ASSERT_NE(decoded % 1024, 0u) << "the length should not be a whole number of blocks";
 
-    FSOUND_SAMPLE* sample = FSOUND_Sample_Load(
-        FSOUND_FREE, path.c_str(), c.loop ? FSOUND_LOOP_NORMAL : FSOUND_2D, 0, 0);
+    FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, path.c_str(),
+                                               c.loop ? FSOUND_LOOP_NORMAL : FSOUND_2D, 0, 0);
     ASSERT_NE(sample, nullptr) << "error " << FSOUND_GetError();
     const int channel = FSOUND_PlaySound(FSOUND_FREE, sample);
     ASSERT_GE(channel, 0);
@@ -184,7 +184,8 @@ TEST(StreamingFailure, ASoundThatStopsDecodingEndsItsChannelQuietly) {
     bool playing = true;
     ASSERT_EQ(mixer.IsPlaying(played, playing), FMOD_ERR_NONE);
     EXPECT_FALSE(playing);
-    EXPECT_TRUE(std::all_of(pcm.begin() + 2 * c.heard, pcm.end(), [](int16_t v) { return v == 0; }));
+    EXPECT_TRUE(
+        std::all_of(pcm.begin() + 2 * c.heard, pcm.end(), [](int16_t v) { return v == 0; }));
   }
 }
 
