@@ -99,13 +99,17 @@ begins() { count_lines '^Begin: [0-9a-f]{8}$'; }
 show_window() { xwininfo -root -tree 2>/dev/null | grep -E '^ +0x[0-9a-f]+ .*\("ostin" "ostin"\)' | head -1; }
 show_running() { xwininfo -root -tree 2>/dev/null | grep -q '"OSTIN \[QRX\]"'; }
 
-# Waits until $1 loads of the show's seven scenes are complete and the show runs (its title
-# says so), or the program ends, or $2 seconds pass.
+# Waits until $1 loads of the show's seven scenes are complete and the show runs, or the
+# program ends, or $2 seconds pass. A load keeps its loading screen for ten seconds without
+# looking at the keys, and after a device reset the window keeps the running show's title through
+# the whole reload; so the show runs once its title says so and ten seconds have passed since the
+# load began.
 wait_loads() {
-  local deadline=$((SECONDS + $2))
+  local deadline=$((SECONDS + $2)) began=""
   while [ "$SECONDS" -lt "$deadline" ]; do
     [ -f "$WORK/rc" ] && return 1
-    [ "$(ends)" -ge $((7 * $1)) ] && show_running && return 0
+    [ -z "$began" ] && [ "$(begins)" -gt $((7 * ($1 - 1))) ] && began=$SECONDS
+    [ -n "$began" ] && [ $((SECONDS - began)) -gt 11 ] && [ "$(ends)" -ge $((7 * $1)) ] && show_running && return 0
     sleep 0.5
   done
   return 1
