@@ -62,6 +62,16 @@ std::vector<Token> Tokenize(const std::string& text) {
 
 bool Is(const Token& token, const char* text) { return token.text == text; }
 
+// The name of a declarator: the last of the identifiers it starts with ("static float4 name"),
+// which the compiler declares before it looks at what follows; empty when it starts otherwise.
+// The first declarator of a statement needs its type before its name.
+std::string DeclaratorName(const std::vector<Token>& prefix, bool first) {
+  size_t run = 0;
+  while (run < prefix.size() && prefix[run].identifier) ++run;
+  if (run < (first ? 2u : 1u)) return {};
+  return prefix[run - 1].text;
+}
+
 // The names a file-scope statement (without its ';') declares: "type name [: ...] [= ...]",
 // further declarators after commas. Function prototypes, typedefs and anything with template
 // brackets or annotations declare nothing here.
@@ -73,12 +83,16 @@ std::vector<std::string> DeclaredNames(const std::vector<Token>& statement) {
   std::vector<Token> prefix;
   bool cut = false;
   int parens = 0;
+  const auto takeName = [&]() {
+    std::string name = DeclaratorName(prefix, names.empty());
+    if (!name.empty()) names.push_back(std::move(name));
+    prefix.clear();
+  };
   for (const Token& token : statement) {
     if (Is(token, "(") || Is(token, "[")) ++parens;
     if (Is(token, ")") || Is(token, "]")) --parens;
     if (parens == 0 && Is(token, ",")) {
-      if (!prefix.empty() && prefix.back().identifier) names.push_back(prefix.back().text);
-      prefix.clear();
+      takeName();
       cut = false;
       continue;
     }
@@ -90,9 +104,7 @@ std::vector<std::string> DeclaredNames(const std::vector<Token>& statement) {
     if (Is(token, "(")) return {};  // a function
     prefix.push_back(token);
   }
-  if (!prefix.empty() && prefix.back().identifier) names.push_back(prefix.back().text);
-  // The first declarator needs its type before its name.
-  if (names.size() == 1 && statement.size() < 2) names.clear();
+  takeName();
   return names;
 }
 

@@ -420,6 +420,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "#define COLOUR float3\nfloat4 a, Tint;\nCOLOUR Tint;\n"
                     "float4 main() : COLOR0 { return a * Tint.x; }\n",
                     "ps_2_0", E_FAIL, "'Tint' : redefinition"},
+        // The compiler declares the name before it finds the stray character after it.
+        FailureCase{"GlobalDeclaredAgainBeforeASyntaxError",
+                    "float4x4 World : register(c4);\nfloat2x4 World!nverse : register(c8);\n"
+                    "float4 main() : COLOR0 { return World[0]; }\n",
+                    "ps_2_0", E_FAIL, "'World' : redefinition"},
         FailureCase{"UnsupportedSemantic",
                     "float4 main(float4 c : COLOR0, float f : FOG) : COLOR0 { return c * f; }\n",
                     "ps_2_0", E_FAIL, "FOG"}),
