@@ -6,14 +6,15 @@
 #               (during loading, during the show, around an Alt+Enter), N losses in all
 #   sigterm     SIGTERM at N random moments of loading and of the show
 #   media       every media file the show reads in turn missing, empty, cut to half and
-#               replaced by random bytes (--media-files limits how many files)
+#               replaced by random bytes (--media-files N takes N of them at random,
+#               --media-match REGEX those whose path matches)
 #   fullscreen  full screen answered Yes on a 640x480 screen: the window fills the screen
 # Every run must end with exit code 0, memory.txt must report 0 leaks, standard error must
 # hold no sanitizer report and no OpenGL error (the substitute reports every one when
 # D3D9_GL_DEBUG is set).
 #
 # usage: scripts/soak.sh [--ostin PATH] [--media DIR] [--count N] [--media-files N]
-#                        [--seed N] [CASE...]
+#                        [--media-match REGEX] [--seed N] [CASE...]
 # The show defaults to the sanitizer build's (build-asan) when there is one, else build's.
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -24,6 +25,7 @@ OSTIN="$ROOT/build-asan/ostin/ostin"
 MEDIA="$ROOT/build/media"
 COUNT=20
 MEDIA_FILES=0  # 0: all of them
+MEDIA_MATCH=""
 SEED=$$
 CASES=()
 while [ $# -gt 0 ]; do
@@ -32,6 +34,7 @@ while [ $# -gt 0 ]; do
     --media) MEDIA="$(realpath "$2")"; shift 2 ;;
     --count) COUNT="$2"; shift 2 ;;
     --media-files) MEDIA_FILES="$2"; shift 2 ;;
+    --media-match) MEDIA_MATCH="$2"; shift 2 ;;
     --seed) SEED="$2"; shift 2 ;;
     -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     *) CASES+=("$1"); shift ;;
@@ -213,7 +216,7 @@ case_sigterm() {
 
 # The files the show reads (the TGA copies are for the software renderer tools).
 media_files() {
-  (cd "$MEDIA" && find . -type f ! -name '*.tga' ! -name '*.stamp' | sed 's|^\./||' | sort)
+  (cd "$MEDIA" && find . -type f ! -name '*.tga' ! -name '*.stamp' | sed 's|^\./||' | grep -E "${MEDIA_MATCH:-.}" | sort)
 }
 
 # A copy of the media (hard links) with $1 damaged in way $2.
