@@ -83,46 +83,14 @@ void BM_LoadSample(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadSample)->ArgName("mp3")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// state.range(0): channels of the sample file, state.range(1): its rate.
-void BM_Mix64Channels(benchmark::State& state) {
-  const std::string path =
-      WriteLoop(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+// Plays the file on `playing` channels at `volume` and times the offline mix of one block.
+void MixFile(benchmark::State& state, const std::string& path, int playing, int volume) {
   FSOUND_Offline_Select(1);
   FSOUND_Init(kRate, kChannels, 0);
   FSOUND_SAMPLE* sample =
       FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), FSOUND_2D | FSOUND_LOOP_NORMAL, 0, 0);
-  for (int i = 0; i < kChannels; ++i) FSOUND_PlaySound(FSOUND_FREE, sample);
-  FSOUND_SetVolume(FSOUND_ALL, 200);
-  std::vector<int16_t> pcm(2 * kBlock);
-  if (FSOUND_GetChannelsPlaying() != kChannels) state.SkipWithError("channels did not start");
-  for (auto _ : state) {
-    FSOUND_Offline_Render(pcm.data(), kBlock);
-    benchmark::DoNotOptimize(pcm.data());
-  }
-  state.counters["cpu_per_audio_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  FSOUND_Close();
-  FSOUND_Offline_Select(0);
-  std::filesystem::remove_all(std::filesystem::path(path).parent_path());
-}
-BENCHMARK(BM_Mix64Channels)
-    ->ArgNames({"channels", "rate"})
-    ->Args({1, 44100})
-    ->Args({1, 22050})
-    ->Args({2, 44100})
-    ->Args({2, 48000});
-
-// state.range(0): channels playing the same ten seconds of stereo MP3 music, looping.
-void BM_MixMusic(benchmark::State& state) {
-  const std::string path = WriteMusic(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "music.mp3");
-  FSOUND_Offline_Select(1);
-  FSOUND_Init(kRate, kChannels, 0);
-  FSOUND_SAMPLE* sample =
-      FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), FSOUND_2D | FSOUND_LOOP_NORMAL, 0, 0);
-  const int playing = static_cast<int>(state.range(0));
   for (int i = 0; i < playing; ++i) FSOUND_PlaySound(FSOUND_FREE, sample);
-  FSOUND_SetVolume(FSOUND_ALL, 100);
+  FSOUND_SetVolume(FSOUND_ALL, volume);
   std::vector<int16_t> pcm(2 * kBlock);
   if (FSOUND_GetChannelsPlaying() != playing) state.SkipWithError("channels did not start");
   for (auto _ : state) {
@@ -135,6 +103,24 @@ void BM_MixMusic(benchmark::State& state) {
   FSOUND_Close();
   FSOUND_Offline_Select(0);
   std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+
+// state.range(0): channels of the sample file, state.range(1): its rate.
+void BM_Mix64Channels(benchmark::State& state) {
+  MixFile(state, WriteLoop(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))),
+          kChannels, 200);
+}
+BENCHMARK(BM_Mix64Channels)
+    ->ArgNames({"channels", "rate"})
+    ->Args({1, 44100})
+    ->Args({1, 22050})
+    ->Args({2, 44100})
+    ->Args({2, 48000});
+
+// state.range(0): channels playing the same ten seconds of stereo MP3 music, looping.
+void BM_MixMusic(benchmark::State& state) {
+  MixFile(state, WriteMusic(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "music.mp3"),
+          static_cast<int>(state.range(0)), 100);
 }
 BENCHMARK(BM_MixMusic)->ArgName("channels")->Arg(1)->Arg(4);
 
