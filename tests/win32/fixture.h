@@ -29,6 +29,9 @@ void RegisterRecordingClass();
 // dispatch), after giving the X server a moment to deliver its events.
 void PumpMessages();
 
+// The style of an ordinary top-level window with a title bar.
+constexpr DWORD WINDOWED_STYLE = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
 // A window of the recording class.
 HWND CreateRecordingWindow(DWORD dwStyle, DWORD dwExStyle, int iX, int iY, int iWidth, int iHeight);
 

@@ -8,8 +8,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr DWORD WINDOWED_STYLE = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-
 class WindowTest : public DisplayTest {};
 
 TEST_F(WindowTest, ClassRegistrationChecksItsArguments) {

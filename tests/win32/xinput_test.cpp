@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr DWORD WINDOWED_STYLE = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-
 // A visible window with the keyboard focus, and input sent to it through the X server.
 class XInputTest : public DisplayTest {
  protected:
