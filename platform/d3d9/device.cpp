@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +36,18 @@ void PinGLDriver() {
         return 0;
       },
       nullptr);
+}
+
+// A software GL driver allocates each frame's binning and vertex memory and frees it when the
+// frame is drawn. With glibc's default thresholds (128 KB) the freed top of the heap goes back
+// to the kernel after a frame and the next frame faults every page in again: frames of 20 ms
+// took 60 ms in runs of several seconds. These are the values glibc's own dynamic rule reaches
+// after a program has freed a large block, fixed from the start.
+void KeepFrameMemory() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
 }
 
 D3DMATRIX Identity() {
@@ -122,6 +135,7 @@ HRESULT Device::OpenContext() {
   SDL_GL_MakeCurrent(m_pGLWindow, m_context);
   if (WantGLDebug()) InstallGLErrorReport();
   PinGLDriver();
+  KeepFrameMemory();
   InstallDefaultGLState();
   return D3D_OK;
 }
