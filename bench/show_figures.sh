@@ -10,6 +10,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
 OUT="$(mkdir -p "${2:-$BUILD/show-figures}" && cd "${2:-$BUILD/show-figures}" && pwd)"
 . "$ROOT/tests/support/startbox.sh"
+. "$ROOT/tests/support/xvfb.sh"
 export SDL_AUDIODRIVER=dummy
 
 peak_mb() { awk '/Maximum resident/ {printf "%.1f", $6 / 1024}' "$1"; }
@@ -28,8 +29,8 @@ run_show() {
   work="$(mktemp -d)"
   ln -s "$BUILD/media" "$work/media"
   exec 3<> <(:)
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
+  xvfb_start -displayfd 3 -screen 0 1024x768x24
+  xvfb=$XVFB_PID
   read -r -t 10 n <&3 || { echo "show: Xvfb did not start"; return 1; }
   (cd "$work" && DISPLAY=":$n" /usr/bin/time -v "$BUILD/ostin/ostin" >"$OUT/show.out" \
     2>"$OUT/show.time"; echo $? >"$work/rc") &

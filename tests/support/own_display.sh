@@ -5,9 +5,9 @@
 set -u
 command -v Xvfb >/dev/null || exec "$@"
 exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null' EXIT
+. "$(dirname "$0")/xvfb.sh"
+xvfb_start -displayfd 3 -screen 0 1024x768x24
+trap 'kill $XVFB_PID 2>/dev/null' EXIT
 # A busy machine can take a while to start a server.
 read -r -t 60 number <&3 || { echo "own_display: Xvfb did not start"; exit 1; }
 exec 3<&-

@@ -6,6 +6,7 @@
 # (where the program's standard output and error go); the clean-up and fail use them.
 
 . "$(dirname "${BASH_SOURCE[0]}")/startbox.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
 WORK=""
 XVFB_PID=""
@@ -38,8 +39,7 @@ fail() {
 start_xvfb() {
   local number
   exec 3<> <(:)
-  Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
-  XVFB_PID=$!
+  xvfb_start -displayfd 3 -screen 0 "${1:-1024x768}x24"
   read -r -t "${2:-10}" number <&3 || return 1
   export DISPLAY=":$number"
 }

@@ -113,8 +113,10 @@ pid_t StartPrivateDisplay() {
     close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
     freopen("/dev/null", "w", stderr);
+    // Without -noreset the server resets whenever its last client leaves, and a connection
+    // made meanwhile fails.
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-           "tcp", (char*)nullptr);
+           "tcp", "-noreset", (char*)nullptr);
     _exit(127);
   }
   close(fds[1]);
