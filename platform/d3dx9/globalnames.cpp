@@ -73,13 +73,13 @@ std::string DeclaratorName(const std::vector<Token>& prefix, bool first) {
 }
 
 // The names a file-scope statement (without its ';') declares: "type name [: ...] [= ...]",
-// further declarators after commas. Function prototypes, typedefs and anything with template
-// brackets or annotations declare nothing here.
+// further declarators after commas. Function prototypes and typedefs declare nothing here, and
+// neither does a declarator with template brackets in its type ("vector<float, 4> v"): its
+// leading identifiers stop at the bracket. What follows a name (annotations, a register, the
+// preprocessor's "<bad token>" for stray bytes) does not hide it.
 std::vector<std::string> DeclaredNames(const std::vector<Token>& statement) {
   std::vector<std::string> names;
   if (statement.empty() || Is(statement[0], "typedef")) return names;
-  for (const Token& token : statement)
-    if (Is(token, "<")) return names;
   std::vector<Token> prefix;
   bool cut = false;
   int parens = 0;

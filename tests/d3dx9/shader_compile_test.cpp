@@ -370,6 +370,19 @@ float4 main(float4 c : COLOR0) : COLOR0 { return c * TINT; }
   EXPECT_NE(ps.glsl.find("0.5"), std::string::npos) << ps.glsl;
 }
 
+// Template brackets in a type and annotations after a name, with their own declarations
+// inside, do not make a global look declared twice.
+TEST_F(ShaderCompileTest, BracketsAndAnnotationsAreNotRedefinitions) {
+  Compiled ps = Compile(Write("brackets.psh", R"(
+vector<float, 4> Tint, Shade;
+float4 Gain : register(c2) < string UIName = "Gain"; >;
+float4 Bias : register(c3) < string UIName = "Bias"; >;
+float4 main(float4 c : COLOR0) : COLOR0 { return c * Tint * Shade * Gain + Bias; }
+)"),
+                        "ps_2_0");
+  EXPECT_EQ(ps.hr, 0) << ps.errors;
+}
+
 struct FailureCase {
   const char* name;
   const char* source;  // null: the file is not there
@@ -425,6 +438,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "float4x4 World : register(c4);\nfloat2x4 World!nverse : register(c8);\n"
                     "float4 main() : COLOR0 { return World[0]; }\n",
                     "ps_2_0", E_FAIL, "'World' : redefinition"},
+        // Stray bytes inside the second declaration's register: the text does not preprocess,
+        // and the compiler still declares the name before it reaches them.
+        FailureCase{"GlobalDeclaredAgainBeforeStrayBytes",
+                    "float4 Diffuse : register(c5);\nfloat3 Diffuse : regist\xd2\xd2"
+                    "er(c5);\n"
+                    "float4 main() : COLOR0 { return Diffuse; }\n",
+                    "ps_2_0", E_FAIL, "'Diffuse' : redefinition"},
         FailureCase{"UnsupportedSemantic",
                     "float4 main(float4 c : COLOR0, float f : FOG) : COLOR0 { return c * f; }\n",
                     "ps_2_0", E_FAIL, "FOG"}),
