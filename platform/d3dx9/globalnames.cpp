@@ -90,7 +90,7 @@ std::vector<std::string> DeclaredNames(const std::vector<Token>& statement) {
   };
   for (const Token& token : statement) {
     if (Is(token, "(") || Is(token, "[")) ++parens;
-    if (Is(token, ")") || Is(token, "]")) --parens;
+    if ((Is(token, ")") || Is(token, "]")) && parens > 0) --parens;
     if (parens == 0 && Is(token, ",")) {
       takeName();
       cut = false;
@@ -116,7 +116,8 @@ std::optional<std::string> FindRedefinedGlobal(const std::string& text) {
   int braces = 0, parens = 0;
   for (Token& token : Tokenize(text)) {
     if (Is(token, "(")) ++parens;
-    if (Is(token, ")")) --parens;
+    // A ')' that closes nothing is a stray: counting it would keep the statement from ending.
+    if (Is(token, ")") && parens > 0) --parens;
     if (Is(token, "{")) {
       ++braces;
       statement.clear();  // a function body, a structure or a constant buffer

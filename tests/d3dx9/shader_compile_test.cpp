@@ -445,6 +445,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "er(c5);\n"
                     "float4 main() : COLOR0 { return Diffuse; }\n",
                     "ps_2_0", E_FAIL, "'Diffuse' : redefinition"},
+        FailureCase{"GlobalDeclaredAgainBeforeAStrayParenthesis",
+                    "float4 Diffuse : register(c5);\nfloat3 Diffuse : re\xff\xff"
+                    "05);\n"
+                    "float4 main() : COLOR0 { return Diffuse; }\n",
+                    "ps_2_0", E_FAIL, "'Diffuse' : redefinition"},
         FailureCase{"UnsupportedSemantic",
                     "float4 main(float4 c : COLOR0, float f : FOG) : COLOR0 { return c * f; }\n",
                     "ps_2_0", E_FAIL, "FOG"}),
