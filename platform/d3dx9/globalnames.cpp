@@ -72,33 +72,60 @@ std::string DeclaratorName(const std::vector<Token>& prefix, bool first) {
   return prefix[run - 1].text;
 }
 
+bool IsNumber(const Token& token) {
+  return !token.text.empty() && std::isdigit(static_cast<unsigned char>(token.text[0]));
+}
+
+// Whether an identifier after `last` starts another declarator. The compiler reads one where a
+// declarator's semantic, register, size or initial value has ended and a name follows, as if
+// a comma stood between them ("float4 a : register(c0) b;", "float4 a = 1 b;"). A ')' counts
+// only outside an initial value, where it may end a cast instead ("= (float)b").
+bool EndsDeclarator(const Token& last, char cutBy) {
+  if (last.identifier || IsNumber(last) || Is(last, "]")) return true;
+  return Is(last, ")") && cutBy != '=';
+}
+
 // The names a file-scope statement (without its ';') declares: "type name [: ...] [= ...]",
 // further declarators after commas. Function prototypes and typedefs declare nothing here, and
 // neither does a declarator with template brackets in its type ("vector<float, 4> v"): its
 // leading identifiers stop at the bracket. What follows a name (annotations, a register, the
-// preprocessor's "<bad token>" for stray bytes) does not hide it.
+// preprocessor's "<bad token>" for stray bytes) does not hide it. Inside annotations nothing
+// more is read: their names are not globals.
 std::vector<std::string> DeclaredNames(const std::vector<Token>& statement) {
   std::vector<std::string> names;
   if (statement.empty() || Is(statement[0], "typedef")) return names;
   std::vector<Token> prefix;
-  bool cut = false;
+  char cutBy = 0;  // what ended the declarator's name: ':', '=' or '['; 0 while in the name
+  bool annotation = false;
+  const Token* last = nullptr;
   int parens = 0;
   const auto takeName = [&]() {
     std::string name = DeclaratorName(prefix, names.empty());
     if (!name.empty()) names.push_back(std::move(name));
     prefix.clear();
+    cutBy = 0;
+    last = nullptr;
   };
   for (const Token& token : statement) {
+    if (cutBy && !annotation && parens == 0 && token.identifier && last &&
+        EndsDeclarator(*last, cutBy))
+      takeName();
     if (Is(token, "(") || Is(token, "[")) ++parens;
     if ((Is(token, ")") || Is(token, "]")) && parens > 0) --parens;
     if (parens == 0 && Is(token, ",")) {
       takeName();
-      cut = false;
+      annotation = false;
       continue;
     }
-    if (cut) continue;
+    if (cutBy) {
+      if (parens > 0) continue;
+      if (Is(token, "<")) annotation = true;
+      if (Is(token, "=")) cutBy = '=';
+      last = Is(token, "=") || Is(token, ":") ? nullptr : &token;
+      continue;
+    }
     if (Is(token, ":") || Is(token, "=") || Is(token, "[")) {
-      cut = true;
+      cutBy = token.text[0];
       continue;
     }
     if (Is(token, "(")) return {};  // a function

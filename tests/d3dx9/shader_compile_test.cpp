@@ -370,14 +370,17 @@ float4 main(float4 c : COLOR0) : COLOR0 { return c * TINT; }
   EXPECT_NE(ps.glsl.find("0.5"), std::string::npos) << ps.glsl;
 }
 
-// Template brackets in a type and annotations after a name, with their own declarations
-// inside, do not make a global look declared twice.
-TEST_F(ShaderCompileTest, BracketsAndAnnotationsAreNotRedefinitions) {
+// Template brackets in a type, annotations after a name with their own declarations inside,
+// and other globals named in initial values (after a cast, in a choice) do not make a global
+// look declared twice.
+TEST_F(ShaderCompileTest, BracketsAnnotationsAndInitialValuesAreNotRedefinitions) {
   Compiled ps = Compile(Write("brackets.psh", R"(
 vector<float, 4> Tint, Shade;
 float4 Gain : register(c2) < string UIName = "Gain"; >;
 float4 Bias : register(c3) < string UIName = "Bias"; >;
-float4 main(float4 c : COLOR0) : COLOR0 { return c * Tint * Shade * Gain + Bias; }
+static const float Half = (float)Tint.x * 0.5;
+static const float Pick = Half > 0 ? Tint.y : Shade.z, Other = Pick;
+float4 main(float4 c : COLOR0) : COLOR0 { return c * Tint * Shade * Gain + Bias + Other; }
 )"),
                         "ps_2_0");
   EXPECT_EQ(ps.hr, 0) << ps.errors;
@@ -450,6 +453,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "05);\n"
                     "float4 main() : COLOR0 { return Diffuse; }\n",
                     "ps_2_0", E_FAIL, "'Diffuse' : redefinition"},
+        // The compiler reads a name right after a register, a semantic or an initial value as
+        // another declarator, as if a comma stood before it.
+        FailureCase{"GlobalDeclaredAgainAfterARegister",
+                    "float3 Terms;\nfloat4 W : register(c0) Terms;\n"
+                    "float4 main() : COLOR0 { return W; }\n",
+                    "ps_2_0", E_FAIL, "'Terms' : redefinition"},
+        FailureCase{"GlobalDeclaredAgainAfterASemantic",
+                    "float3 Terms;\nfloat4 W : FOO Terms;\n"
+                    "float4 main() : COLOR0 { return W; }\n",
+                    "ps_2_0", E_FAIL, "'Terms' : redefinition"},
+        FailureCase{"GlobalDeclaredAgainAfterAnInitialValue",
+                    "float3 Terms;\nfloat4 W = 1 Terms;\n"
+                    "float4 main() : COLOR0 { return W; }\n",
+                    "ps_2_0", E_FAIL, "'Terms' : redefinition"},
         FailureCase{"UnsupportedSemantic",
                     "float4 main(float4 c : COLOR0, float f : FOG) : COLOR0 { return c * f; }\n",
                     "ps_2_0", E_FAIL, "FOG"}),
