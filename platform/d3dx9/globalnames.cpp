@@ -1,6 +1,9 @@
-// File-scope names declared twice in HLSL. glslang's HLSL front end takes a global that is
-// declared again with another type into its constant block a second time and then crashes;
-// such a text is refused before it gets there, as an HLSL compiler refuses any redefinition.
+// HLSL text that glslang's HLSL front end crashes on, found before it gets there:
+// - file-scope names declared twice: a global declared again with another type goes into the
+//   constant block a second time, and the front end crashes; an HLSL compiler refuses any
+//   redefinition anyway;
+// - entry point parameters without a name ("float4 main(float : TEXCOORD0)"): the front end
+//   crashes when it maps the entry point's inputs and outputs.
 #include <cctype>
 #include <set>
 
@@ -135,7 +138,67 @@ std::vector<std::string> DeclaredNames(const std::vector<Token>& statement) {
   return names;
 }
 
+bool IsParameterModifier(const std::string& word) {
+  static const std::set<std::string> kModifiers = {
+      "in",       "out",       "inout",        "uniform",         "const",
+      "precise",  "linear",    "centroid",     "nointerpolation", "noperspective",
+      "sample",   "row_major", "column_major", "point",           "line",
+      "triangle", "lineadj",   "triangleadj"};
+  return kModifiers.count(word) != 0;
+}
+
+// Whether a parameter (its tokens up to its comma) has a name. Only a parameter that is plainly
+// a lone type, with its modifiers and semantic, counts as one without; anything less plain
+// (template brackets, an array) is left to the compiler.
+bool HasName(const std::vector<Token>& parameter) {
+  if (parameter.size() == 1 && Is(parameter[0], "void")) return true;  // "main(void)"
+  size_t words = 0;
+  for (const Token& token : parameter) {
+    if (Is(token, ":") || Is(token, "=")) break;
+    if (!token.identifier) return true;
+    if (!IsParameterModifier(token.text)) ++words;
+  }
+  return words != 1;
+}
+
+// The parameters of the list that starts after the '(' at tokens[open], each without its comma.
+std::vector<std::vector<Token>> Parameters(const std::vector<Token>& tokens, size_t open) {
+  std::vector<std::vector<Token>> parameters(1);
+  int depth = 0;
+  for (size_t i = open + 1; i < tokens.size(); ++i) {
+    const Token& token = tokens[i];
+    if (Is(token, "(") || Is(token, "[")) ++depth;
+    if (Is(token, ")") || Is(token, "]")) {
+      if (depth == 0) break;
+      --depth;
+    }
+    if (depth == 0 && Is(token, ","))
+      parameters.emplace_back();
+    else
+      parameters.back().push_back(token);
+  }
+  return parameters;
+}
+
 }  // namespace
+
+std::optional<int> FindUnnamedEntryParameter(const std::string& text, const std::string& entry) {
+  const std::vector<Token> tokens = Tokenize(text);
+  int braces = 0;
+  for (size_t i = 1; i + 1 < tokens.size(); ++i) {
+    if (Is(tokens[i], "{")) ++braces;
+    if (Is(tokens[i], "}") && braces > 0) --braces;
+    // A declaration of the entry point: its return type, its name, its parameters.
+    if (braces > 0 || !Is(tokens[i], entry.c_str()) || !tokens[i - 1].identifier ||
+        !Is(tokens[i + 1], "("))
+      continue;
+    const std::vector<std::vector<Token>> parameters = Parameters(tokens, i + 1);
+    if (parameters.size() == 1 && parameters[0].empty()) continue;  // "main()"
+    for (size_t p = 0; p < parameters.size(); ++p)
+      if (!HasName(parameters[p])) return static_cast<int>(p + 1);
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> FindRedefinedGlobal(const std::string& text) {
   std::set<std::string> seen;

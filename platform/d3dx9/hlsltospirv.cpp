@@ -76,10 +76,11 @@ void AppendLog(std::string& log, const char* text) {
   if (text != nullptr) log += text;
 }
 
-// A global declared twice is refused here: glslang crashes on one declared again with
-// another type. Text that does not preprocess is left to the parser's own messages.
-bool RefuseRedefinedGlobals(const HlslSource& source, const char* const* text, const int* length,
-                            const char* const* name, std::string& log) {
+// Text that glslang's parser crashes on is refused here: a global declared twice, an entry
+// point parameter without a name. Text that does not preprocess is left to the parser's own
+// messages.
+bool RefuseParserCrashes(const HlslSource& source, const char* const* text, const int* length,
+                         const char* const* name, std::string& log) {
   glslang::TShader shader(Language(source.stage));
   ConfigureShader(shader, source, text, length, name);
   Includer includer(source.include);
@@ -87,10 +88,16 @@ bool RefuseRedefinedGlobals(const HlslSource& source, const char* const* text, c
   if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kMessages,
                          &preprocessed, includer))
     return false;
-  const std::optional<std::string> redefined = FindRedefinedGlobal(preprocessed);
-  if (!redefined) return false;
-  log += "ERROR: " + source.name + ": '" + *redefined + "' : redefinition\n";
-  return true;
+  if (const std::optional<std::string> redefined = FindRedefinedGlobal(preprocessed)) {
+    log += "ERROR: " + source.name + ": '" + *redefined + "' : redefinition\n";
+    return true;
+  }
+  if (const std::optional<int> unnamed = FindUnnamedEntryParameter(preprocessed, source.entry)) {
+    log += "ERROR: " + source.name + ": parameter " + std::to_string(*unnamed) + " of '" +
+           source.entry + "' has no name\n";
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -102,7 +109,7 @@ bool CompileHlslToSpirv(const HlslSource& source, std::vector<uint32_t>& spirv, 
   const int length = static_cast<int>(source.text.size());
   const char* name = source.name.c_str();
 
-  if (RefuseRedefinedGlobals(source, &text, &length, &name, log)) return false;
+  if (RefuseParserCrashes(source, &text, &length, &name, log)) return false;
 
   glslang::TShader shader(language);
   ConfigureShader(shader, source, &text, &length, &name);

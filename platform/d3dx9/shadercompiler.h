@@ -37,6 +37,10 @@ bool CompileHlslToSpirv(const HlslSource& source, std::vector<uint32_t>& spirv, 
 // The first name that preprocessed HLSL text declares twice at file scope, if any.
 std::optional<std::string> FindRedefinedGlobal(const std::string& text);
 
+// The position (from 1) of the first parameter without a name in a declaration of the entry
+// point in preprocessed HLSL text, if any.
+std::optional<int> FindUnnamedEntryParameter(const std::string& text, const std::string& entry);
+
 // SPIR-V to the GLSL 4.50 text of the device's program form: locations by semantic, constant
 // block and sampler bindings as the device expects them. Appends messages to log.
 // Messages name the source file sourceName.

@@ -380,7 +380,11 @@ float4 Gain : register(c2) < string UIName = "Gain"; >;
 float4 Bias : register(c3) < string UIName = "Bias"; >;
 static const float Half = (float)Tint.x * 0.5;
 static const float Pick = Half > 0 ? Tint.y : Shade.z, Other = Pick;
-float4 main(float4 c : COLOR0) : COLOR0 { return c * Tint * Shade * Gain + Bias + Other; }
+float4 Helper(float);
+float4 Helper(float f) { return f; }
+float4 main(in float4 c : COLOR0, uniform float2x2 m, float2 uv[2] : TEXCOORD0) : COLOR0 {
+  return c * Tint * Shade * Gain + Bias + Other + Helper(m[0].x + uv[1].y);
+}
 )"),
                         "ps_2_0");
   EXPECT_EQ(ps.hr, 0) << ps.errors;
@@ -467,6 +471,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "float3 Terms;\nfloat4 W = 1 Terms;\n"
                     "float4 main() : COLOR0 { return W; }\n",
                     "ps_2_0", E_FAIL, "'Terms' : redefinition"},
+        FailureCase{"EntryParameterWithoutAName",
+                    "float4 main(float4 c : COLOR0, float : TEXCOORD0) : COLOR0 { return c; }\n",
+                    "ps_2_0", E_FAIL, "parameter 2 of 'main' has no name"},
         FailureCase{"UnsupportedSemantic",
                     "float4 main(float4 c : COLOR0, float f : FOG) : COLOR0 { return c * f; }\n",
                     "ps_2_0", E_FAIL, "FOG"}),
