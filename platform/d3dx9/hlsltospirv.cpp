@@ -77,17 +77,17 @@ void AppendLog(std::string& log, const char* text) {
 }
 
 // Text that glslang's parser crashes on is refused here: a global declared twice, an entry
-// point parameter without a name. Text that does not preprocess is left to the parser's own
-// messages.
+// point parameter without a name. Text that does not preprocess is checked as far as the
+// preprocessor wrote it, since the parser still reads it up to its first error; the rest is left
+// to the parser's own messages.
 bool RefuseParserCrashes(const HlslSource& source, const char* const* text, const int* length,
                          const char* const* name, std::string& log) {
   glslang::TShader shader(Language(source.stage));
   ConfigureShader(shader, source, text, length, name);
   Includer includer(source.include);
   std::string preprocessed;
-  if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kMessages,
-                         &preprocessed, includer))
-    return false;
+  shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kMessages,
+                    &preprocessed, includer);
   if (const std::optional<std::string> redefined = FindRedefinedGlobal(preprocessed)) {
     log += "ERROR: " + source.name + ": '" + *redefined + "' : redefinition\n";
     return true;

@@ -474,6 +474,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"EntryParameterWithoutAName",
                     "float4 main(float4 c : COLOR0, float : TEXCOORD0) : COLOR0 { return c; }\n",
                     "ps_2_0", E_FAIL, "parameter 2 of 'main' has no name"},
+        // A number run into stray bytes stops the preprocessor; the parser still gets as far.
+        FailureCase{"EntryParameterWithoutANameInTextThatDoesNotPreprocess",
+                    "float4 main(float : TEXCOORD0) : COLOR0 { return 1\xff\xff"
+                    "08; }\n",
+                    "ps_2_0", E_FAIL, "parameter 1 of 'main' has no name"},
         FailureCase{"UnsupportedSemantic",
                     "float4 main(float4 c : COLOR0, float f : FOG) : COLOR0 { return c * f; }\n",
                     "ps_2_0", E_FAIL, "FOG"}),
