@@ -86,8 +86,8 @@ bool RefuseParserCrashes(const HlslSource& source, const char* const* text, cons
   ConfigureShader(shader, source, text, length, name);
   Includer includer(source.include);
   std::string preprocessed;
-  shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kMessages,
-                    &preprocessed, includer);
+  shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kMessages, &preprocessed,
+                    includer);
   if (const std::optional<std::string> redefined = FindRedefinedGlobal(preprocessed)) {
     log += "ERROR: " + source.name + ": '" + *redefined + "' : redefinition\n";
     return true;
