@@ -203,6 +203,11 @@ std::optional<int> FindUnnamedEntryParameter(const std::string& text, const std:
 std::optional<std::string> FindRedefinedGlobal(const std::string& text) {
   std::set<std::string> seen;
   std::vector<Token> statement;
+  const auto firstSeenAgain = [&]() -> std::optional<std::string> {
+    for (const std::string& name : DeclaredNames(statement))
+      if (!seen.insert(name).second) return name;
+    return std::nullopt;
+  };
   int braces = 0, parens = 0;
   for (Token& token : Tokenize(text)) {
     if (Is(token, "(")) ++parens;
@@ -220,14 +225,14 @@ std::optional<std::string> FindRedefinedGlobal(const std::string& text) {
     }
     if (braces > 0) continue;
     if (Is(token, ";") && parens == 0) {
-      for (const std::string& name : DeclaredNames(statement))
-        if (!seen.insert(name).second) return name;
+      if (std::optional<std::string> name = firstSeenAgain()) return name;
       statement.clear();
       continue;
     }
     statement.push_back(std::move(token));
   }
-  return std::nullopt;
+  // A last statement without its ';': the compiler declares its names before the text ends.
+  return firstSeenAgain();
 }
 
 }  // namespace d3dx9

@@ -471,6 +471,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "float3 Terms;\nfloat4 W = 1 Terms;\n"
                     "float4 main() : COLOR0 { return W; }\n",
                     "ps_2_0", E_FAIL, "'Terms' : redefinition"},
+        FailureCase{
+            "GlobalDeclaredAgainWhereTheTextEnds",
+            "float4 main() : COLOR0 { return 0; }\nfloat4 Terms;\nfloat3 Terms : register(c0)",
+            "ps_2_0", E_FAIL, "'Terms' : redefinition"},
         FailureCase{"EntryParameterWithoutAName",
                     "float4 main(float4 c : COLOR0, float : TEXCOORD0) : COLOR0 { return c; }\n",
                     "ps_2_0", E_FAIL, "parameter 2 of 'main' has no name"},
