@@ -58,7 +58,21 @@ protected:
         for (int i = 0; i < iLights; i++)
             AddLight(pScene, i ? "Omni02" : "Omni01", Vector3(0.0f, -50.0f, 50.0f * i), Vector3(1.0f));
         Prepare(pScene);
+        NameVariants();
         return pScene;
+    }
+
+    // The program variants exist once a scene that needs them is prepared (null stays "null").
+    void NameVariants()
+    {
+        const char* const aszNames[4] = {"Blinn1PS", "Blinn2PS", "Blinn1wPS", "Blinn2wPS"};
+        const char* const aszVariants[2] = {" without glow map", " with glow in alpha"};
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 2; j++)
+                if (m_pDevice->m_apBlinnVariantPS[i][j] != NULL)
+                    m_pRecorder->Name(m_pDevice->m_apBlinnVariantPS[i][j], std::string(aszNames[i]) + aszVariants[j]);
+        if (m_pDevice->m_pGlowOpaquePS != NULL)
+            m_pRecorder->Name(m_pDevice->m_pGlowOpaquePS, "GlowPS for opaque diffuse");
     }
 
     // The recorded calls of one RenderScene.
@@ -107,29 +121,30 @@ TEST_F(RenderOrder, PassesTargetsAndQuadsWithBothEffects)
         else
             structure.push_back(line);
     // Three ranges in each scene pass: the solid box first (most opaque, no bump map), then
-    // the two bump-mapped spheres. The screen quads of the effects are pre-transformed: they
-    // leave the scene's vertex shader bound.
+    // the two bump-mapped spheres. No material has a glow map or a diffuse map, so the
+    // programs that leave those reads out draw them. The screen quads of the effects are
+    // pre-transformed: they leave the scene's vertex shader bound.
     const std::vector<std::string> want = {
         "SetRenderTarget 0 Quarter0",
         "SetDepthStencilSurface QuarterDepth",
         "SetVertexShader BlinnVS",
-        "SetPixelShader GlowPS",
+        "SetPixelShader GlowPS for opaque diffuse",
         "Draw",
         "SetVertexShader BlinnVS",
-        "SetPixelShader GlowPS",
+        "SetPixelShader GlowPS for opaque diffuse",
         "Draw",
         "SetVertexShader BlinnVS",
-        "SetPixelShader GlowPS",
+        "SetPixelShader GlowPS for opaque diffuse",
         "Draw",
         "SetRenderTarget 0 BackBuffer",
         "SetDepthStencilSurface Depth",
-        "SetPixelShader Blinn1wPS",
+        "SetPixelShader Blinn1wPS without glow map",
         "SetVertexShader BlinnVS",
         "Draw",
-        "SetPixelShader Blinn1PS",
+        "SetPixelShader Blinn1PS without glow map",
         "SetVertexShader BlinnVS",
         "Draw",
-        "SetPixelShader Blinn1PS",
+        "SetPixelShader Blinn1PS without glow map",
         "SetVertexShader BlinnVS",
         "Draw",
         // glow: two passes of horizontal and vertical blur, then the additive composite

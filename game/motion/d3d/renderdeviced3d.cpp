@@ -121,6 +121,8 @@ RenderDeviceD3D::RenderDeviceD3D(ApplicationD3D* pApp)
       m_pGlowPS(NULL),
       m_pHBlurPS(NULL),
       m_pVBlurPS(NULL),
+      m_apBlinnVariantPS{},
+      m_pGlowOpaquePS(NULL),
       m_pBackBuffer(NULL),
       m_pDepthSurface(NULL),
       m_dwQuarterWidth(0),
@@ -131,7 +133,9 @@ RenderDeviceD3D::RenderDeviceD3D(ApplicationD3D* pApp)
       m_pDefaultTex{NULL, NULL, NULL, NULL},
       m_pFullQuadVB(NULL),
       m_pQuarterQuadVB(NULL),
-      m_bComplete(true)
+      m_bComplete(true),
+      m_abBlinnVariantTried{},
+      m_bGlowOpaqueTried(false)
 {
     ASSERT(m_pDevice != NULL);
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
@@ -298,6 +302,10 @@ void RenderDeviceD3D::ReleaseAll()
     ReleaseObject(m_pGlowPS);
     ReleaseObject(m_pHBlurPS);
     ReleaseObject(m_pVBlurPS);
+    for (auto& apVariants : m_apBlinnVariantPS)
+        for (IDirect3DPixelShader9*& pVariant : apVariants)
+            ReleaseObject(pVariant);
+    ReleaseObject(m_pGlowOpaquePS);
     ReleaseObject(m_pBackBuffer);
     ReleaseObject(m_pDepthSurface);
     ReleaseObject(m_pQuarterTex[0]);
@@ -319,11 +327,12 @@ namespace
 
 // The compiled code of the program <szFolder><szName><szExtension> (entry point "main"), or null
 // when it does not compile.
-ID3DXBuffer* CompileShader(const char* szProfile, const char* szFolder, const char* szName, const char* szExtension)
+ID3DXBuffer* CompileShader(const char* szProfile, const char* szFolder, const char* szName, const char* szExtension,
+                           const D3DXMACRO* pDefines)
 {
     const String path = String(szFolder) + szName + szExtension;
     ID3DXBuffer* pCode = NULL;
-    if (SUCCEEDED(D3DXCompileShaderFromFileA(path.CStr(), NULL, NULL, "main", szProfile, 0, &pCode, NULL, NULL)))
+    if (SUCCEEDED(D3DXCompileShaderFromFileA(path.CStr(), pDefines, NULL, "main", szProfile, 0, &pCode, NULL, NULL)))
         return pCode;
     ReleaseObject(pCode);
     return NULL;
@@ -334,7 +343,7 @@ ID3DXBuffer* CompileShader(const char* szProfile, const char* szFolder, const ch
 IDirect3DVertexShader9* RenderDeviceD3D::CreateVertexShader(const char* szProfile, const char* szFolder,
                                                             const char* szName)
 {
-    ID3DXBuffer* pCode = CompileShader(szProfile, szFolder, szName, ".vsh");
+    ID3DXBuffer* pCode = CompileShader(szProfile, szFolder, szName, ".vsh", NULL);
     if (pCode == NULL)
     {
         PrintMessage("Motion Error: RenderDeviceD3D::CreateVertexShader() -> Error compiling D3DVertex Shader.\n");
@@ -352,9 +361,9 @@ IDirect3DVertexShader9* RenderDeviceD3D::CreateVertexShader(const char* szProfil
 }
 
 IDirect3DPixelShader9* RenderDeviceD3D::CreatePixelShader(const char* szProfile, const char* szFolder,
-                                                          const char* szName)
+                                                          const char* szName, const D3DXMACRO* pDefines)
 {
-    ID3DXBuffer* pCode = CompileShader(szProfile, szFolder, szName, ".psh");
+    ID3DXBuffer* pCode = CompileShader(szProfile, szFolder, szName, ".psh", pDefines);
     if (pCode == NULL)
     {
         PrintMessage("Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error compiling Pixel Shader.\n");
@@ -369,6 +378,63 @@ IDirect3DPixelShader9* RenderDeviceD3D::CreatePixelShader(const char* szProfile,
         return NULL;
     }
     return pShader;
+}
+
+namespace
+{
+
+const char* const kBlinnNames[4] = {"blinn1", "blinn2", "blinn1w", "blinn2w"};
+
+// Index of the main-pass program in kBlinnNames: light count, then whether the element is bumped.
+int BlinnIndex(const RenderElement* e, bool bTwoLights)
+{
+    return (bTwoLights ? 1 : 0) + (e->m_bHasBump ? 0 : 2);
+}
+
+} // namespace
+
+IDirect3DPixelShader9* RenderDeviceD3D::Variant(IDirect3DPixelShader9** ppVariant, const char* szName,
+                                                const char* szDefine)
+{
+    const D3DXMACRO defines[2] = {{szDefine, "1"}, {NULL, NULL}};
+    *ppVariant = CreatePixelShader("ps_2_0", kShaderFolder, szName, defines);
+    return *ppVariant;
+}
+
+IDirect3DPixelShader9* RenderDeviceD3D::MainProgram(const RenderElement* e, bool bTwoLights)
+{
+    IDirect3DPixelShader9* const apFull[4] = {m_pBlinn1PS, m_pBlinn2PS, m_pBlinn1wPS, m_pBlinn2wPS};
+    const int iProgram = BlinnIndex(e, bTwoLights);
+    if (e->m_dwGlowSource == GLOW_MAP)
+        return apFull[iProgram];
+    const int iVariant = e->m_dwGlowSource == GLOW_NONE ? 0 : 1;
+    IDirect3DPixelShader9** ppVariant = &m_apBlinnVariantPS[iProgram][iVariant];
+    if (!m_abBlinnVariantTried[iProgram][iVariant])
+    {
+        m_abBlinnVariantTried[iProgram][iVariant] = true;
+        Variant(ppVariant, kBlinnNames[iProgram], iVariant == 0 ? "NO_GLOW_MAP" : "GLOW_IN_EMISSIVE_ALPHA");
+    }
+    // A variant that did not compile falls back on the full program, which reads the glow map
+    // (still bound) and draws the same picture.
+    return *ppVariant != NULL ? *ppVariant : apFull[iProgram];
+}
+
+IDirect3DPixelShader9* RenderDeviceD3D::GlowProgram(const RenderElement* e)
+{
+    if (!e->m_bOpaqueDiffuse)
+        return m_pGlowPS;
+    if (!m_bGlowOpaqueTried)
+    {
+        m_bGlowOpaqueTried = true;
+        Variant(&m_pGlowOpaquePS, "glow", "OPAQUE_DIFFUSE");
+    }
+    return m_pGlowOpaquePS != NULL ? m_pGlowOpaquePS : m_pGlowPS;
+}
+
+void RenderDeviceD3D::PrepareElementPrograms(const RenderElement* e, bool bTwoLights)
+{
+    MainProgram(e, bTwoLights);
+    GlowProgram(e);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -674,7 +740,7 @@ void RenderDeviceD3D::RenderGlowSource(SceneD3D* pScene)
         {
             SetMeshConstants((*r)->m_pMesh->m_AnimWorldMatrix, proj);
             m_pDevice->SetVertexShader(m_pBlinnVS);
-            m_pDevice->SetPixelShader(m_pGlowPS);
+            m_pDevice->SetPixelShader(GlowProgram(e));
             DrawRange(m_pDevice, *r);
         }
     }
@@ -720,7 +786,7 @@ void RenderDeviceD3D::RenderMain(SceneD3D* pScene)
         m_pDevice->SetRenderState(D3DRS_DESTBLEND, e->m_dwDestBlend);
         BindTexture(0, e->m_pDiffuseTex);
         BindTexture(1, e->m_pNormalMap);
-        BindTexture(2, e->m_pEmissiveTex);
+        BindTexture(2, e->m_pEmissiveGlowTex != NULL ? e->m_pEmissiveGlowTex : e->m_pEmissiveTex);
         BindTexture(3, e->m_pBumpTex);
         BindTexture(4, e->m_pGlowTex);
 
@@ -748,17 +814,15 @@ void RenderDeviceD3D::RenderMain(SceneD3D* pScene)
             m_pDevice->SetPixelShaderConstantF(6, &light0.x, 1);
             m_pDevice->SetPixelShaderConstantF(7, &color0.x, 1);
             m_pDevice->SetPixelShaderConstantF(12, &m_vBrightness.x, 1);
-            if (pLight1 == NULL)
-                m_pDevice->SetPixelShader(e->m_bHasBump ? m_pBlinn1PS : m_pBlinn1wPS);
-            else
+            if (pLight1 != NULL)
             {
                 const Vector4 light1 = LightPosition(pLight1);
                 const Vector4 color1 = LightColor(pLight1);
                 m_pDevice->SetVertexShaderConstantF(14, &light1.x, 1);
                 m_pDevice->SetPixelShaderConstantF(8, &light1.x, 1);
                 m_pDevice->SetPixelShaderConstantF(9, &color1.x, 1);
-                m_pDevice->SetPixelShader(e->m_bHasBump ? m_pBlinn2PS : m_pBlinn2wPS);
             }
+            m_pDevice->SetPixelShader(MainProgram(e, pLight1 != NULL));
             m_pDevice->SetVertexShader(m_pBlinnVS);
             DrawRange(m_pDevice, *r);
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <d3d9.h>
+#include <d3dx9shader.h>
 
 #include "game/motion/core/renderdevice.h"
 #include "game/utils/math/mathdefs.h"
@@ -70,7 +71,11 @@ public:
     void SetBrightness(float fValue);
 
     IDirect3DVertexShader9* CreateVertexShader(const char* szProfile, const char* szFolder, const char* szName);
-    IDirect3DPixelShader9* CreatePixelShader(const char* szProfile, const char* szFolder, const char* szName);
+    IDirect3DPixelShader9* CreatePixelShader(const char* szProfile, const char* szFolder, const char* szName,
+                                             const D3DXMACRO* pDefines = NULL);
+    // Makes the program variants the element's textures call for, at load time rather than
+    // at its first frame (a scene whose light count changes later gets the others then).
+    void PrepareElementPrograms(const RenderElement* e, bool bTwoLights);
     bool GenerateNormalMap(RenderElement* e, float fBumpScale);
     void DrawScreenQuad(IDirect3DSurface9* pTarget, IDirect3DTexture9* pSource, IDirect3DVertexBuffer9* pQuadVB);
 
@@ -103,6 +108,13 @@ public:
     IDirect3DPixelShader9* m_pGlowPS;
     IDirect3DPixelShader9* m_pHBlurPS;
     IDirect3DPixelShader9* m_pVBlurPS;
+    // Variants that leave out a texture read the element does not need: the main-pass programs
+    // in the order blinn1, blinn2, blinn1w, blinn2w, for an element without a glow map [0] or
+    // with its grey glow map in the emissive map's alpha [1]; the glow-source program for an
+    // opaque diffuse map. Made when a scene first needs them; null until then or when they do
+    // not compile, and the full program stands in.
+    IDirect3DPixelShader9* m_apBlinnVariantPS[4][2];
+    IDirect3DPixelShader9* m_pGlowOpaquePS;
     IDirect3DSurface9* m_pBackBuffer;
     IDirect3DSurface9* m_pDepthSurface;
     DWORD m_dwQuarterWidth;
@@ -135,6 +147,12 @@ private:
     void ComposeGlow();
     void ComposeFocusBlur();
     void SetBlurConstants(float fIntensity);
+    IDirect3DPixelShader9* MainProgram(const RenderElement* e, bool bTwoLights);
+    IDirect3DPixelShader9* GlowProgram(const RenderElement* e);
+    IDirect3DPixelShader9* Variant(IDirect3DPixelShader9** ppVariant, const char* szName, const char* szDefine);
 
     bool m_bComplete;
+    // Whether each variant above was tried, so that one that does not compile is tried once.
+    bool m_abBlinnVariantTried[4][2];
+    bool m_bGlowOpaqueTried;
 };

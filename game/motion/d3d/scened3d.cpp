@@ -28,6 +28,100 @@ void ReleaseObject(T*& pObject)
     }
 }
 
+// One level of a 32-bit texture (bytes B, G, R, A or X per texel), locked while the object lives.
+class LockedLevel
+{
+public:
+    LockedLevel(IDirect3DTexture9* pTexture, UINT uLevel, DWORD dwFlags) : m_pTexture(pTexture), m_uLevel(uLevel)
+    {
+        m_bLocked = SUCCEEDED(pTexture->GetLevelDesc(uLevel, &m_desc)) &&
+                    (m_desc.Format == D3DFMT_A8R8G8B8 || m_desc.Format == D3DFMT_X8R8G8B8) &&
+                    SUCCEEDED(pTexture->LockRect(uLevel, &m_rect, NULL, dwFlags));
+    }
+    ~LockedLevel()
+    {
+        if (m_bLocked)
+            m_pTexture->UnlockRect(m_uLevel);
+    }
+    LockedLevel(const LockedLevel&) = delete;
+    LockedLevel& operator=(const LockedLevel&) = delete;
+
+    bool IsLocked() const { return m_bLocked; }
+    const D3DSURFACE_DESC& Desc() const { return m_desc; }
+    BYTE* Texel(UINT x, UINT y) const { return static_cast<BYTE*>(m_rect.pBits) + y * m_rect.Pitch + x * 4; }
+
+private:
+    IDirect3DTexture9* m_pTexture;
+    UINT m_uLevel;
+    D3DSURFACE_DESC m_desc;
+    D3DLOCKED_RECT m_rect;
+    bool m_bLocked;
+};
+
+// Whether every texel of every level of the texture reads with alpha 1 (false when it cannot
+// be read).
+bool IsOpaque(IDirect3DTexture9* pTexture)
+{
+    for (DWORD dwLevel = 0; dwLevel < pTexture->GetLevelCount(); dwLevel++)
+    {
+        const LockedLevel level(pTexture, dwLevel, D3DLOCK_READONLY);
+        if (!level.IsLocked())
+            return false;
+        if (level.Desc().Format == D3DFMT_X8R8G8B8)
+            continue;
+        for (UINT y = 0; y < level.Desc().Height; y++)
+            for (UINT x = 0; x < level.Desc().Width; x++)
+                if (level.Texel(x, y)[3] != 0xFF)
+                    return false;
+    }
+    return true;
+}
+
+// Copies level dwLevel of the emissive map into the packed texture with the glow map's grey as
+// alpha; false when a level cannot be locked or a glow texel is not grey.
+bool PackLevel(IDirect3DTexture9* pEmissive, IDirect3DTexture9* pGlow, IDirect3DTexture9* pPacked, DWORD dwLevel)
+{
+    const LockedLevel emissive(pEmissive, dwLevel, D3DLOCK_READONLY);
+    const LockedLevel glow(pGlow, dwLevel, D3DLOCK_READONLY);
+    const LockedLevel packed(pPacked, dwLevel, 0);
+    if (!emissive.IsLocked() || !glow.IsLocked() || !packed.IsLocked())
+        return false;
+    for (UINT y = 0; y < packed.Desc().Height; y++)
+        for (UINT x = 0; x < packed.Desc().Width; x++)
+        {
+            const BYTE* pGrey = glow.Texel(x, y);
+            if (pGrey[0] != pGrey[1] || pGrey[1] != pGrey[2])
+                return false;
+            BYTE* pOut = packed.Texel(x, y);
+            std::memcpy(pOut, emissive.Texel(x, y), 3);
+            pOut[3] = pGrey[2];
+        }
+    return true;
+}
+
+// The emissive map with the grey glow map in its alpha, level for level, so that the main pass
+// reads both at once: filtering treats the channels alike, so it reads the same values. Null
+// when the maps differ in size or levels, the glow map is not grey, or a step fails.
+IDirect3DTexture9* PackGlowIntoEmissive(IDirect3DDevice9* pDevice, IDirect3DTexture9* pEmissive,
+                                        IDirect3DTexture9* pGlow)
+{
+    D3DSURFACE_DESC emissive, glow;
+    const DWORD dwLevels = pEmissive->GetLevelCount();
+    if (FAILED(pEmissive->GetLevelDesc(0, &emissive)) || FAILED(pGlow->GetLevelDesc(0, &glow)) ||
+        emissive.Width != glow.Width || emissive.Height != glow.Height || pGlow->GetLevelCount() != dwLevels)
+        return NULL;
+    IDirect3DTexture9* pPacked = NULL;
+    if (FAILED(pDevice->CreateTexture(emissive.Width, emissive.Height, dwLevels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                      &pPacked, NULL)))
+        return NULL;
+    bool bPacked = true;
+    for (DWORD dwLevel = 0; bPacked && dwLevel < dwLevels; dwLevel++)
+        bPacked = PackLevel(pEmissive, pGlow, pPacked, dwLevel);
+    if (!bPacked)
+        ReleaseObject(pPacked);
+    return pPacked;
+}
+
 // The first texture of the material whose file name contains szMarker, or null.
 IDirect3DTexture9* FindTextureBySuffix(StandardMaterial* pMaterial, const char* szMarker)
 {
@@ -59,7 +153,10 @@ RenderElement::RenderElement()
       m_pGlowTex(NULL),
       m_pNormalMap(NULL),
       m_pNormalSurf(NULL),
-      m_pQuadVB(NULL)
+      m_pQuadVB(NULL),
+      m_dwGlowSource(GLOW_MAP),
+      m_pEmissiveGlowTex(NULL),
+      m_bOpaqueDiffuse(false)
 {
 }
 
@@ -68,6 +165,7 @@ RenderElement::~RenderElement()
     ReleaseObject(m_pNormalMap);
     ReleaseObject(m_pNormalSurf);
     ReleaseObject(m_pQuadVB);
+    ReleaseObject(m_pEmissiveGlowTex);
     while (!m_Ranges.IsEmpty())
         delete m_Ranges.PopBack();
 }
@@ -254,6 +352,19 @@ bool SceneD3D::RebuildTextures()
     return true;
 }
 
+// Which texture reads the element's programs can leave out without changing a pixel: the
+// default textures hold constants, an opaque diffuse map's alpha is one, and a grey glow map
+// fits in the emissive map's alpha.
+void SceneD3D::ChooseTextureReads(RenderElement* e, bool bHasGlow)
+{
+    ReleaseObject(e->m_pEmissiveGlowTex);
+    if (bHasGlow && e->m_bHasEmissive)
+        e->m_pEmissiveGlowTex = PackGlowIntoEmissive(m_pDevice, e->m_pEmissiveTex, e->m_pGlowTex);
+    e->m_dwGlowSource = !bHasGlow ? GLOW_NONE : e->m_pEmissiveGlowTex != NULL ? GLOW_IN_EMISSIVE_ALPHA : GLOW_MAP;
+    e->m_bOpaqueDiffuse = !e->m_bHasDiffuse || IsOpaque(e->m_pDiffuseTex);
+    m_pRenderDevice->PrepareElementPrograms(e, GetLights().Count() > 1);
+}
+
 bool SceneD3D::PrepareTextures(RenderElement* e)
 {
     IDirect3DTexture9* apFound[4];
@@ -267,6 +378,7 @@ bool SceneD3D::PrepareTextures(RenderElement* e)
     e->m_pDiffuseTex = apFound[1] ? apFound[1] : m_pRenderDevice->GetDefaultTexture(1);
     e->m_pBumpTex = apFound[2] ? apFound[2] : m_pRenderDevice->GetDefaultTexture(2);
     e->m_pGlowTex = apFound[3] ? apFound[3] : m_pRenderDevice->GetDefaultTexture(3);
+    ChooseTextureReads(e, apFound[3] != NULL);
     // An incomplete device may lack its default textures: there is nothing to size the map by.
     if (e->m_pBumpTex == NULL)
         return false;

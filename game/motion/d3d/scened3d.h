@@ -50,6 +50,18 @@ public:
     IDirect3DTexture9* m_pNormalMap;   // owned
     IDirect3DSurface9* m_pNormalSurf;  // owned, level 0 of the normal map
     IDirect3DVertexBuffer9* m_pQuadVB; // owned, screen quad the size of the normal map
+    // What the programs need not read: GLOW_MAP reads the glow map, GLOW_NONE has none (the
+    // white default), GLOW_IN_EMISSIVE_ALPHA reads its grey from m_pEmissiveGlowTex's alpha.
+    DWORD m_dwGlowSource;
+    IDirect3DTexture9* m_pEmissiveGlowTex; // owned: the emissive map with the glow map as alpha
+    bool m_bOpaqueDiffuse;                 // every diffuse texel has alpha 1
+};
+
+enum GlowSource
+{
+    GLOW_MAP,
+    GLOW_NONE,
+    GLOW_IN_EMISSIVE_ALPHA
 };
 
 class SceneD3D : public Scene
@@ -77,4 +89,5 @@ private:
     bool FillIndexBuffer(List<RenderElement*>& unordered);
     void InsertByOpacity(RenderElement* e);
     bool PrepareTextures(RenderElement* e);
+    void ChooseTextureReads(RenderElement* e, bool bHasGlow);
 };
