@@ -218,9 +218,10 @@ bool LoaderMM::ReadTriangles(Mesh* pMesh)
     pMesh->m_pFaceNormals = TRACKED_NEW Vector3[pMesh->m_dwNumTriangles];
     for (DWORD i = 0; i < pMesh->m_dwNumTriangles; i++)
     {
-        int i0, i1, i2, iSub;
-        if (!ReadPattern(4, "\t%d %d %d %d\n", &i0, &i1, &i2, &iSub))
+        INT aiFields[4];
+        if (!ReadNumberLine(4, aiFields, 0, NULL))
             return false;
+        const INT i0 = aiFields[0], i1 = aiFields[1], i2 = aiFields[2], iSub = aiFields[3];
         if (i0 < 0 || i1 < 0 || i2 < 0 || i0 > kMaxIndex || i1 > kMaxIndex || i2 > kMaxIndex)
         {
             PrintMessage("Motion Error: mesh \"%s\" has a vertex index out of range.\n", pMesh->m_Name.CStr());
@@ -243,10 +244,11 @@ bool LoaderMM::ReadVertices(Mesh* pMesh)
     pMesh->m_piVertexTags = TRACKED_NEW INT[pMesh->m_dwNumVertices];
     for (DWORD i = 0; i < pMesh->m_dwNumVertices; i++)
     {
-        Vertex& v = pMesh->m_pVertices[i];
-        if (!ReadPattern(12, "\t%d %f %f %f %f %f %f %f %f %f %f %f\n", &pMesh->m_piVertexTags[i], &v.x, &v.y, &v.z,
-                         &v.nx, &v.ny, &v.nz, &v.r, &v.g, &v.b, &v.u, &v.v))
+        // Position, normal, colour and texture coordinates, in the order of Vertex.
+        float af[11];
+        if (!ReadNumberLine(1, &pMesh->m_piVertexTags[i], 11, af))
             return false;
+        pMesh->m_pVertices[i] = Vertex{af[0], af[1], af[2], af[3], af[4], af[5], af[6], af[7], af[8], af[9], af[10]};
     }
     return true;
 }

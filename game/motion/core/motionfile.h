@@ -7,6 +7,8 @@
 
 // Longest line the loaders read, without the terminating zero.
 constexpr DWORD MOTION_LINE_SIZE = 254;
+// Most numbers ReadNumberLine reads from one line (a vertex: a tag and eleven floats).
+constexpr int MOTION_LINE_NUMBERS = 12;
 
 // The open file of a loader and the three kinds of line both text formats are made of:
 // - pattern lines, read by formatted input (white space in a pattern matches any run of white
@@ -29,6 +31,12 @@ public:
     bool AtEnd() const;
 
     bool ReadPattern(int iNumFields, const char* szFormat, ...) __attribute__((format(scanf, 3, 4)));
+    // A line of iInts integers then iFloats floats (at most MOTION_LINE_NUMBERS in all), read as
+    // ReadPattern("\t%d ... %f ...\n") reads it. A line of plain decimal numbers, the kind the
+    // tools write, is parsed directly (strtof rounds as formatted input does, and formatted input
+    // was most of a model's loading time); any other line goes to formatted input from the same
+    // place, so both read every file alike. The values are written only when the line is read.
+    bool ReadNumberLine(int iInts, INT* piInts, int iFloats, float* pfFloats);
     // szValue holds MOTION_LINE_SIZE + 1 bytes.
     bool ReadQuotedLine(char* szValue);
     // A line with two quoted texts (a texture line of a material).
@@ -47,6 +55,8 @@ public:
 
 private:
     bool ReadRawLine(char* szLine);
+    bool ReadPlainNumberLine(int iInts, INT* piInts, int iFloats, float* pfFloats);
+    bool ReadFormattedNumberLine(int iInts, INT* piInts, int iFloats, float* pfFloats);
 
     FILE* m_pFile;
     long m_lSize;
