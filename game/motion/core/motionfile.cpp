@@ -140,16 +140,18 @@ bool MotionFile::ReadNumberLine(int iInts, INT* piInts, int iFloats, float* pfFl
     return ReadFormattedNumberLine(iInts, piInts, iFloats, pfFloats);
 }
 
+// The file is read by one thread: the character reads skip the stream's lock, which otherwise
+// costs as much as the parsing.
 bool MotionFile::ReadPlainNumberLine(int iInts, INT* piInts, int iFloats, float* pfFloats)
 {
     // The pattern's leading white space takes any run of it, blank lines included.
     int c;
-    while ((c = std::getc(m_pFile)) != EOF && IsBlank(c))
+    while ((c = getc_unlocked(m_pFile)) != EOF && IsBlank(c))
     {
     }
     char szLine[MOTION_LINE_SIZE + 1];
     size_t uLength = 0;
-    for (; c != EOF && c != '\n'; c = std::getc(m_pFile))
+    for (; c != EOF && c != '\n'; c = getc_unlocked(m_pFile))
     {
         // A zero byte would end the text early: formatted input stops there instead.
         if (uLength == MOTION_LINE_SIZE || c == '\0')
@@ -164,7 +166,7 @@ bool MotionFile::ReadPlainNumberLine(int iInts, INT* piInts, int iFloats, float*
     // So does its closing line feed: the white space after the line goes too.
     if (c == '\n')
     {
-        while ((c = std::getc(m_pFile)) != EOF && IsBlank(c))
+        while ((c = getc_unlocked(m_pFile)) != EOF && IsBlank(c))
         {
         }
         if (c != EOF)
