@@ -393,12 +393,10 @@ int BlinnIndex(const RenderElement* e, bool bTwoLights)
 
 } // namespace
 
-IDirect3DPixelShader9* RenderDeviceD3D::Variant(IDirect3DPixelShader9** ppVariant, const char* szName,
-                                                const char* szDefine)
+void RenderDeviceD3D::Variant(IDirect3DPixelShader9** ppVariant, const char* szName, const char* szDefine)
 {
     const D3DXMACRO defines[2] = {{szDefine, "1"}, {NULL, NULL}};
     *ppVariant = CreatePixelShader("ps_2_0", kShaderFolder, szName, defines);
-    return *ppVariant;
 }
 
 IDirect3DPixelShader9* RenderDeviceD3D::MainProgram(const RenderElement* e, bool bTwoLights)

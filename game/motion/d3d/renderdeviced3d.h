@@ -149,7 +149,7 @@ private:
     void SetBlurConstants(float fIntensity);
     IDirect3DPixelShader9* MainProgram(const RenderElement* e, bool bTwoLights);
     IDirect3DPixelShader9* GlowProgram(const RenderElement* e);
-    IDirect3DPixelShader9* Variant(IDirect3DPixelShader9** ppVariant, const char* szName, const char* szDefine);
+    void Variant(IDirect3DPixelShader9** ppVariant, const char* szName, const char* szDefine);
 
     bool m_bComplete;
     // Whether each variant above was tried, so that one that does not compile is tried once.

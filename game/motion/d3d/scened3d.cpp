@@ -62,13 +62,14 @@ private:
 // be read).
 bool IsOpaque(IDirect3DTexture9* pTexture)
 {
+    D3DSURFACE_DESC desc;
+    if (SUCCEEDED(pTexture->GetLevelDesc(0, &desc)) && desc.Format == D3DFMT_X8R8G8B8)
+        return true;
     for (DWORD dwLevel = 0; dwLevel < pTexture->GetLevelCount(); dwLevel++)
     {
         const LockedLevel level(pTexture, dwLevel, D3DLOCK_READONLY);
         if (!level.IsLocked())
             return false;
-        if (level.Desc().Format == D3DFMT_X8R8G8B8)
-            continue;
         for (UINT y = 0; y < level.Desc().Height; y++)
             for (UINT x = 0; x < level.Desc().Width; x++)
                 if (level.Texel(x, y)[3] != 0xFF)
