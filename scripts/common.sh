@@ -10,7 +10,7 @@ PACKAGES=(
   # SDL draws its message box with X core fonts; Xvfb's built-in ones do not match what it asks for
   xfonts-base
   clang libclang-rt-14-dev clang-format
-  ccache libcli11-dev libassimp-dev assimp-testmodels libtinygltf-dev libimgui-dev spirv-tools
+  ccache libxxhash-dev libcli11-dev libassimp-dev assimp-testmodels libtinygltf-dev libimgui-dev spirv-tools
 )
 
 install_packages() {
@@ -55,7 +55,7 @@ ensure_display() {
 
 # The libFuzzer targets of every loader of outside files, in a clang build of their own; each
 # runs for a bounded time from its seed corpus and the kept regression inputs.
-FUZZ_TARGETS=(loadmm_fuzz loadma_fuzz picture_fuzz loadtga_fuzz sample_fuzz module_fuzz shader_fuzz)
+FUZZ_TARGETS=(loadmm_fuzz loadma_fuzz picture_fuzz loadtga_fuzz sample_fuzz module_fuzz shader_fuzz programcache_fuzz)
 fuzz() {
   local dir="$1"
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -68,7 +68,7 @@ fuzz() {
 # UndefinedBehaviorSanitizer in a build of their own (the tests labelled "sanitize"). Any report
 # fails its test: ASan and LSan end the process with an error, UBSan stops at the first finding.
 # The media are the main build's ($2), which must be built first.
-SANITIZE_TARGETS=(utils_tests math_tests win32_tests xinput_tests timer_input_tests fmod_test fmod_output_test
+SANITIZE_TARGETS=(process_test misbehave utils_tests math_tests win32_tests xinput_tests timer_input_tests fmod_test fmod_output_test
   ostin_fmoderrors_test d3d9_tests d3dx9_test d3dx9_device_test motion_core_test d3d_render_test
   soft_tests show_tests)
 sanitize() {

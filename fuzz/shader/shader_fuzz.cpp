@@ -1,14 +1,23 @@
 // Fuzz target of the shader compiler: any text given to D3DXCompileShaderFromFileA as HLSL
-// ends in a compiled program or in a failure with the compiler's message and no program.
+// ends in a compiled program or in a failure with the compiler's message and no program, also
+// when the compiler's own process crashes or hangs on it.
 // Text that mentions POSITION (what every vertex program writes) is compiled as a vertex
 // program, the rest as a pixel program.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "d3dx9.h"
 #include "fuzz/memfile.h"
+
+// Every input is compiled afresh: none is kept in a program cache.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    setenv("OSTIN_PROGRAM_CACHE", "", 1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size)
 {

@@ -7,24 +7,25 @@
 #include <new>
 #include <sstream>
 
-#include "d3dxbuffer.h"
 #include "d3d9.h"
-#include "shadercompiler.h"
+#include "d3dxbuffer.h"
+#include "hlslcclient.h"
+#include "programcache.h"
 
 namespace {
 
 using d3dx9::IncludedFile;
-using d3dx9::ShaderStage;
 
-std::optional<ShaderStage> StageOfProfile(const std::string& profile) {
+// "vs" or "ps", as the compiler names the stages.
+std::optional<std::string> StageOfProfile(const std::string& profile) {
   static const char* const kVertex[] = {"vs_1_1",  "vs_2_0", "vs_2_a",
                                         "vs_2_sw", "vs_3_0", "vs_3_sw"};
   static const char* const kPixel[] = {"ps_1_1", "ps_1_2", "ps_1_3",  "ps_1_4", "ps_2_0",
                                        "ps_2_a", "ps_2_b", "ps_2_sw", "ps_3_0", "ps_3_sw"};
   for (const char* name : kVertex)
-    if (profile == name) return ShaderStage::Vertex;
+    if (profile == name) return "vs";
   for (const char* name : kPixel)
-    if (profile == name) return ShaderStage::Pixel;
+    if (profile == name) return "ps";
   return std::nullopt;
 }
 
@@ -85,27 +86,38 @@ HRESULT Fail(HRESULT result, const std::string& log, LPD3DXBUFFER* ppErrorMsgs) 
   return result;
 }
 
+// A program compiled before is taken from the cache; anything else is compiled in the helper
+// process and kept for next time.
+d3dx9::CompileResult CompileOrFind(const d3dx9::ShaderJob& job, d3dx9::IncludeLog& includes) {
+  const std::string key = d3dx9::ProgramKey(job);
+  if (std::optional<d3dx9::CompileResult> found = d3dx9::FindCompiled(job, key, includes))
+    return *found;
+  d3dx9::CompileResult result = d3dx9::CompileInHelper(job, includes);
+  d3dx9::KeepCompiled(job, key, includes, result);
+  return result;
+}
+
 HRESULT Compile(LPCSTR pSrcFile, const D3DXMACRO* pDefines, LPD3DXINCLUDE pInclude,
-                LPCSTR pFunctionName, ShaderStage stage, DWORD Flags, LPD3DXBUFFER* ppShader,
+                LPCSTR pFunctionName, const std::string& stage, DWORD Flags, LPD3DXBUFFER* ppShader,
                 LPD3DXBUFFER* ppErrorMsgs) {
   std::optional<std::string> text = ReadFile(pSrcFile);
   if (!text)
     return Fail(D3DERR_NOTFOUND, std::string(pSrcFile) + ": cannot read the file\n", ppErrorMsgs);
 
-  d3dx9::HlslSource source;
-  source.text = std::move(*text);
-  source.name = pSrcFile;
-  source.preamble = Preamble(pDefines, Flags);
-  source.entry = pFunctionName;
-  source.stage = stage;
-  source.include = pInclude != nullptr ? HandlerIncludes(pInclude) : FileIncludes();
+  d3dx9::ShaderJob job;
+  job.text = std::move(*text);
+  job.name = pSrcFile;
+  job.preamble = Preamble(pDefines, Flags);
+  job.entry = pFunctionName;
+  job.stage = stage;
+  d3dx9::IncludeLog includes(pInclude != nullptr ? HandlerIncludes(pInclude) : FileIncludes(),
+                             job.name);
 
-  std::string log;
-  std::optional<std::vector<uint8_t>> program = d3dx9::CompileProgram(source, log);
-  if (!program) return Fail(E_FAIL, log, ppErrorMsgs);
+  d3dx9::CompileResult result = CompileOrFind(job, includes);
+  if (!result.compiled) return Fail(E_FAIL, result.log, ppErrorMsgs);
 
-  *ppShader = d3dx9::NewBuffer(std::move(*program));
-  if (ppErrorMsgs != nullptr) *ppErrorMsgs = MessageBuffer(log);
+  *ppShader = d3dx9::NewBuffer(std::move(result.program));
+  if (ppErrorMsgs != nullptr) *ppErrorMsgs = MessageBuffer(result.log);
   return D3D_OK;
 }
 
@@ -124,7 +136,7 @@ HRESULT WINAPI D3DXCompileShaderFromFileA(LPCSTR pSrcFile, const D3DXMACRO* pDef
   }
   if (pSrcFile == nullptr || pFunctionName == nullptr || pProfile == nullptr || ppShader == nullptr)
     return D3DERR_INVALIDCALL;
-  std::optional<ShaderStage> stage = StageOfProfile(pProfile);
+  std::optional<std::string> stage = StageOfProfile(pProfile);
   if (!stage)
     return Fail(D3DERR_INVALIDCALL,
                 std::string(pSrcFile) + ": unknown profile '" + pProfile + "'\n", ppErrorMsgs);

@@ -9,21 +9,9 @@
 
 #include "d3dx9core.h"
 #include "d3dx9math.h"
-#include "shadercompiler.h"
+#include "spriteprograms.h"
 
 namespace {
-
-const char kVertexProgram[] = R"(
-struct SPRITE_VERTEX { float4 pos : POSITION; float4 color : COLOR0; float2 uv : TEXCOORD0; };
-SPRITE_VERTEX main(SPRITE_VERTEX v) { return v; }
-)";
-
-const char kPixelProgram[] = R"(
-sampler2D picture : register(s0);
-float4 main(float4 color : COLOR0, float2 uv : TEXCOORD0) : COLOR0 {
-  return tex2D(picture, uv) * color;
-}
-)";
 
 // Positions arrive in clip space: the sprite does the pixel arithmetic itself, so the
 // programs need no constant registers and leave the caller's untouched.
@@ -45,28 +33,16 @@ struct Programs {
   std::vector<DWORD> pixel;
 };
 
-std::vector<DWORD> CompileBuiltIn(const char* text, const char* name, d3dx9::ShaderStage stage) {
-  d3dx9::HlslSource source;
-  source.text = text;
-  source.name = name;
-  source.entry = "main";
-  source.stage = stage;
-  std::string log;
-  std::optional<std::vector<uint8_t>> form = d3dx9::CompileProgram(source, log);
-  if (!form) {
-    std::fputs(log.c_str(), stderr);
-    return {};
-  }
-  std::vector<DWORD> words(form->size() / sizeof(DWORD));
-  std::memcpy(words.data(), form->data(), words.size() * sizeof(DWORD));
+std::vector<DWORD> Words(const uint8_t* form, size_t bytes) {
+  std::vector<DWORD> words(bytes / sizeof(DWORD));
+  std::memcpy(words.data(), form, words.size() * sizeof(DWORD));
   return words;
 }
 
-// Compiled once for the whole program: every sprite uses the same pair.
+// Compiled at build time (sprite.vsh, sprite.psh); every sprite uses the same pair.
 const Programs& SpritePrograms() {
-  static const Programs programs{
-      CompileBuiltIn(kVertexProgram, "sprite.vsh", d3dx9::ShaderStage::Vertex),
-      CompileBuiltIn(kPixelProgram, "sprite.psh", d3dx9::ShaderStage::Pixel)};
+  static const Programs programs{Words(kSpriteVertexForm, sizeof(kSpriteVertexForm)),
+                                 Words(kSpritePixelForm, sizeof(kSpritePixelForm))};
   return programs;
 }
 

@@ -34,12 +34,19 @@ else
 fi
 FRAMES=$(( (END - START) * FPS ))
 cd "$BUILD_DIR" || exit 1
+# The build ships every program the show compiles: a program compiled while loading would be
+# kept in this cache.
+export OSTIN_PROGRAM_CACHE="$WORK/programs"
 common=("${MODE[@]}" --fps "$FPS" --start "$START" --end "$END" --quiet)
 
 "$CAPTURE" "${common[@]}" -o "$WORK/a.mp4" --frame-hashes "$WORK/a.hash" --timing "$WORK/timing.txt" \
   >"$WORK/a.log" 2>&1 || { cat "$WORK/a.log"; fail "encoded capture exited with $?"; }
 "$CAPTURE" "${common[@]}" --no-encode --frame-hashes "$WORK/b.hash" >"$WORK/b.log" 2>&1 \
   || { cat "$WORK/b.log"; fail "benchmark-mode capture exited with $?"; }
+
+if [ "$show_media" -eq 1 ] && [ -n "$(ls -A "$OSTIN_PROGRAM_CACHE" 2>/dev/null)" ]; then
+  fail "the show compiled programs while loading: $(ls "$OSTIN_PROGRAM_CACHE" | tr '\n' ' ')"
+fi
 
 # Deterministic renders: the same stretch gives the same raw frames, and the frames do change.
 [ "$(wc -l <"$WORK/a.hash")" -eq "$FRAMES" ] || fail "expected $FRAMES frame hashes, got $(wc -l <"$WORK/a.hash")"

@@ -432,61 +432,109 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ConstantBeyondC255",
                     "float4 far : register(c256);\nfloat4 main() : COLOR0 { return far; }\n",
                     "ps_2_0", E_FAIL, "c255"},
-        FailureCase{"GlobalDeclaredAgainWithAnotherType",
-                    "float4 Diffuse : register(c5);\nfloat3 Diffuse : register(c5);\n"
-                    "float4 main() : COLOR0 { return Diffuse.xyzz; }\n",
-                    "ps_2_0", E_FAIL, "'Diffuse' : redefinition"},
-        FailureCase{"GlobalDeclaredAgainThroughAMacro",
-                    "#define COLOUR float3\nfloat4 a, Tint;\nCOLOUR Tint;\n"
-                    "float4 main() : COLOR0 { return a * Tint.x; }\n",
-                    "ps_2_0", E_FAIL, "'Tint' : redefinition"},
-        // The compiler declares the name before it finds the stray character after it.
-        FailureCase{"GlobalDeclaredAgainBeforeASyntaxError",
-                    "float4x4 World : register(c4);\nfloat2x4 World!nverse : register(c8);\n"
-                    "float4 main() : COLOR0 { return World[0]; }\n",
-                    "ps_2_0", E_FAIL, "'World' : redefinition"},
-        // Stray bytes inside the second declaration's register: the text does not preprocess,
-        // and the compiler still declares the name before it reaches them.
-        FailureCase{"GlobalDeclaredAgainBeforeStrayBytes",
-                    "float4 Diffuse : register(c5);\nfloat3 Diffuse : regist\xd2\xd2"
-                    "er(c5);\n"
-                    "float4 main() : COLOR0 { return Diffuse; }\n",
-                    "ps_2_0", E_FAIL, "'Diffuse' : redefinition"},
-        FailureCase{"GlobalDeclaredAgainBeforeAStrayParenthesis",
-                    "float4 Diffuse : register(c5);\nfloat3 Diffuse : re\xff\xff"
-                    "05);\n"
-                    "float4 main() : COLOR0 { return Diffuse; }\n",
-                    "ps_2_0", E_FAIL, "'Diffuse' : redefinition"},
-        // The compiler reads a name right after a register, a semantic or an initial value as
-        // another declarator, as if a comma stood before it.
-        FailureCase{"GlobalDeclaredAgainAfterARegister",
-                    "float3 Terms;\nfloat4 W : register(c0) Terms;\n"
-                    "float4 main() : COLOR0 { return W; }\n",
-                    "ps_2_0", E_FAIL, "'Terms' : redefinition"},
-        FailureCase{"GlobalDeclaredAgainAfterASemantic",
-                    "float3 Terms;\nfloat4 W : FOO Terms;\n"
-                    "float4 main() : COLOR0 { return W; }\n",
-                    "ps_2_0", E_FAIL, "'Terms' : redefinition"},
-        FailureCase{"GlobalDeclaredAgainAfterAnInitialValue",
-                    "float3 Terms;\nfloat4 W = 1 Terms;\n"
-                    "float4 main() : COLOR0 { return W; }\n",
-                    "ps_2_0", E_FAIL, "'Terms' : redefinition"},
-        FailureCase{
-            "GlobalDeclaredAgainWhereTheTextEnds",
-            "float4 main() : COLOR0 { return 0; }\nfloat4 Terms;\nfloat3 Terms : register(c0)",
-            "ps_2_0", E_FAIL, "'Terms' : redefinition"},
-        FailureCase{"EntryParameterWithoutAName",
-                    "float4 main(float4 c : COLOR0, float : TEXCOORD0) : COLOR0 { return c; }\n",
-                    "ps_2_0", E_FAIL, "parameter 2 of 'main' has no name"},
-        // A number run into stray bytes stops the preprocessor; the parser still gets as far.
-        FailureCase{"EntryParameterWithoutANameInTextThatDoesNotPreprocess",
-                    "float4 main(float : TEXCOORD0) : COLOR0 { return 1\xff\xff"
-                    "08; }\n",
-                    "ps_2_0", E_FAIL, "parameter 1 of 'main' has no name"},
         FailureCase{"UnsupportedSemantic",
                     "float4 main(float4 c : COLOR0, float f : FOG) : COLOR0 { return c * f; }\n",
                     "ps_2_0", E_FAIL, "FOG"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+bool Sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+  return __has_feature(address_sanitizer);
+#else
+  return false;
+#endif
+}
+
+// Texts that the compiler crashes on, recurses on without end, or expands without end. It runs
+// in a process of its own: each is an ordinary failed compile that names the file and says what
+// happened. (Under a sanitizer the compiler's process reports a crash itself and ends with an
+// error; no address-space limit applies there, so runaway memory meets the time limit.)
+TEST_F(ShaderCompileTest, TextsThatStopTheCompilerAreOrdinaryFailures) {
+  std::string doubling;
+  for (int i = 1; i <= 47; ++i)
+    doubling += "#define A" + std::to_string(i) + " (A" + std::to_string(i - 1) + " + A" +
+                std::to_string(i - 1) + ")\n";
+  const std::string crash = Sanitized() ? "the shader compiler ended with exit code"
+                                        : "the shader compiler stopped on signal 11";
+  struct StoppingCase {
+    const char* name;
+    std::string source;
+    const char* words;
+    const char* seconds = "30";
+    const char* megabytes = "2048";
+  };
+  std::vector<StoppingCase> cases = {
+      {"ParenthesesNestedTooDeep",
+       "float4 main() : COLOR0 { return " + std::string(50000, '(') + "1" +
+           std::string(50000, ')') + "; }\n",
+       crash.c_str()},
+      {"ConstantsDoubledWithoutEnd",
+       "#define A0 1\n" + doubling + "float4 main() : COLOR0 { return A47; }\n",
+       "the shader compiler took longer than 3 s and was stopped", "3"},
+      {"TermsDoubledWithoutEnd",
+       "float4 T;\n#define A0 T.x\n" + doubling + "float4 main() : COLOR0 { return A47; }\n",
+       Sanitized() ? "the shader compiler took longer than 3 s"
+                   : "the shader compiler ran out of memory (limit 128 MiB)",
+       "3", "128"},
+  };
+  // Redefinitions and nameless parameters that crash the compiler's parser.
+  struct Text {
+    const char* name;
+    const char* source;
+  };
+  const Text crashes[] = {
+      {"GlobalDeclaredAgainWithAnotherType",
+       "float4 Diffuse : register(c5);\nfloat3 Diffuse : register(c5);\n"
+       "float4 main() : COLOR0 { return Diffuse.xyzz; }\n"},
+      {"GlobalDeclaredAgainThroughAMacro",
+       "#define COLOUR float3\nfloat4 a, Tint;\nCOLOUR Tint;\n"
+       "float4 main() : COLOR0 { return a * Tint.x; }\n"},
+      {"GlobalDeclaredAgainBeforeASyntaxError",
+       "float4x4 World : register(c4);\nfloat2x4 World!nverse : register(c8);\n"
+       "float4 main() : COLOR0 { return World[0]; }\n"},
+      {"GlobalDeclaredAgainBeforeStrayBytes",
+       "float4 Diffuse : register(c5);\nfloat3 Diffuse : regist\xd2\xd2"
+       "er(c5);\n"
+       "float4 main() : COLOR0 { return Diffuse; }\n"},
+      {"GlobalDeclaredAgainBeforeAStrayParenthesis",
+       "float4 Diffuse : register(c5);\nfloat3 Diffuse : re\xff\xff"
+       "05);\n"
+       "float4 main() : COLOR0 { return Diffuse; }\n"},
+      {"GlobalDeclaredAgainAfterARegister",
+       "float3 Terms;\nfloat4 W : register(c0) Terms;\n"
+       "float4 main() : COLOR0 { return W; }\n"},
+      {"GlobalDeclaredAgainAfterASemantic",
+       "float3 Terms;\nfloat4 W : FOO Terms;\n"
+       "float4 main() : COLOR0 { return W; }\n"},
+      {"GlobalDeclaredAgainAfterAnInitialValue",
+       "float3 Terms;\nfloat4 W = 1 Terms;\n"
+       "float4 main() : COLOR0 { return W; }\n"},
+      {"GlobalDeclaredAgainWhereTheTextEnds",
+       "float4 main() : COLOR0 { return 0; }\nfloat4 Terms;\nfloat3 Terms : register(c0)"},
+      {"EntryParameterWithoutAName",
+       "float4 main(float4 c : COLOR0, float : TEXCOORD0) : COLOR0 { return c; }\n"},
+      {"EntryParameterWithoutANameInTextThatDoesNotPreprocess",
+       "float4 main(float : TEXCOORD0) : COLOR0 { return 1\xff\xff"
+       "08; }\n"},
+  };
+  for (const Text& c : crashes) cases.push_back({c.name, c.source, crash.c_str()});
+  for (const StoppingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("OSTIN_HLSLC_SECONDS", c.seconds, 1);
+    setenv("OSTIN_HLSLC_MEGABYTES", c.megabytes, 1);
+    const std::string path = Write(std::string(c.name) + ".psh", c.source);
+    ::testing::internal::CaptureStderr();
+    Compiled result = Compile(path, "ps_2_0");
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.hr, E_FAIL);
+    EXPECT_FALSE(result.hasCode);
+    EXPECT_NE(result.errors.find(path + ": " + c.words), std::string::npos) << result.errors;
+  }
+  unsetenv("OSTIN_HLSLC_SECONDS");
+  unsetenv("OSTIN_HLSLC_MEGABYTES");
+}
 
 TEST_F(ShaderCompileTest, InvalidCallsLeaveTheOutputsNull) {
   std::string path = Write("ok.psh", "float4 main(float4 c : COLOR0) : COLOR0 { return c; }");

@@ -2,7 +2,8 @@
 // time, and many cases write scratch files under fixed names in testing::TempDir(); with one
 // shared /tmp/ they would overwrite each other's files. Each test process therefore gets a
 // folder of its own, named in TEST_TMPDIR (read by testing::TempDir()) and TMPDIR (read by
-// std::filesystem::temp_directory_path()), and removed when the process ends.
+// std::filesystem::temp_directory_path()), and removed when the process ends. The shader
+// compiler's cache of new programs goes there too (OSTIN_PROGRAM_CACHE).
 //
 // A process started with TEST_TMPDIR already set (a death-test child re-running the program, a
 // test program started by another test, or a run the user pointed somewhere) keeps it.
@@ -35,6 +36,8 @@ public:
         m_Path = strTemplate;
         setenv("TEST_TMPDIR", (m_Path + "/").c_str(), 1);
         setenv("TMPDIR", m_Path.c_str(), 1);
+        // Programs compiled by the test stay with it, not in the user's cache.
+        setenv("OSTIN_PROGRAM_CACHE", (m_Path + "/programs").c_str(), 0);
     }
 
     ~PrivateTmpDir()

@@ -196,6 +196,32 @@ void RenderDeviceD3D::SetUpSamplers()
     }
 }
 
+const RenderDeviceD3D::ProgramSource* RenderDeviceD3D::Programs(DWORD& dwCount)
+{
+    static const ProgramSource kPrograms[] = {
+        {"vs_1_1", "blinn", NULL},
+        {"ps_2_0", "normalgen", NULL},
+        {"ps_2_0", "blinn1", NULL},
+        {"ps_2_0", "blinn2", NULL},
+        {"ps_2_0", "blinn1w", NULL},
+        {"ps_2_0", "blinn2w", NULL},
+        {"ps_2_0", "glow", NULL},
+        {"ps_2_0", "hblur", NULL},
+        {"ps_2_0", "vblur", NULL},
+        {"ps_2_0", "blinn1", "NO_GLOW_MAP"},
+        {"ps_2_0", "blinn2", "NO_GLOW_MAP"},
+        {"ps_2_0", "blinn1w", "NO_GLOW_MAP"},
+        {"ps_2_0", "blinn2w", "NO_GLOW_MAP"},
+        {"ps_2_0", "blinn1", "GLOW_IN_EMISSIVE_ALPHA"},
+        {"ps_2_0", "blinn2", "GLOW_IN_EMISSIVE_ALPHA"},
+        {"ps_2_0", "blinn1w", "GLOW_IN_EMISSIVE_ALPHA"},
+        {"ps_2_0", "blinn2w", "GLOW_IN_EMISSIVE_ALPHA"},
+        {"ps_2_0", "glow", "OPAQUE_DIFFUSE"},
+    };
+    dwCount = sizeof(kPrograms) / sizeof(kPrograms[0]);
+    return kPrograms;
+}
+
 void RenderDeviceD3D::CompileShaders()
 {
     m_pNormalGenPS = CreatePixelShader("ps_2_0", kShaderFolder, "normalgen");

@@ -70,6 +70,16 @@ public:
     // Offset added to every colour the scene passes write (fades): x, y and z; w is kept.
     void SetBrightness(float fValue);
 
+    // A program the device compiles from its shader folder. Programs() lists every one of them,
+    // variants too, so that the build can compile them ahead and loading starts no compiler.
+    struct ProgramSource
+    {
+        const char* szProfile;
+        const char* szName;   // without the extension, which the profile decides
+        const char* szDefine; // null, or a macro defined as 1
+    };
+    static const ProgramSource* Programs(DWORD& dwCount);
+
     IDirect3DVertexShader9* CreateVertexShader(const char* szProfile, const char* szFolder, const char* szName);
     IDirect3DPixelShader9* CreatePixelShader(const char* szProfile, const char* szFolder, const char* szName,
                                              const D3DXMACRO* pDefines = NULL);

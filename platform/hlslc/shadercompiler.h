@@ -1,5 +1,6 @@
-// The HLSL compiler behind D3DXCompileShaderFromFileA, in two steps that keep glslang and
-// SPIRV-Cross in separate translation units (both declare their own namespace spv).
+// The HLSL compiler that the helper program runs for D3DXCompileShaderFromFileA, in two steps
+// that keep glslang and SPIRV-Cross in separate translation units (both declare their own
+// namespace spv).
 #pragma once
 
 #include <cstdint>
@@ -33,13 +34,6 @@ struct HlslSource {
 // HLSL to SPIR-V through glslang's HLSL front end in its DX9-compatible mode. Every stage
 // variable keeps its semantic as a UserSemantic decoration. Appends messages to log.
 bool CompileHlslToSpirv(const HlslSource& source, std::vector<uint32_t>& spirv, std::string& log);
-
-// The first name that preprocessed HLSL text declares twice at file scope, if any.
-std::optional<std::string> FindRedefinedGlobal(const std::string& text);
-
-// The position (from 1) of the first parameter without a name in a declaration of the entry
-// point in preprocessed HLSL text, if any.
-std::optional<int> FindUnnamedEntryParameter(const std::string& text, const std::string& entry);
 
 // SPIR-V to the GLSL 4.50 text of the device's program form: locations by semantic, constant
 // block and sampler bindings as the device expects them. Appends messages to log.

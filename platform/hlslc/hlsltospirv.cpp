@@ -76,30 +76,6 @@ void AppendLog(std::string& log, const char* text) {
   if (text != nullptr) log += text;
 }
 
-// Text that glslang's parser crashes on is refused here: a global declared twice, an entry
-// point parameter without a name. Text that does not preprocess is checked as far as the
-// preprocessor wrote it, since the parser still reads it up to its first error; the rest is left
-// to the parser's own messages.
-bool RefuseParserCrashes(const HlslSource& source, const char* const* text, const int* length,
-                         const char* const* name, std::string& log) {
-  glslang::TShader shader(Language(source.stage));
-  ConfigureShader(shader, source, text, length, name);
-  Includer includer(source.include);
-  std::string preprocessed;
-  shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, kMessages, &preprocessed,
-                    includer);
-  if (const std::optional<std::string> redefined = FindRedefinedGlobal(preprocessed)) {
-    log += "ERROR: " + source.name + ": '" + *redefined + "' : redefinition\n";
-    return true;
-  }
-  if (const std::optional<int> unnamed = FindUnnamedEntryParameter(preprocessed, source.entry)) {
-    log += "ERROR: " + source.name + ": parameter " + std::to_string(*unnamed) + " of '" +
-           source.entry + "' has no name\n";
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool CompileHlslToSpirv(const HlslSource& source, std::vector<uint32_t>& spirv, std::string& log) {
@@ -108,8 +84,6 @@ bool CompileHlslToSpirv(const HlslSource& source, std::vector<uint32_t>& spirv, 
   const char* text = source.text.data();
   const int length = static_cast<int>(source.text.size());
   const char* name = source.name.c_str();
-
-  if (RefuseParserCrashes(source, &text, &length, &name, log)) return false;
 
   glslang::TShader shader(language);
   ConfigureShader(shader, source, &text, &length, &name);
