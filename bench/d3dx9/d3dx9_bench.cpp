@@ -2,6 +2,8 @@
 // mip chains (the part of texture loading that does not depend on the device).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,8 +20,13 @@
 
 namespace {
 
-void CompileProgram(benchmark::State& state, const char* file, const char* profile) {
+// Without a cache every compile runs the compiler's process; with one, the program is kept
+// after the first compile and the rest are cache reads.
+void CompileProgram(benchmark::State& state, const char* file, const char* profile, bool cached) {
   std::string path = std::string(D3DX9_BENCH_SHADER_DIR) + file;
+  const std::filesystem::path cache =
+      std::filesystem::temp_directory_path() / "d3dx9_bench_programs";
+  setenv("OSTIN_PROGRAM_CACHE", cached ? cache.c_str() : "", 1);
   for (auto _ : state) {
     LPD3DXBUFFER code = nullptr;
     if (FAILED(D3DXCompileShaderFromFileA(path.c_str(), nullptr, nullptr, "main", profile, 0, &code,
@@ -29,9 +36,14 @@ void CompileProgram(benchmark::State& state, const char* file, const char* profi
     }
     code->Release();
   }
+  std::filesystem::remove_all(cache);
 }
-BENCHMARK_CAPTURE(CompileProgram, blinn_vs, "blinn.vsh", "vs_1_1")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(CompileProgram, blinn2_ps, "blinn2.psh", "ps_2_0")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CompileProgram, blinn_vs, "blinn.vsh", "vs_1_1", false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CompileProgram, blinn2_ps, "blinn2.psh", "ps_2_0", false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CompileProgram, blinn2_ps_cached, "blinn2.psh", "ps_2_0", true)
+    ->Unit(benchmark::kMillisecond);
 
 void AppendBytes(void* context, void* data, int size) {
   auto* bytes = static_cast<std::vector<uint8_t>*>(context);
