@@ -1,15 +1,18 @@
 // The software mixer: channels playing samples, modules, and the window of recent output that
 // the FFT unit reads. Every public call takes the mixer's lock, so the audio thread (which only
-// calls Render) and the program's calls never see each other's half-done changes.
+// calls Render) and the program's calls never see each other's half-done changes. The lock is
+// only ever held for short changes: decoders open, and what is let go is freed, outside it.
 #pragma once
 
 #include "sound.h"
 #include "stream.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace fmodsub {
@@ -18,15 +21,25 @@ const int kSpectrumWindow = 1024;
 
 class Mixer {
  public:
-  Mixer(int rate, int channels);
+  // open makes the decoders of the channels.
+  Mixer(int rate, int channels, DecoderFactory open = OpenSoundDecoder);
   ~Mixer();
   Mixer(const Mixer&) = delete;
   Mixer& operator=(const Mixer&) = delete;
 
   int Rate() const { return m_rate; }
 
-  // Mixes the next frames as interleaved 16-bit stereo.
-  void Render(int16_t* pcm, int frames);
+  // Mixes the next frames as interleaved 16-bit stereo, on the audio thread: opens no decoder,
+  // allocates and frees nothing. A loop whose next round Service has not opened by the time it
+  // ends waits at its start, silent, until Service has.
+  void Render(int16_t* pcm, int frames) noexcept;
+  // The same for a caller that may wait (the offline output): a next round that is not open yet
+  // opens there and then, so the mix never depends on when Service ran.
+  void RenderOffline(int16_t* pcm, int frames) noexcept;
+  // The program's side of what Render left: frees the decoders of sounds that ended, opens the
+  // next round of loops that went into theirs, and appends the name of each sample whose
+  // decoding failed while it played, once per failure. Any thread but the audio one.
+  void Service(std::vector<std::string>& failed);
 
   FSOUND_SAMPLE* AddSample(std::unique_ptr<FSOUND_SAMPLE> sample);
   // Each returns FMOD_ERR_NONE or the FMOD error code.
@@ -53,7 +66,9 @@ class Mixer {
  private:
   struct Channel {
     const FSOUND_SAMPLE* sample = nullptr;  // null: the channel is free
-    std::unique_ptr<SampleStream> stream;   // decodes the sample as it plays
+    // Decodes the sample as it plays; kept after the sound ends, for the program to free.
+    std::unique_ptr<SampleStream> stream;
+    const FSOUND_SAMPLE* failed = nullptr;  // stopped decoding here; not reported yet
     uint64_t position = 0;                  // in sample frames, 32.32 fixed point
     uint64_t step = 0;                      // sample frames per output frame, 32.32
     bool loop = false;
@@ -61,16 +76,20 @@ class Mixer {
     float gain = 1.0f;
   };
 
-  void MixBlock(int frames);
-  void MixChannel(Channel& channel, int frames);
-  void MixModule(FMUSIC_MODULE& module, int frames);
-  void Remember(int frames);
-  void Store(int16_t* pcm, int frames) const;
+  void Mix(int16_t* pcm, int frames, const DecoderFactory* open) noexcept;
+  void MixBlock(int frames, const DecoderFactory* open) noexcept;
+  void MixChannel(Channel& channel, int frames, const DecoderFactory* open) noexcept;
+  void MixModule(FMUSIC_MODULE& module, int frames) noexcept;
+  void Stop(Channel& channel, bool failed) noexcept;
+  void Retire(Channel& channel, std::vector<std::unique_ptr<SampleStream>>& spent);
+  void Remember(int frames) noexcept;
+  void Store(int16_t* pcm, int frames) const noexcept;
   bool Owns(const FSOUND_SAMPLE* sample) const;
   bool Owns(const FMUSIC_MODULE* module) const;
   int Rewind(FMUSIC_MODULE& module);
 
   const int m_rate;
+  const DecoderFactory m_open;
   std::mutex m_lock;
   std::vector<Channel> m_channels;
   std::vector<std::unique_ptr<FSOUND_SAMPLE>> m_samples;
@@ -80,6 +99,9 @@ class Mixer {
   bool m_analysis = false;
   std::array<float, kSpectrumWindow> m_recent{};
   size_t m_recentNext = 0;
+  // Failures of channels that played again before Service reported them.
+  std::vector<std::string> m_unreported;
+  std::atomic<bool> m_serviceDue{false};  // Render left Service something to do
 };
 
 }  // namespace fmodsub

@@ -27,7 +27,7 @@ void OfflineTimeline::CatchUp(Mixer& mixer) {
   for (size_t done = 0; done < frames;) {
     // Render takes an int count; a long stretch (a loading wait) goes in pieces.
     const int piece = static_cast<int>(std::min<size_t>(frames - done, 1 << 20));
-    mixer.Render(m_queue.data() + at + 2 * done, piece);
+    mixer.RenderOffline(m_queue.data() + at + 2 * done, piece);
     done += static_cast<size_t>(piece);
   }
   m_mixed = due;
@@ -51,7 +51,7 @@ int OfflineTimeline::Deliver(Mixer* mixer, int16_t* pcm, int frames) {
   }
   int written = static_cast<int>(queued);
   if (mixer && written < frames) {
-    mixer->Render(pcm + 2 * written, frames - written);
+    mixer->RenderOffline(pcm + 2 * written, frames - written);
     m_mixed += static_cast<uint64_t>(frames - written);
     written = frames;
   }

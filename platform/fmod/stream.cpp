@@ -51,31 +51,30 @@ std::unique_ptr<SoundReader> SoundReader::Open(std::shared_ptr<const EncodedSoun
                                                SF_INFO& info, int& error) {
   std::unique_ptr<SoundReader> reader(new SoundReader());
   reader->m_sound = std::move(sound);
-  if (!reader->OpenFile(info, error)) return nullptr;
-  reader->m_channels = info.channels;
-  return reader;
-}
-
-bool SoundReader::OpenFile(SF_INFO& info, int& error) {
   info = SF_INFO{};
-  if (m_sound->rawFormat) {
-    info.format = m_sound->rawFormat;
-    info.channels = m_sound->channels;
-    info.samplerate = m_sound->rate;
+  if (reader->m_sound->rawFormat) {
+    info.format = reader->m_sound->rawFormat;
+    info.channels = reader->m_sound->channels;
+    info.samplerate = reader->m_sound->rate;
   }
-  m_view = MemoryView{&m_sound->bytes, 0};
-  m_file = sf_open_virtual(&g_memoryIo, SFM_READ, &info, &m_view);
-  error = m_file ? SF_ERR_NO_ERROR : sf_error(nullptr);
-  return m_file != nullptr;
+  reader->m_view = MemoryView{&reader->m_sound->bytes, 0};
+  reader->m_file = sf_open_virtual(&g_memoryIo, SFM_READ, &info, &reader->m_view);
+  error = reader->m_file ? SF_ERR_NO_ERROR : sf_error(nullptr);
+  if (!reader->m_file) return nullptr;
+  reader->m_channels = info.channels;
+  // A file may claim up to a thousand channels; a sample has one or two, and only then is there
+  // anything to read.
+  if (info.channels >= 1 && info.channels <= 2)
+    reader->m_scratch.resize(static_cast<size_t>(kReadFrames) * info.channels);
+  return reader;
 }
 
 SoundReader::~SoundReader() {
   if (m_file) sf_close(m_file);
 }
 
-uint32_t SoundReader::Read(int16_t* pcm, uint32_t frames) {
-  // Sized on first use: a file that claims many channels is refused before it reads anything.
-  if (m_scratch.empty()) m_scratch.resize(static_cast<size_t>(kReadFrames) * m_channels);
+uint32_t SoundReader::Read(int16_t* pcm, uint32_t frames) noexcept {
+  if (m_scratch.empty()) return 0;
   uint32_t done = 0;
   while (done < frames) {
     const sf_count_t want = std::min(frames - done, kReadFrames);
@@ -91,36 +90,69 @@ uint32_t SoundReader::Read(int16_t* pcm, uint32_t frames) {
 
 bool SoundReader::Failed() const { return sf_error(m_file) != SF_ERR_NO_ERROR; }
 
-// A fresh open rather than a seek: after seeking to the start, libsndfile's MP3 decoding does not
-// give exactly the values it gave from the open, and a loop must sound the same every round.
-bool SoundReader::Rewind() {
-  sf_close(m_file);
-  m_file = nullptr;
-  SF_INFO info;
-  int error;
-  return OpenFile(info, error) && info.channels == m_channels;
-}
-
-std::unique_ptr<SampleStream> SampleStream::Open(std::shared_ptr<const EncodedSound> sound) {
+std::unique_ptr<Decoder> OpenSoundDecoder(const std::shared_ptr<const EncodedSound>& sound) {
   SF_INFO info;
   int error;
   std::unique_ptr<SoundReader> reader = SoundReader::Open(sound, info, error);
   if (!reader || info.channels != sound->channels) return nullptr;
-  return std::unique_ptr<SampleStream>(new SampleStream(std::move(sound), std::move(reader)));
+  return reader;
+}
+
+std::unique_ptr<SampleStream> SampleStream::Open(std::shared_ptr<const EncodedSound> sound,
+                                                 bool loop, const DecoderFactory& open) {
+  std::unique_ptr<Decoder> decoder = open(sound);
+  if (!decoder) return nullptr;
+  std::unique_ptr<SampleStream> stream(new SampleStream(std::move(sound), std::move(decoder)));
+  // A loop that fits in the window plays every round from it, and never goes back to a decoder.
+  if (loop && stream->m_sound->frames > kReadFrames) {
+    stream->m_rounds = true;
+    stream->m_next = open(stream->m_sound);
+    if (!stream->m_next) return nullptr;
+    stream->m_nextReady = true;
+  }
+  return stream;
 }
 
 SampleStream::SampleStream(std::shared_ptr<const EncodedSound> sound,
-                           std::unique_ptr<SoundReader> reader)
+                           std::unique_ptr<Decoder> decoder)
     : m_sound(std::move(sound)),
-      m_reader(std::move(reader)),
+      m_decoder(std::move(decoder)),
       m_pcm(static_cast<size_t>(kReadFrames) * m_sound->channels) {}
 
+std::unique_ptr<Decoder> SampleStream::SetNextRound(std::unique_ptr<Decoder> next) noexcept {
+  m_nextLost = !next;
+  m_nextReady = next != nullptr;
+  std::swap(m_next, next);
+  return next;
+}
+
+// The spent decoder stays in m_next until a new one replaces it: freeing it here would close
+// libsndfile's file on the audio thread.
+bool SampleStream::StartNextRound(const DecoderFactory* open) noexcept {
+  if (!m_nextReady) {
+    m_waiting = m_rounds && !m_nextLost && !open;
+    if (!open) return false;
+    m_next.reset();
+    try {
+      m_next = (*open)(m_sound);
+    } catch (...) {
+      return false;
+    }
+    if (!m_next) return false;
+    m_nextLost = false;
+  }
+  std::swap(m_decoder, m_next);
+  m_nextReady = false;
+  return true;
+}
+
 // The window moves forward: frames before at are dropped, at (when held) moves to the front and
-// the decoder fills the rest. Going back, only ever to the start of a looping sample, rewinds
-// the decoder.
-bool SampleStream::Fill(uint32_t at, uint64_t last) {
+// the decoder fills the rest. Going back, only ever to the start of a looping sample, changes
+// over to the next round's decoder.
+bool SampleStream::Fill(uint32_t at, uint64_t last, const DecoderFactory* open) noexcept {
+  m_waiting = false;
   if (at < m_start) {
-    if (!m_reader->Rewind()) return false;
+    if (!StartNextRound(open)) return false;
     m_start = 0;
     m_count = 0;
   }
@@ -137,7 +169,7 @@ bool SampleStream::Fill(uint32_t at, uint64_t last) {
       m_count = keep;
     }
     const uint32_t room = kReadFrames - static_cast<uint32_t>(m_count);
-    const uint32_t got = m_reader->Read(m_pcm.data() + m_count * channels, room);
+    const uint32_t got = m_decoder->Read(m_pcm.data() + m_count * channels, room);
     if (got == 0) return false;
     m_count += got;
   }

@@ -4,8 +4,10 @@
 #include "fmodoffline.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace fmodsub {
 namespace {
@@ -18,23 +20,46 @@ System g_system;
 std::mutex g_lock;
 std::atomic<int> g_error{FMOD_ERR_NONE};
 
+// What the program should know but no call's result tells, on standard output.
+[[gnu::format(printf, 1, 2)]] void Warn(const char* format, ...) {
+  flockfile(stdout);  // one line, whatever else the program prints meanwhile
+  std::fputs("FMOD Warning: ", stdout);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stdout, format, args);
+  va_end(args);
+  std::fputs("\n", stdout);
+  std::fflush(stdout);
+  funlockfile(stdout);
+}
+
 void OpenRealTimeOutput(System& system) {
   std::string reason;
   system.output = OpenDeviceOutput(*system.mixer, reason);
   if (system.output) return;
   if (!system.warnedSilent) {
-    std::printf("FMOD Warning: no audio device could be opened (%s), the sound is silent.\n",
-                reason.c_str());
-    std::fflush(stdout);
+    Warn("no audio device could be opened (%s), the sound is silent.", reason.c_str());
     system.warnedSilent = true;
   }
   system.output = OpenSilentOutput(*system.mixer);
 }
 
+// Every call does the mixer's work that the audio thread leaves to the program, so that it is
+// done while the show runs, whatever calls it makes.
+void ServiceMixer(Mixer& mixer) {
+  std::vector<std::string> failed;
+  mixer.Service(failed);
+  for (const std::string& name : failed)
+    Warn("%s could not be decoded any further while it played, the rest of it is silent.",
+         name.c_str());
+}
+
 }  // namespace
 
 Call::Call() : m_system(g_system), m_hold(g_lock) {
-  if (m_system.mixer && !m_system.output) m_system.offline.CatchUp(*m_system.mixer);
+  if (!m_system.mixer) return;
+  if (!m_system.output) m_system.offline.CatchUp(*m_system.mixer);
+  ServiceMixer(*m_system.mixer);
 }
 
 Mixer* Call::OpenMixer() {

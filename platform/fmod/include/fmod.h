@@ -4,7 +4,9 @@
 // One process-wide sound system: FSOUND_Init opens it, FSOUND_Close shuts it and releases every
 // sample and module still loaded. Calls that return signed char give TRUE (1) or FALSE (0); after
 // a failure FSOUND_GetError tells why. Calls from several threads take turns; the audio output
-// runs on its own thread and waits for a call at most as long as that call takes.
+// runs on its own thread and waits for a call only while it changes what plays, never while it
+// opens a decoder or loads a file. Work the audio thread leaves (opening the next round of a
+// looping sample, freeing the decoders of sounds that ended) is done by the next call, whichever.
 #pragma once
 
 // Channel and sample index values.
@@ -80,7 +82,10 @@ void FSOUND_Sample_Free(FSOUND_SAMPLE* sptr);
 // Plays the sample from its start at volume 255 on channel (FSOUND_FREE: the lowest free one)
 // and returns the channel, or -1 (FMOD_ERR_CHANNEL_ALLOC when no channel is free; FMOD_ERR_MEMORY
 // or FMOD_ERR_PLAY when the channel's decoder of the sample cannot be made). The channel decodes
-// the sample as it plays; should that fail part way, the sound ends there.
+// the sample as it plays; should that fail part way, the sound ends there and the next call says
+// so once on standard output ("FMOD Warning: ..."). A looping sample goes back to its start on a
+// decoder that a call opened ahead: with no call for a whole round, the loop waits silent at its
+// start for the next call.
 int FSOUND_PlaySound(int channel, FSOUND_SAMPLE* sptr);
 // Volume 0 to 255 (values outside are clamped) of one channel or of FSOUND_ALL playing channels.
 signed char FSOUND_SetVolume(int channel, int vol);
