@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include <unistd.h>
+
+#include "tools/common/scratchfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -28,32 +31,6 @@ std::vector<fs::path> Candidates()
         fs::path(OSTIN_INSTALL_DATADIR) / "media",
     };
 }
-
-// A private folder holding only a link named media, removed when the program ends.
-class LinkFolder
-{
-public:
-    ~LinkFolder()
-    {
-        std::error_code error;
-        if (!m_Folder.empty())
-            fs::remove_all(m_Folder, error);
-    }
-    bool Make(const fs::path& media)
-    {
-        char pattern[] = "/tmp/ostin-media-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return false;
-        m_Folder = pattern;
-        std::error_code error;
-        fs::create_directory_symlink(media, m_Folder / "media", error);
-        return !error;
-    }
-    const fs::path& Folder() const { return m_Folder; }
-
-private:
-    fs::path m_Folder;
-};
 
 } // namespace
 
@@ -80,13 +57,19 @@ bool EnterMedia(const fs::path& media, const char* szTool)
     fs::path folder = media.parent_path();
     if (media.filename() != "media")
     {
-        static LinkFolder link;
-        if (!link.Make(media))
+        // A private folder holding only a link named media, for as long as the program runs.
+        static std::unique_ptr<ScratchFolder> link;
+        std::string error;
+        link = ScratchFolder::Make("ostin-media", error);
+        std::error_code linked;
+        if (link)
+            fs::create_directory_symlink(media, link->Path() / "media", linked);
+        if (!link || linked)
         {
             std::fprintf(stderr, "%s: cannot make a folder to read %s from\n", szTool, media.c_str());
             return false;
         }
-        folder = link.Folder();
+        folder = link->Path();
     }
     if (chdir(folder.c_str()) != 0)
     {

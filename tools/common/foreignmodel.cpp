@@ -1,18 +1,130 @@
 #include "tools/common/foreignmodel.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
-
-#include "tools/motionconv/convert.h"
+#include <fstream>
 
 namespace fs = std::filesystem;
 
-ForeignModel::~ForeignModel()
+namespace ForeignConverter
 {
-    Remove();
+namespace
+{
+
+using Status = Result::Status;
+
+Result Failure(const std::string& reason)
+{
+    Result result;
+    result.reason = reason;
+    return result;
 }
+
+// The converter's report (see motionconv's --report): one fact a line, "KIND TEXT". False when
+// there is none, or it says neither that the files were written nor why not.
+bool ReadReport(const std::string& path, Result& result)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    bool bOutcome = false;
+    while (std::getline(in, line))
+    {
+        const size_t space = line.find(' ');
+        const std::string kind = line.substr(0, space);
+        const std::string text = space == std::string::npos ? "" : line.substr(space + 1);
+        if (kind == "warning")
+            result.warnings.push_back(text);
+        else if (kind == "written")
+        {
+            result.status = Status::Written;
+            result.bAnimation = text == "animated";
+            bOutcome = true;
+        }
+        else if (kind == "unreadable" || kind == "unconvertible")
+        {
+            result.status = kind == "unreadable" ? Status::Unreadable : Status::Unconvertible;
+            result.reason = text.empty() ? "the converter gave no reason" : text;
+            bOutcome = true;
+        }
+    }
+    return bOutcome;
+}
+
+// The last line the converter wrote, for an ending nobody expected (a converter of another
+// version refusing its command line says why there).
+std::string LastLine(const std::string& output)
+{
+    const size_t end = output.find_last_not_of(" \r\n");
+    if (end == std::string::npos)
+        return "";
+    const size_t newline = output.rfind('\n', end);
+    const size_t start = newline == std::string::npos ? 0 : newline + 1;
+    return output.substr(start, end + 1 - start);
+}
+
+} // namespace
+
+process::Limits Limits()
+{
+    using namespace std::chrono_literals;
+    process::Limits limits;
+    // Long enough for the largest scenes we have converted (seconds, most of it decoding and
+    // integrating normal maps), short enough that a reader stuck in a loop is given up on while
+    // the user still waits.
+    limits.time = 60s;
+    const char* szSeconds = std::getenv(TIME_VARIABLE);
+    if (szSeconds != nullptr)
+    {
+        char* end = nullptr;
+        const double fSeconds = std::strtod(szSeconds, &end);
+        if (end != szSeconds && *end == '\0' && std::isfinite(fSeconds) && fSeconds > 0.0 && fSeconds < 1e6)
+            limits.time = std::chrono::milliseconds(static_cast<long long>(std::ceil(fSeconds * 1000.0)));
+    }
+    // Address space, not resident memory: a conversion of a big scene with its pictures takes a
+    // few hundred MiB (pictures are at most 1024 texels a side once converted), while a damaged
+    // count makes a reader ask for many GiB at once. At this limit the request fails at once,
+    // instead of the machine swapping for it.
+    limits.memoryBytes = 4ull << 30;
+    return limits;
+}
+
+Result Convert(const std::string& input, const std::string& model, const std::string& animation,
+               const std::string& report)
+{
+    // Installed as bin/ostin-motionconv beside the tools; in the build tree, tools/motionconv/.
+    const std::string program = process::FindHelper({"ostin-motionconv", "tools/motionconv/motionconv"});
+    if (program.empty())
+        return Failure("the converter (ostin-motionconv) is not installed beside this program");
+    // Options first and the input after "--": a file name starting with '-' is still a file.
+    const std::vector<std::string> arguments = {program,    "-o",   model, "--anim", animation,
+                                                "--report", report, "--",  input};
+    const process::Limits limits = Limits();
+    std::string error;
+    std::unique_ptr<process::Child> child =
+        process::Child::Start(program, arguments, limits, process::Streams::Collect, error);
+    if (!child)
+        return Failure(error);
+    // Its own lines say in words what the report says for us; read only to let it write.
+    const std::string output = child->ReadAll();
+    const process::Ending ending = child->Wait();
+    Result result;
+    const bool bReport = ReadReport(report, result);
+    // A report counts only from a converter that ended as the report says it would.
+    if (bReport && ending.kind == process::Ending::Kind::Exited &&
+        ending.code == (result.status == Status::Written ? 0 : 1))
+        return result;
+    if (ending.Succeeded())
+        return Failure("the converter ended without a report");
+    std::string reason = "the converter " + ending.Describe(limits);
+    const std::string last = LastLine(output);
+    if (ending.kind == process::Ending::Kind::Exited && !last.empty())
+        reason += " (" + last + ")";
+    return Failure(reason);
+}
+
+} // namespace ForeignConverter
 
 bool ForeignModel::IsForeign(const std::string& path)
 {
@@ -24,10 +136,7 @@ bool ForeignModel::IsForeign(const std::string& path)
 
 void ForeignModel::Remove()
 {
-    std::error_code error;
-    if (!m_Folder.empty())
-        fs::remove_all(m_Folder, error);
-    m_Folder.clear();
+    m_pFolder.reset();
     m_Model.clear();
     m_Animation.clear();
 }
@@ -35,34 +144,33 @@ void ForeignModel::Remove()
 bool ForeignModel::Convert(const std::string& path, const char* szTool)
 {
     Remove();
-    const fs::path temporary = fs::temp_directory_path();
-    std::string pattern = (temporary / (std::string(szTool) + "-model-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr)
-    {
-        std::fprintf(stderr, "%s: %s: no scratch folder in %s to convert it in\n", szTool, path.c_str(),
-                     temporary.c_str());
-        return false;
-    }
-    m_Folder = pattern;
-    // The scratch names come from the user's file, so that the engine's own lines about the
-    // converted model still say which file they are about.
-    const std::string stem = fs::path(path).stem().string();
-    const std::string model = (m_Folder / (stem.empty() ? "model.mm" : stem + ".mm")).string();
-    const std::string animation = (m_Folder / (stem.empty() ? "model.ma" : stem + ".ma")).string();
-    Conv::Converted converted;
     std::string error;
-    const Conv::ConvertStatus status = Conv::ConvertToEngine(path, {model, animation}, {}, converted, error);
-    for (const std::string& warning : converted.warnings)
-        std::fprintf(stderr, "%s: %s: warning: %s\n", szTool, path.c_str(), warning.c_str());
-    if (status != Conv::ConvertStatus::Written)
+    std::unique_ptr<ScratchFolder> folder = ScratchFolder::Make(std::string(szTool) + "-model", error);
+    if (!folder)
     {
-        const char* szWhat = status == Conv::ConvertStatus::Unreadable ? "cannot be read" : "cannot be converted";
-        std::fprintf(stderr, "%s: %s %s: %s\n", szTool, path.c_str(), szWhat, error.c_str());
-        Remove();
+        std::fprintf(stderr, "%s: %s: no scratch folder to convert it in (%s)\n", szTool, path.c_str(), error.c_str());
         return false;
     }
+    // The scratch names come from the user's file, so that the engine's own lines about the
+    // converted model still say which file they are about. The report's name is none the
+    // converter writes (.mm, .ma, .png, .tga).
+    const std::string stem = fs::path(path).stem().string();
+    const std::string model = (folder->Path() / (stem.empty() ? "model.mm" : stem + ".mm")).string();
+    const std::string animation = (folder->Path() / (stem.empty() ? "model.ma" : stem + ".ma")).string();
+    const std::string report = (folder->Path() / "converter-report.txt").string();
+    const ForeignConverter::Result result = ForeignConverter::Convert(path, model, animation, report);
+    for (const std::string& warning : result.warnings)
+        std::fprintf(stderr, "%s: %s: warning: %s\n", szTool, path.c_str(), warning.c_str());
+    if (result.status != ForeignConverter::Result::Status::Written)
+    {
+        const char* szWhat =
+            result.status == ForeignConverter::Result::Status::Unreadable ? "cannot be read" : "cannot be converted";
+        std::fprintf(stderr, "%s: %s %s: %s\n", szTool, path.c_str(), szWhat, result.reason.c_str());
+        return false;
+    }
+    m_pFolder = std::move(folder);
     m_Model = model;
-    m_Animation = converted.bAnimationWritten ? animation : "";
+    m_Animation = result.bAnimation ? animation : "";
     return true;
 }
 

@@ -1,15 +1,25 @@
 // motionconv: brings models made elsewhere into the engine's formats, and the engine's models
 // out to glTF 2.0.
 //
-//   motionconv IN -o OUT.mm [--anim OUT.ma] [--scale S] [--fps F]
+//   motionconv IN -o OUT.mm [--anim OUT.ma] [--scale S] [--fps F] [--report FILE]
 //   motionconv IN.mm [--anim IN.ma] -o OUT.glb|OUT.gltf
 //
 // Exit codes: 0 written, 1 nothing written (bad input, or a scene the engine would refuse),
-// 2 bad command line.
-#include <cctype>
-#include <cstdio>
-#include <string>
+// 2 bad command line, 86 out of memory (process::kOutOfMemoryExit).
+//
+// --report (not in --help) is for the tools that open a model of another program directly and
+// run the converter as a process of their own: it writes what the import came to into FILE,
+// for a program to read rather than a person (see WriteReport).
+#include <sys/prctl.h>
 
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/process/childprocess.h"
 #include "tools/common/commandline.h"
 #include "tools/common/leakreport.h"
 #include "tools/motionconv/convert.h"
@@ -63,8 +73,38 @@ bool EndsWith(const std::string& text, const std::string& end)
     return true;
 }
 
+// Reasons and warnings come from the readers and may hold line breaks; a fact is one line.
+std::string OneLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+
+// The report of an import: one fact a line, "KIND TEXT": "warning TEXT" for each warning, then
+// "written" ("written animated" when the animation file was written too), or "unreadable
+// REASON" (the source cannot be read), or "unconvertible REASON" (the engine would refuse the
+// result; nothing written). The reasons name no file. Written only once the outcome is known,
+// so a converter that crashes or is stopped leaves none, or none with an outcome.
+bool WriteReport(const std::string& path, const Conv::Converted& converted, Conv::ConvertStatus status,
+                 const std::string& error)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (const std::string& warning : converted.warnings)
+        out << "warning " << OneLine(warning) << '\n';
+    if (status == Conv::ConvertStatus::Unreadable)
+        out << "unreadable " << OneLine(error) << '\n';
+    else if (status == Conv::ConvertStatus::Unwritable)
+        out << "unconvertible " << OneLine(error) << '\n';
+    else
+        out << (converted.bAnimationWritten ? "written animated\n" : "written\n");
+    out.close();
+    return static_cast<bool>(out);
+}
+
 int Import(const std::string& input, const std::string& output, const std::string& animation,
-           const Conv::ImportOptions& options)
+           const Conv::ImportOptions& options, const std::string& report)
 {
     if (!EndsWith(output, ".mm"))
     {
@@ -79,6 +119,11 @@ int Import(const std::string& input, const std::string& output, const std::strin
     Conv::Converted converted;
     std::string error;
     const Conv::ConvertStatus status = Conv::ConvertToEngine(input, {output, animation}, options, converted, error);
+    if (!report.empty() && !WriteReport(report, converted, status, error))
+    {
+        std::fprintf(stderr, "motionconv: %s: the report cannot be written\n", report.c_str());
+        return 1;
+    }
     if (status == Conv::ConvertStatus::Unreadable)
     {
         std::fprintf(stderr, "motionconv: %s: %s\n", input.c_str(), error.c_str());
@@ -123,6 +168,9 @@ int Export(const std::string& input, const std::string& animation, const std::st
 
 int main(int argc, char** argv)
 {
+    // Assimp's readers take a damaged count at its word; under a tool's memory limit the
+    // allocation fails, and the tool is to hear that it was memory, not a crash.
+    process::ExitWhenOutOfMemory();
     LeakReport::ForTool();
     CLI::App app{"Converts models to the engine's .mm/.ma formats, and those to glTF 2.0.", "motionconv"};
     app.footer(kMaterialHelp);
@@ -138,9 +186,16 @@ int main(int argc, char** argv)
     app.add_option("--fps", options.fFps, "keys at this fixed rate instead of the source's times")
         ->check(CLI::PositiveNumber)
         ->type_name("F");
+    std::string report;
+    app.add_option("--report", report, "")->group("")->type_name("FILE");
     const int status = CommandLine::Parse(app, argc, argv);
     if (status >= 0)
         return status;
+    // A report is for the program that started this one and waits for it: when that program
+    // has gone, nobody reads the report, and the conversion stops rather than writing into a
+    // scratch folder that its owner has left to be removed.
+    if (!report.empty())
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
     const bool bExport = EndsWith(input, ".mm") && (EndsWith(output, ".glb") || EndsWith(output, ".gltf"));
-    return bExport ? Export(input, animation, output) : Import(input, output, animation, options);
+    return bExport ? Export(input, animation, output) : Import(input, output, animation, options, report);
 }

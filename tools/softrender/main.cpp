@@ -10,11 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "game/motion/core/animation.h"
 #include "game/motion/core/mesh.h"
@@ -27,6 +25,7 @@
 #include "tools/common/leakreport.h"
 #include "tools/common/memoryapp.h"
 #include "tools/common/morphs.h"
+#include "tools/common/scratchfolder.h"
 #include "tools/common/softcopy.h"
 #include "tools/render/renderer.h"
 
@@ -149,9 +148,15 @@ int main(int argc, char** argv)
     ForeignModel foreign;
     if (!foreign.Open(source, o.animation, "softrender"))
         return 1;
-    const std::filesystem::path scratch =
-        std::filesystem::temp_directory_path() / ("softrender-" + std::to_string((long long)getpid()));
-    const std::string model = SoftCopy::CopyModel(source.c_str(), scratch, "softrender");
+    std::string error;
+    const std::unique_ptr<ScratchFolder> scratch = ScratchFolder::Make("softrender", error);
+    if (!scratch)
+    {
+        std::fprintf(stderr, "softrender: no scratch folder for the software renderer's copy of %s (%s)\n",
+                     o.model.c_str(), error.c_str());
+        return 1;
+    }
+    const std::string model = SoftCopy::CopyModel(source.c_str(), scratch->Path(), "softrender");
     if (model.empty())
     {
         std::fprintf(stderr, "softrender: cannot read %s\n", o.model.c_str());
@@ -208,7 +213,5 @@ int main(int argc, char** argv)
         }
     }
     Motion::DestroyRenderDevice(pDevice);
-    std::error_code error;
-    std::filesystem::remove_all(scratch, error);
     return iResult;
 }

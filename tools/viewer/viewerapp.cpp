@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include <unistd.h>
-
 #include "d3d9substitute.h"
 #include "game/motion/core/animation.h"
 #include "game/motion/core/mesh.h"
@@ -154,8 +152,11 @@ std::string ViewerApp::ModelToLoad()
 {
     if (!m_Options.bSoft)
         return m_ModelFile;
-    m_SoftCopyFolder = std::filesystem::temp_directory_path() / ("viewer-" + std::to_string(getpid()));
-    const std::string copy = SoftCopy::CopyModel(m_ModelFile.c_str(), m_SoftCopyFolder, "viewer");
+    std::string error;
+    m_pSoftCopy = ScratchFolder::Make("viewer", error);
+    if (!m_pSoftCopy)
+        return m_ModelFile;
+    const std::string copy = SoftCopy::CopyModel(m_ModelFile.c_str(), m_pSoftCopy->Path(), "viewer");
     return copy.empty() ? m_ModelFile : copy;
 }
 
@@ -233,12 +234,7 @@ void ViewerApp::Unload()
     m_pAnimation.reset();
     Motion::DestroyRenderDevice(m_pRenderDevice);
     m_pRenderDevice = nullptr;
-    if (!m_SoftCopyFolder.empty())
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_SoftCopyFolder, error);
-        m_SoftCopyFolder.clear();
-    }
+    m_pSoftCopy.reset();
 }
 
 void ViewerApp::Shutdown()

@@ -135,8 +135,8 @@ private:
     float m_fFrameMs;
     std::vector<uint32_t> m_LastFrame;
     // The software device draws a copy of the model with TGA textures, made in this folder and
-    // removed at Shutdown.
-    std::filesystem::path m_SoftCopyFolder;
+    // removed when the model is unloaded.
+    std::unique_ptr<ScratchFolder> m_pSoftCopy;
 
     // Lights the viewer puts in front of the scene's for one draw (owned here).
     Light* m_apLights[2];
