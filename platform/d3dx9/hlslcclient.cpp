@@ -8,7 +8,6 @@
 namespace d3dx9 {
 namespace {
 
-
 // A positive whole number from the environment, or fallback.
 uint64_t Setting(const char* name, uint64_t fallback) {
   const char* text = std::getenv(name);
@@ -50,8 +49,9 @@ hlslc::Message Answer(const hlslc::Message& request, IncludeLog& includes) {
 // before it gave one.
 std::optional<hlslc::Message> Converse(process::Child& child, const ShaderJob& job,
                                        IncludeLog& includes) {
-  const hlslc::Reader reader{[&](std::string& line) { return child.ReadLine(line); },
-                             [&](size_t count, std::string& bytes) { return child.ReadExact(count, bytes); }};
+  const hlslc::Reader reader{
+      [&](std::string& line) { return child.ReadLine(line); },
+      [&](size_t count, std::string& bytes) { return child.ReadExact(count, bytes); }};
   if (!child.Write(hlslc::Encode(
           {"compile", {hlslc::kVersion, job.stage, job.entry, job.name, job.preamble, job.text}})))
     return std::nullopt;
@@ -69,7 +69,9 @@ std::optional<hlslc::Message> Converse(process::Child& child, const ShaderJob& j
 CompileResult CompileInHelper(const ShaderJob& job, IncludeLog& includes) {
   const std::string helper = process::FindHelper({"hlslc", "libexec/ostin/hlslc"});
   if (helper.empty())
-    return Failed(job, "the shader compiler (hlslc) is neither beside the program nor in a libexec/ostin/ above it");
+    return Failed(job,
+                  "the shader compiler (hlslc) is neither beside the program nor in a "
+                  "libexec/ostin/ above it");
   std::string error;
   const std::unique_ptr<process::Child> child =
       process::Child::Start(helper, {helper}, CompilerLimits(), process::Streams::Converse, error);

@@ -29,8 +29,11 @@ std::string FileHash(const std::optional<IncludedFile>& file) {
   return file ? Hash(hlslc::Encode({"file", {file->name, file->text}})) : "-";
 }
 
-hlslc::Message IncludeMessage(const IncludeRequest& request, const std::optional<IncludedFile>& file) {
-  return {"include", {request.local ? "1" : "0", request.header, std::to_string(request.from), FileHash(file)}};
+hlslc::Message IncludeMessage(const IncludeRequest& request,
+                              const std::optional<IncludedFile>& file) {
+  return {
+      "include",
+      {request.local ? "1" : "0", request.header, std::to_string(request.from), FileHash(file)}};
 }
 
 // The compiler names the file in its messages: an entry made for the same text under another
@@ -64,14 +67,17 @@ std::optional<std::string> ReadFile(const fs::path& path) {
 }  // namespace
 
 std::string ProgramKey(const ShaderJob& job) {
-  return Hash(hlslc::Encode({"key", {hlslc::kVersion, job.stage, job.entry, job.preamble, job.text}}));
+  return Hash(
+      hlslc::Encode({"key", {hlslc::kVersion, job.stage, job.entry, job.preamble, job.text}}));
 }
 
 std::string EncodeEntry(const ShaderJob& job, const std::string& key, const IncludeLog& includes,
                         const CompileResult& result) {
   std::string bytes = hlslc::Encode({kEntryWord, {hlslc::kVersion, key, job.name}});
-  for (const auto& [request, file] : includes.Requests()) bytes += hlslc::Encode(IncludeMessage(request, file));
-  bytes += hlslc::Encode({"result", {result.log, std::string(result.program.begin(), result.program.end())}});
+  for (const auto& [request, file] : includes.Requests())
+    bytes += hlslc::Encode(IncludeMessage(request, file));
+  bytes += hlslc::Encode(
+      {"result", {result.log, std::string(result.program.begin(), result.program.end())}});
   return bytes + hlslc::Encode({"check", {Hash(bytes)}});
 }
 
@@ -118,7 +124,8 @@ std::optional<CompileResult> FindCompiled(const ShaderJob& job, const std::strin
   for (const fs::path& folder : CacheFolders(job)) {
     const std::optional<std::string> bytes = ReadFile(folder / (key + ".program"));
     if (!bytes) continue;
-    if (std::optional<CompileResult> result = DecodeEntry(*bytes, job, key, includes)) return result;
+    if (std::optional<CompileResult> result = DecodeEntry(*bytes, job, key, includes))
+      return result;
   }
   includes.Restart();
   return std::nullopt;

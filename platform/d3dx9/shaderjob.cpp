@@ -8,8 +8,8 @@ IncludeLog::IncludeLog(IncludeHandler handler, std::string sourceName)
 const std::optional<IncludedFile>& IncludeLog::Answer(const IncludeRequest& request) {
   static const std::optional<IncludedFile> kMissing;
   const bool fromText = request.from < 0;
-  const bool fromKnown =
-      !fromText && static_cast<size_t>(request.from) < m_requests.size() && m_requests[request.from].second;
+  const bool fromKnown = !fromText && static_cast<size_t>(request.from) < m_requests.size() &&
+                         m_requests[request.from].second;
   if (!fromText && !fromKnown) {
     m_requests.emplace_back(request, kMissing);
     return m_requests.back().second;

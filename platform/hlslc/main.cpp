@@ -53,7 +53,8 @@ class Input {
 
 bool Send(const hlslc::Message& message) {
   const std::string text = hlslc::Encode(message);
-  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+         std::fflush(stdout) == 0;
 }
 
 // Asks the caller for each included file; requests are numbered in order, so that the caller
@@ -91,8 +92,9 @@ std::optional<ShaderStage> StageNamed(const std::string& name) {
 
 int Serve() {
   Input input;
-  const hlslc::Reader reader{[&](std::string& line) { return input.Line(line); },
-                             [&](size_t count, std::string& bytes) { return input.Exact(count, bytes); }};
+  const hlslc::Reader reader{
+      [&](std::string& line) { return input.Line(line); },
+      [&](size_t count, std::string& bytes) { return input.Exact(count, bytes); }};
   const std::optional<hlslc::Message> request = hlslc::Read(reader);
   if (!request || request->word != "compile" || request->fields.size() != 6) {
     std::fputs("hlslc: no compile request on standard input\n", stderr);
@@ -100,8 +102,11 @@ int Serve() {
   }
   const std::vector<std::string>& f = request->fields;
   if (f[0] != hlslc::kVersion) {
-    Send({"done", {"0", "ERROR: " + f[3] + ": the shader compiler is " + hlslc::kVersion +
-                            ", the program asked for " + f[0] + "\n", ""}});
+    Send({"done",
+          {"0",
+           "ERROR: " + f[3] + ": the shader compiler is " + hlslc::kVersion +
+               ", the program asked for " + f[0] + "\n",
+           ""}});
     return 1;
   }
   HlslSource source;
@@ -121,11 +126,13 @@ int Serve() {
 }
 
 // Writes the program form as an array, for programs the build compiles into a library.
-bool WriteHeader(const std::vector<uint8_t>& form, const std::string& path, const std::string& symbol) {
+bool WriteHeader(const std::vector<uint8_t>& form, const std::string& path,
+                 const std::string& symbol) {
   std::ostringstream text;
   text << "// Written by hlslc at build time.\n#pragma once\n#include <cstdint>\n"
        << "alignas(4) inline constexpr uint8_t " << symbol << "[] = {";
-  for (size_t i = 0; i < form.size(); ++i) text << (i % 16 == 0 ? "\n   " : "") << ' ' << int(form[i]) << ',';
+  for (size_t i = 0; i < form.size(); ++i)
+    text << (i % 16 == 0 ? "\n   " : "") << ' ' << int(form[i]) << ',';
   text << "\n};\n";
   std::ofstream file(path, std::ios::binary);
   file << text.str();
@@ -140,7 +147,9 @@ int CompileAtBuildTime(int argc, char** argv) {
   text << file.rdbuf();
   const std::optional<ShaderStage> stage = StageNamed(options["--stage"]);
   if (!file || !stage || options["--header"].empty() || options["--symbol"].empty()) {
-    std::fprintf(stderr, "hlslc: usage: hlslc FILE --stage vs|ps [--entry NAME] --header OUT --symbol NAME\n");
+    std::fprintf(
+        stderr,
+        "hlslc: usage: hlslc FILE --stage vs|ps [--entry NAME] --header OUT --symbol NAME\n");
     return 2;
   }
   HlslSource source;

@@ -81,7 +81,8 @@ std::vector<std::string> Environment(const std::vector<std::string>& changes) {
 
 std::string SignalName(int signal) {
   const char* name = strsignal(signal);
-  return "signal " + std::to_string(signal) + (name != nullptr ? std::string(" (") + name + ")" : "");
+  return "signal " + std::to_string(signal) +
+         (name != nullptr ? std::string(" (") + name + ")" : "");
 }
 
 std::string Seconds(std::chrono::milliseconds time) {
@@ -96,12 +97,9 @@ void ExitWhenOutOfMemory() { std::set_new_handler(OutOfMemory); }
 
 std::string Ending::Describe(const Limits& limits) const {
   switch (kind) {
-    case Kind::Exited:
-      return "ended with exit code " + std::to_string(code);
-    case Kind::Signalled:
-      return "stopped on " + SignalName(code);
-    case Kind::TimedOut:
-      return "took longer than " + Seconds(limits.time) + " and was stopped";
+    case Kind::Exited: return "ended with exit code " + std::to_string(code);
+    case Kind::Signalled: return "stopped on " + SignalName(code);
+    case Kind::TimedOut: return "took longer than " + Seconds(limits.time) + " and was stopped";
     case Kind::OutOfMemory:
       return "ran out of memory (limit " + std::to_string(limits.memoryBytes >> 20) + " MiB)";
   }
@@ -109,8 +107,8 @@ std::string Ending::Describe(const Limits& limits) const {
 }
 
 std::unique_ptr<Child> Child::Start(const std::string& program,
-                                    const std::vector<std::string>& arguments,
-                                    const Limits& limits, Streams streams, std::string& error,
+                                    const std::vector<std::string>& arguments, const Limits& limits,
+                                    Streams streams, std::string& error,
                                     const std::vector<std::string>& environment) {
   // A socket rather than pipes: writes to it can refuse SIGPIPE one call at a time.
   int ends[2];
@@ -131,7 +129,8 @@ std::unique_ptr<Child> Child::Start(const std::string& program,
   std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(variables);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), actions.Get(), nullptr, argv.data(), envp.data());
+  const int spawned =
+      posix_spawn(&pid, program.c_str(), actions.Get(), nullptr, argv.data(), envp.data());
   close(ends[1]);
   if (spawned != 0) {
     close(ends[0]);
@@ -150,7 +149,9 @@ std::unique_ptr<Child> Child::Start(const std::string& program,
 }
 
 Child::Child(pid_t pid, int channel, const Limits& limits)
-    : m_pid(pid), m_channel(channel), m_limits(limits),
+    : m_pid(pid),
+      m_channel(channel),
+      m_limits(limits),
       m_deadline(std::chrono::steady_clock::now() + limits.time) {}
 
 Child::~Child() {

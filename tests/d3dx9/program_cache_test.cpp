@@ -73,8 +73,8 @@ class ProgramCacheTest : public ::testing::Test {
   // The program form, or "" when it does not compile.
   static std::string Compile(const std::string& path, ID3DXInclude* include = nullptr) {
     LPD3DXBUFFER code = nullptr;
-    if (FAILED(D3DXCompileShaderFromFileA(path.c_str(), nullptr, include, "main", "ps_2_0", 0, &code,
-                                          nullptr, nullptr)))
+    if (FAILED(D3DXCompileShaderFromFileA(path.c_str(), nullptr, include, "main", "ps_2_0", 0,
+                                          &code, nullptr, nullptr)))
       return "";
     std::string form(static_cast<const char*>(code->GetBufferPointer()), code->GetBufferSize());
     code->Release();
@@ -145,10 +145,12 @@ TEST_F(ProgramCacheTest, DamagedOrForeignEntriesAreCompiledAgain) {
          d[d.size() / 2] ^= 0x20;
          return d;
        }},
-      {"cut in half", [](const std::string& e, const std::string&) { return e.substr(0, e.size() / 2); }},
+      {"cut in half",
+       [](const std::string& e, const std::string&) { return e.substr(0, e.size() / 2); }},
       {"empty", [](const std::string&, const std::string&) { return std::string(); }},
       {"another program's entry", [](const std::string&, const std::string& o) { return o; }},
-      {"not an entry", [](const std::string&, const std::string&) { return std::string("99999999999\n"); }},
+      {"not an entry",
+       [](const std::string&, const std::string&) { return std::string("99999999999\n"); }},
   };
   const std::string path = Write("lit.psh", kProgram);
   const std::string other = Write("other.psh", "float4 main() : COLOR0 { return 1; }\n");
@@ -157,7 +159,8 @@ TEST_F(ProgramCacheTest, DamagedOrForeignEntriesAreCompiledAgain) {
   ASSERT_FALSE(Compile(other).empty());
   const fs::path entry = m_dir / "user" / (d3dx9::ProgramKey(Job(path)) + ".program");
   const std::string sound = ReadAll(entry);
-  const std::string foreign = ReadAll(m_dir / "user" / (d3dx9::ProgramKey(Job(other)) + ".program"));
+  const std::string foreign =
+      ReadAll(m_dir / "user" / (d3dx9::ProgramKey(Job(other)) + ".program"));
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.name);
     WriteAll(entry, damage.apply(sound, foreign));

@@ -25,8 +25,8 @@ bool Compile(const std::string& folder, const RenderDeviceD3D::ProgramSource& pr
     if (pErrors != NULL)
         pErrors->Release();
     if (FAILED(hr))
-        std::fprintf(stderr, "programcache: %s%s%s does not compile\n", path.c_str(),
-                     program.szDefine ? " with " : "", program.szDefine ? program.szDefine : "");
+        std::fprintf(stderr, "programcache: %s%s%s does not compile\n", path.c_str(), program.szDefine ? " with " : "",
+                     program.szDefine ? program.szDefine : "");
     return SUCCEEDED(hr);
 }
 
