@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -261,6 +263,39 @@ TEST_F(ImportTest, BadCommandsAndMissingFiles)
         EXPECT_NE(run.err.find(c.szSays), std::string::npos) << run.err;
     }
     EXPECT_FALSE(fs::exists(out));
+}
+
+// The report that a tool opening a file directly reads (--report): the warnings, then the
+// outcome, one fact a line; a model that is not written has its reason.
+TEST_F(ImportTest, ReportStatesTheOutcomeOneFactALine)
+{
+    const std::string noLight =
+        "warning no light in the file; added the omni light \"DefaultLight\" (the Direct3D renderer needs one)";
+    const std::string model = (Dir() / "m.mm").string();
+    const struct
+    {
+        std::string input;
+        std::string model;
+        int iExit;
+        std::string report;
+    } cases[] = {
+        {kModels + "PLY/cube.ply", model, 0, noLight + "\nwritten\n"},
+        {kModels + "3DS/RotatingCube.3DS", model, 0, noLight + "\nwritten animated\n"},
+        {(Dir() / "missing.glb").string(), model, 1, "unreadable no such file\n"},
+        {kModels + "PLY/cube.ply", (Dir() / "no-folder" / "m.mm").string(), 1,
+         noLight + "\nunconvertible folder " + (Dir() / "no-folder").string() + " does not exist\n"},
+    };
+    const fs::path report = Dir() / "report.txt";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.input + " to " + c.model);
+        fs::remove(report);
+        const RunResult run =
+            RunTool({"-o", c.model, "--anim", (Dir() / "m.ma").string(), "--report", report.string(), "--", c.input});
+        EXPECT_EQ(run.iExit, c.iExit) << run.err;
+        std::ifstream in(report, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.report);
+    }
 }
 
 TEST_F(ImportTest, FixedRateKeysWhenAsked)

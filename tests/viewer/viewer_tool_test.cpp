@@ -7,10 +7,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <cstring>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tools/render/renderer.h"
@@ -62,11 +72,12 @@ protected:
             std::filesystem::remove_all(m_Dir, error);
     }
 
-    // The program's exit status; its output goes to a log in the scratch folder.
-    int Run(const std::string& program, const std::string& arguments) const
+    // The program's exit status; its output goes to a log in the scratch folder. environment:
+    // "NAME=value ..." for the program alone.
+    int Run(const std::string& program, const std::string& arguments, const std::string& environment = "") const
     {
         const std::string command =
-            Quoted(program) + " " + arguments + " >>" + Quoted((m_Dir / "log").string()) + " 2>&1";
+            environment + " " + Quoted(program) + " " + arguments + " >>" + Quoted((m_Dir / "log").string()) + " 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -82,6 +93,43 @@ protected:
     }
 
     std::string Out(const std::string& name) const { return Quoted((m_Dir / name).string()); }
+
+    // Starts a program (arguments[0]) with its output going to the log, the variables given
+    // added to this process's environment, and SIGINT and SIGTERM taking their default course.
+    pid_t Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) const
+    {
+        // The first of a name is the one getenv finds.
+        std::vector<std::string> variables = environment;
+        for (char** pEntry = environ; *pEntry != nullptr; pEntry++)
+            variables.emplace_back(*pEntry);
+        std::vector<char*> argv, envp;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        for (const std::string& variable : variables)
+            envp.push_back(const_cast<char*>(variable.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string log = (m_Dir / "log").string();
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t signals;
+        sigemptyset(&signals);
+        posix_spawnattr_setsigmask(&attributes, &signals);
+        sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGTERM);
+        posix_spawnattr_setsigdefault(&attributes, &signals);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
+            pid = -1;
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
 
     std::filesystem::path m_Dir;
 };
@@ -347,6 +395,9 @@ TEST_F(ViewerToolTest, ToolsOpenModelsOfOtherPrograms)
             ASSERT_EQ(Run(run.szTool, run.arguments), 0) << Text(m_Dir / "log");
             const std::string log = Text(m_Dir / "log");
             EXPECT_EQ(log.find("-model-"), std::string::npos) << "a scratch file named: " << log;
+            // The converter's warnings reach the user in the tool's own words.
+            const std::string tool = std::filesystem::path(run.szTool).filename().string();
+            EXPECT_NE(log.find(tool + ": " + model + ": warning: no light in the file"), std::string::npos) << log;
         }
         for (const char* szTool : {"render", "softrender", "viewer", "viewerd3d"})
         {
@@ -382,6 +433,177 @@ TEST_F(ViewerToolTest, ToolsRefuseAFileNothingReads)
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     }
     EXPECT_FALSE(std::filesystem::exists(m_Dir / "x.png"));
+}
+
+// Files on which Assimp's readers crash, loop for ever, or ask for more memory than the
+// converter may have (see tests/motionconv/damaged/): every tool outlives its converter, says why
+// in one line naming the user's file, exits with 1, writes nothing and leaves nothing in its
+// temporary folder.
+TEST_F(ToolTest, ToolsOutliveAConverterThatCrashesHangsOrRunsOutOfMemory)
+{
+    const bool bDisplay = CanOpenDevice();
+    const struct
+    {
+        const char* szFile;
+        const char* szEnvironment;
+        const char* szReason;
+    } inputs[] = {
+        {"crash.x", "", "the converter stopped on signal 11 (Segmentation fault)"},
+        {"hang.ply", "OSTIN_CONVERTER_SECONDS=1", "the converter took longer than 1 s and was stopped"},
+        {"memory.ply", "", "the converter ran out of memory (limit 4096 MiB)"},
+    };
+    // Only the viewer needs a display before it converts.
+    const struct
+    {
+        const char* szTool;
+        const char* szName;
+        std::string arguments;
+        bool bDisplay;
+    } tools[] = {
+        {OSTIN_RENDER, "render", " -o " + Out("x.png"), false},
+        {OSTIN_SOFTRENDER, "softrender", " -o " + Out("x.png"), false},
+        {OSTIN_VIEWER, "viewer", " --frames 1 -o " + Out("x.png"), true},
+    };
+    const std::filesystem::path temporary = m_Dir / "tmp";
+    std::filesystem::create_directories(temporary);
+    for (const auto& input : inputs)
+        for (const auto& tool : tools)
+        {
+            if (tool.bDisplay && !bDisplay)
+                continue;
+            SCOPED_TRACE(std::string(tool.szName) + " " + input.szFile);
+            std::filesystem::remove(m_Dir / "log");
+            const std::string file = std::string(OSTIN_DAMAGED_MODELS) + "/" + input.szFile;
+            EXPECT_EQ(Run(tool.szTool, Quoted(file) + tool.arguments,
+                          "TMPDIR=" + Quoted(temporary.string()) + " " + input.szEnvironment),
+                      1);
+            EXPECT_EQ(Text(m_Dir / "log"),
+                      std::string(tool.szName) + ": " + file + " cannot be read: " + input.szReason + "\n");
+            EXPECT_TRUE(std::filesystem::is_empty(temporary)) << std::filesystem::directory_iterator(temporary)->path();
+        }
+    EXPECT_FALSE(std::filesystem::exists(m_Dir / "x.png"));
+    if (!bDisplay)
+        GTEST_SKIP() << "no display: the viewer was not run";
+}
+
+// The children of a process, as /proc lists those of its main thread (the tools start their
+// converter from it).
+std::vector<pid_t> ChildrenOf(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> children;
+    for (pid_t child; in >> child;)
+        children.push_back(child);
+    return children;
+}
+
+// The process's name and its processor time in clock ticks (0 when it has gone).
+std::pair<std::string, long> NameAndTicks(pid_t pid)
+{
+    const std::string stat = Text("/proc/" + std::to_string(pid) + "/stat");
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos)
+        return {"", 0};
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; i++)
+        if (i == 14)
+            user = std::stol(field);
+        else if (i == 15)
+            system = std::stol(field);
+    return {stat.substr(open + 1, close - open - 1), user + system};
+}
+
+// Whether a process has ended, or has SIGKILL on its way.
+bool EndingOnKill(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    bool bEnding = false;
+    for (std::string line; std::getline(in, line);)
+    {
+        std::istringstream fields(line);
+        std::string name, value;
+        fields >> name >> value;
+        if (name == "State:")
+            bEnding = bEnding || value == "Z" || value == "X";
+        else if (name == "SigPnd:" || name == "ShdPnd:")
+            bEnding = bEnding || (std::stoull(value, nullptr, 16) & (1ull << (SIGKILL - 1))) != 0;
+    }
+    return bEnding;
+}
+
+// A tool ended by a signal while its converter is stuck in a reader's loop leaves nothing
+// either: the converter ends with it, and the scratch folder's watcher removes the folder. This
+// process adopts the tool's orphans (as a subreaper) to wait for them and see how they ended.
+TEST_F(ToolTest, AToolEndedBySignalLeavesNothingBehind)
+{
+    const bool bDisplay = CanOpenDevice();
+    const struct
+    {
+        const char* szTool;
+        int iSignal;
+        bool bDisplay;
+    } cases[] = {
+        {OSTIN_SOFTRENDER, SIGTERM, false},
+        {OSTIN_SOFTRENDER, SIGINT, false},
+        {OSTIN_SOFTRENDER, SIGKILL, false},
+        {OSTIN_RENDER, SIGTERM, false},
+        // With its window open, the viewer takes a first SIGTERM or SIGINT as a close, which waits
+        // for the conversion.
+        {OSTIN_VIEWER, SIGKILL, true},
+    };
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int iCase = 0;
+    for (const auto& c : cases)
+    {
+        if (c.bDisplay && !bDisplay)
+            continue;
+        SCOPED_TRACE(std::string(c.szTool) + " " + strsignal(c.iSignal));
+        const std::filesystem::path temporary = m_Dir / ("tmp" + std::to_string(iCase++));
+        std::filesystem::create_directories(temporary);
+        const std::string model = std::string(OSTIN_DAMAGED_MODELS) + "/hang.ply";
+        const std::string output = (m_Dir / "x.png").string();
+        std::vector<std::string> arguments = {c.szTool, model, "-o", output};
+        if (std::string(c.szTool) == OSTIN_VIEWER)
+            arguments.insert(arguments.begin() + 2, {"--frames", "1"});
+        const std::vector<std::string> environment = {"TMPDIR=" + temporary.string(), "OSTIN_CONVERTER_SECONDS=600"};
+        const pid_t tool = Start(arguments, environment);
+        ASSERT_GT(tool, 0);
+        // The converter has started once it is the tool's child, and has taken the tool's end
+        // as its own once it has spent a tenth of a second's processor time in the reader.
+        pid_t converter = 0;
+        while (converter == 0 && waitpid(tool, nullptr, WNOHANG) == 0)
+        {
+            for (pid_t child : ChildrenOf(tool))
+            {
+                const auto [name, ticks] = NameAndTicks(child);
+                if (name == "motionconv" && ticks >= sysconf(_SC_CLK_TCK) / 10)
+                    converter = child;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_GT(converter, 0) << Text(m_Dir / "log");
+        kill(tool, c.iSignal);
+        waitpid(tool, nullptr, 0);
+        // The kernel sends the converter its signal as the tool ends, before the tool can be
+        // waited for.
+        const bool bEnding = EndingOnKill(converter);
+        EXPECT_TRUE(bEnding) << "the converter outlived the tool";
+        if (!bEnding)
+            kill(converter, SIGKILL);
+        std::map<pid_t, int> ended;
+        int status = 0;
+        for (pid_t pid; (pid = waitpid(-1, &status, 0)) > 0;)
+            ended[pid] = status;
+        ASSERT_EQ(ended.count(converter), 1u);
+        EXPECT_TRUE(WIFSIGNALED(ended[converter]) && WTERMSIG(ended[converter]) == SIGKILL) << ended[converter];
+        EXPECT_TRUE(std::filesystem::is_empty(temporary)) << std::filesystem::directory_iterator(temporary)->path();
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_FALSE(std::filesystem::exists(m_Dir / "x.png"));
+    if (!bDisplay)
+        GTEST_SKIP() << "no display: the viewer was not run";
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // shapes, and a file dropped on its window, delivered as the event a drop produces.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -171,6 +173,77 @@ TEST_F(ViewerAppTest, AFileDroppedOnTheWindowOpens)
     EXPECT_NE(afterGlb, before);
     EXPECT_EQ(afterBad, afterGlb);
     EXPECT_NE(errors.find(bad), std::string::npos) << errors;
+}
+
+// The scratch folders of conversions in the temporary folder.
+size_t ConversionFolders()
+{
+    size_t count = 0;
+    for (const std::filesystem::directory_entry& entry :
+         std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+        count += entry.path().filename().string().rfind("viewer-model-", 0) == 0;
+    return count;
+}
+
+// Files the converter crashes on or is stopped on (see tests/motionconv/damaged/), dropped on the
+// window: each is refused with the reason in one line naming it, the model in view stays, and
+// the failed conversion leaves no folder.
+TEST_F(ViewerAppTest, ADamagedFileDroppedKeepsTheModelInView)
+{
+    const struct
+    {
+        const char* szFile;
+        const char* szReason;
+    } drops[] = {
+        {"crash.x", "the converter stopped on signal 11 (Segmentation fault)"},
+        {"hang.ply", "the converter took longer than 1 s and was stopped"},
+    };
+    setenv("OSTIN_CONVERTER_SECONDS", "1", 1);
+    ViewerOptions options;
+    options.model = std::string(OSTIN_SOFT_DATA) + "/cube.mm";
+    options.dwWidth = 160;
+    options.dwHeight = 120;
+    std::set<std::string> before;
+    size_t next = 0;
+    int iDropped = 0;
+    ProbedViewer viewer(options, [&](ProbedViewer& app, int iFrame) {
+        if (iFrame == 1)
+            before = DrawnMeshes(app.GetScene(), true);
+        // A drop is taken on the next frame's pump and refused in its Update.
+        if (next > 0 && iFrame == iDropped + 3)
+        {
+            SCOPED_TRACE(drops[next - 1].szFile);
+            EXPECT_EQ(app.GetModel(), options.model);
+            EXPECT_EQ(DrawnMeshes(app.GetScene(), true), before);
+            EXPECT_EQ(ConversionFolders(), 0u);
+        }
+        if (iFrame == 1 || (next > 0 && iFrame == iDropped + 3))
+        {
+            if (next == std::size(drops))
+            {
+                app.Close();
+                return;
+            }
+            SDL_Event event{};
+            event.type = SDL_DROPFILE;
+            event.drop.file = SDL_strdup((std::string(OSTIN_DAMAGED_MODELS) + "/" + drops[next++].szFile).c_str());
+            SDL_PushEvent(&event);
+            iDropped = iFrame;
+        }
+    });
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    viewer.Run();
+    testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    unsetenv("OSTIN_CONVERTER_SECONDS");
+    EXPECT_TRUE(viewer.Succeeded());
+    EXPECT_EQ(next, std::size(drops)) << "the viewer closed before every file was dropped";
+    for (const auto& drop : drops)
+        EXPECT_NE(errors.find(std::string("viewer: ") + OSTIN_DAMAGED_MODELS + "/" + drop.szFile +
+                              " cannot be read: " + drop.szReason + "\n"),
+                  std::string::npos)
+            << errors;
 }
 
 } // namespace
