@@ -20,6 +20,9 @@ start_xvfb || { echo "FAIL: Xvfb did not start"; exit 1; }
 
 mkdir -p "$WORK/elsewhere/model"
 cp "$SOURCE"/tests/soft/data/{cube.mm,cube.ma,checker.tga} "$WORK/elsewhere/model/"
+# A model of another program, which a tool converts with the converter found beside it.
+GLB=/usr/share/assimp/models/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb
+[ -f "$GLB" ] && cp "$GLB" "$WORK/elsewhere/model/box.glb"
 cd "$WORK/elsewhere" || exit 1
 
 # A PNG that exists and is not one flat colour.
@@ -36,6 +39,10 @@ run_tools() {
   "$3" model/cube.mm -o "$1/softrender.png" --size 160x120 >"$out/softrender.log" 2>&1 \
     && drawn "$out/softrender.png" || { cat "$out/softrender.log"; fail "$label softrender"; }
   grep -q "using Direct3D" "$out/softrender.log" && fail "$label softrender announces Direct3D"
+  if [ -f model/box.glb ]; then
+    "$3" model/box.glb -o "$1/foreign.png" --size 160x120 >"$out/foreign.log" 2>&1 \
+      && drawn "$out/foreign.png" || { cat "$out/foreign.log"; fail "$label softrender on a glTF file"; }
+  fi
   "$4" model/cube.mm --d3d --frames 2 -o "$1/viewer.png" --size 160x120 >"$out/viewer.log" 2>&1 \
     && drawn "$out/viewer.png" || { cat "$out/viewer.log"; fail "$label viewer"; }
   "$5" --no-encode --quiet --start 0 --end 1 --fps 2 --frame-hashes "$1/capture.hash" >"$out/capture.log" 2>&1 \
