@@ -265,6 +265,34 @@ TEST_F(ImportTest, BadCommandsAndMissingFiles)
     EXPECT_FALSE(fs::exists(out));
 }
 
+// Bytes in memory with their extension for a hint (the fuzz target's way in) come to the same
+// scene as the file; the check of an OFF header's counts holds there too.
+TEST_F(ImportTest, ImportFromMemoryMatchesTheFile)
+{
+    for (const char* szFile : {"PLY/cube_binary.ply", "STL/triangle.stl", "X/test_cube_text.x",
+                               "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", "3DS/RotatingCube.3DS"})
+    {
+        SCOPED_TRACE(szFile);
+        const fs::path path = kModels + szFile;
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(in), {});
+        Conv::ImportResult fromFile, fromMemory;
+        std::string error;
+        ASSERT_TRUE(Conv::ImportFile(path.string(), {}, fromFile, error)) << error;
+        ASSERT_TRUE(
+            Conv::ImportMemory(bytes.data(), bytes.size(), path.extension().string().substr(1), {}, fromMemory, error))
+            << error;
+        EXPECT_EQ(Conv::WriteModel(fromMemory.model), Conv::WriteModel(fromFile.model));
+        EXPECT_EQ(fromMemory.bAnimated, fromFile.bAnimated);
+        EXPECT_EQ(fromMemory.warnings, fromFile.warnings);
+    }
+    const std::string off = "OFF\n300000000 1 0\n";
+    Conv::ImportResult result;
+    std::string error;
+    EXPECT_FALSE(Conv::ImportMemory(off.data(), off.size(), "off", {}, result, error));
+    EXPECT_NE(error.find("the header declares 300000000 vertices"), std::string::npos) << error;
+}
+
 // The report that a tool opening a file directly reads (--report): the warnings, then the
 // outcome, one fact a line; a model that is not written has its reason.
 TEST_F(ImportTest, ReportStatesTheOutcomeOneFactALine)

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include <assimp/DefaultLogger.hpp>
 #include <assimp/Importer.hpp>
@@ -786,21 +788,67 @@ private:
 
 // An OFF file declares its vertex and face counts first; Assimp's reader loops over them before
 // it notices the file is shorter, which for a damaged count takes hours. Each element needs at
-// least two characters, so counts beyond the file's size are refused at once.
-bool PlausibleOffCounts(const std::string& path, std::string& error)
+// least two characters, so counts beyond the file's size (fSize bytes) are refused at once.
+bool PlausibleOffCounts(std::istream& in, double fSize, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
     std::string signature;
     double fVertices = 0.0, fFaces = 0.0;
     if (!(in >> signature) || signature.find("OFF") == std::string::npos || !(in >> fVertices >> fFaces))
         return true; // not OFF, or Assimp's own reader will say what is wrong
-    std::error_code ec;
-    const double fSize = static_cast<double>(fs::file_size(path, ec));
     if (fVertices + fFaces <= fSize / 2.0)
         return true;
     error = "the header declares " + std::to_string(static_cast<long long>(fVertices)) + " vertices and " +
             std::to_string(static_cast<long long>(fFaces)) + " faces, more than the file holds";
     return false;
+}
+
+// Reading a file and reading from memory alike: Assimp set up as the conversion needs it, read
+// (which reads with the flags given), then the post-processing and the conversion. Textures the
+// file names are looked for relative to path's folder.
+bool ImportScene(const std::function<const aiScene*(Assimp::Importer&, unsigned)>& read, const std::string& path,
+                 const ImportOptions& options, ImportResult& result, std::string& error)
+{
+    ErrorLog log;
+    Assimp::Importer importer;
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    importer.SetPropertyInteger(AI_CONFIG_PP_SLM_VERTEX_LIMIT, static_cast<int>(kMaxMeshVertices));
+    const unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_GenSmoothNormals |
+                           aiProcess_SortByPType | aiProcess_SplitLargeMeshes | aiProcess_FlipUVs |
+                           aiProcess_FindInvalidData | aiProcess_ValidateDataStructure;
+    // Reading first, on its own: what the reader reports as errors is damage in the file. The
+    // steps after it only report on data they then repair or drop.
+    const aiScene* pScene = read(importer, aiProcess_ValidateDataStructure);
+    if (pScene != NULL && !log.Errors().empty())
+    {
+        error = log.Errors().front();
+        return false;
+    }
+    if (pScene != NULL)
+        pScene = importer.ApplyPostProcessing(flags);
+    if (pScene == NULL)
+    {
+        error = importer.GetErrorString();
+        if (error.empty())
+            error = "the file cannot be read";
+        return false;
+    }
+    for (const std::string& text : log.Unsupported())
+        result.warnings.push_back(text);
+    if ((pScene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || pScene->mRootNode == NULL || pScene->mNumMeshes == 0)
+    {
+        error = "no triangles in the file";
+        return false;
+    }
+    try
+    {
+        Importer converter(*pScene, path, options, result);
+        return converter.Run(error);
+    }
+    catch (const std::exception& e)
+    {
+        error = e.what();
+        return false;
+    }
 }
 
 } // namespace
@@ -863,49 +911,24 @@ bool ImportFile(const std::string& path, const ImportOptions& options, ImportRes
         error = fs::exists(path, ec) ? "not a file" : "no such file";
         return false;
     }
-    if (!PlausibleOffCounts(path, error))
-        return false;
-    ErrorLog log;
-    Assimp::Importer importer;
-    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    importer.SetPropertyInteger(AI_CONFIG_PP_SLM_VERTEX_LIMIT, static_cast<int>(kMaxMeshVertices));
-    const unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_GenSmoothNormals |
-                           aiProcess_SortByPType | aiProcess_SplitLargeMeshes | aiProcess_FlipUVs |
-                           aiProcess_FindInvalidData | aiProcess_ValidateDataStructure;
-    // Reading first, on its own: what the reader reports as errors is damage in the file. The
-    // steps after it only report on data they then repair or drop.
-    const aiScene* pScene = importer.ReadFile(path, aiProcess_ValidateDataStructure);
-    if (pScene != NULL && !log.Errors().empty())
     {
-        error = log.Errors().front();
+        std::ifstream in(path, std::ios::binary);
+        if (!PlausibleOffCounts(in, static_cast<double>(fs::file_size(path, ec)), error))
+            return false;
+    }
+    return ImportScene([&](Assimp::Importer& importer, unsigned flags) { return importer.ReadFile(path, flags); }, path,
+                       options, result, error);
+}
+
+bool ImportMemory(const void* pData, size_t size, const std::string& hint, const ImportOptions& options,
+                  ImportResult& result, std::string& error)
+{
+    std::istringstream in(std::string(static_cast<const char*>(pData), size));
+    if (!PlausibleOffCounts(in, static_cast<double>(size), error))
         return false;
-    }
-    if (pScene != NULL)
-        pScene = importer.ApplyPostProcessing(flags);
-    if (pScene == NULL)
-    {
-        error = importer.GetErrorString();
-        if (error.empty())
-            error = "the file cannot be read";
-        return false;
-    }
-    for (const std::string& text : log.Unsupported())
-        result.warnings.push_back(text);
-    if ((pScene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || pScene->mRootNode == NULL || pScene->mNumMeshes == 0)
-    {
-        error = "no triangles in the file";
-        return false;
-    }
-    try
-    {
-        Importer converter(*pScene, path, options, result);
-        return converter.Run(error);
-    }
-    catch (const std::exception& e)
-    {
-        error = e.what();
-        return false;
-    }
+    return ImportScene([&](Assimp::Importer& importer,
+                           unsigned flags) { return importer.ReadFileFromMemory(pData, size, flags, hint.c_str()); },
+                       "", options, result, error);
 }
 
 } // namespace Conv

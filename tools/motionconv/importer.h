@@ -35,6 +35,12 @@ constexpr float kTrackTolerance = 1e-4f;
 // False with a one-line reason (Assimp's own, when Assimp refuses the file).
 bool ImportFile(const std::string& path, const ImportOptions& options, ImportResult& result, std::string& error);
 
+// The same from a file's bytes in memory, hint being its extension (its format; Assimp guesses
+// from the bytes when it is empty or wrong). Textures the file names are looked for relative to
+// the working folder.
+bool ImportMemory(const void* pData, size_t size, const std::string& hint, const ImportOptions& options,
+                  ImportResult& result, std::string& error);
+
 // The source's local transform of an animated node at a time, with Assimp's interpolation
 // (linear position and scale, shortest-arc spherical rotation, the end keys held outside the
 // keyed range), in ticks; channels without keys take the node's own transform.
