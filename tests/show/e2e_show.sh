@@ -8,8 +8,9 @@
 # the program with 0, standard output holds one "Begin: ..." / "End." pair per scene and load,
 # and memory.txt reports 0 leaks. A second run ends with Q the same way.
 # Failure runs, on copies of the media with one file taken away (the first scene's model; the
-# program that makes normal maps): the first scene's Load fails with its messages in order, the
-# program ends by itself with 0, and memory.txt reports 0 leaks.
+# program that makes normal maps) or with a main-pass program the shader compiler crashes on:
+# the first scene's Load fails with its messages in order, the program ends by itself with 0,
+# and memory.txt reports 0 leaks.
 #
 # usage: e2e_show.sh <ostin executable> <media folder>
 set -uo pipefail
@@ -146,4 +147,16 @@ failure_run "missing normal-map program" "$NO_NORMALGEN" "Application: using Dir
   "Motion Error: SceneD3D::UpdateNormalMaps() -> failed." \
   "BagsLogo Error: SceneD3D::PreProcess() failed..." \
   "Error: BaseScene::Load() failed..."
+# The compiler runs in a process of its own: its crash is one more failed compile, told on
+# standard error with the file's name.
+CRASHING="$(media_without shaders/blinn1.psh)" || fail "could not copy the media"
+cp "$HERE/../../fuzz/shader/regressions/global_declared_again_with_another_type" "$CRASHING/shaders/blinn1.psh"
+failure_run "program the compiler crashes on" "$CRASHING" "Application: using Direct3D." \
+  "Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error compiling Pixel Shader." \
+  "Motion Error: SceneD3D::GenerateNormalMaps() -> failed." \
+  "Motion Error: SceneD3D::UpdateNormalMaps() -> failed." \
+  "BagsLogo Error: SceneD3D::PreProcess() failed..." \
+  "Error: BaseScene::Load() failed..."
+grep -q "^ERROR: media/shaders/blinn1.psh: the shader compiler \(stopped on signal 11\|ended with exit code\)" \
+  "$WORK/run/err.txt" || fail "no word of the compiler's crash: $(cat "$WORK/run/err.txt")"
 echo "PASS"
