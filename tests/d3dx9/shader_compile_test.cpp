@@ -13,6 +13,7 @@
 #include "d3d9shaderform.h"
 #include "d3dx9shader.h"
 #include "glsl_check.h"
+#include "tests/support/sanitized.h"
 
 namespace {
 
@@ -436,16 +437,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "float4 main(float4 c : COLOR0, float f : FOG) : COLOR0 { return c * f; }\n",
                     "ps_2_0", E_FAIL, "FOG"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
-
-bool Sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-  return __has_feature(address_sanitizer);
-#else
-  return false;
-#endif
-}
 
 // Texts that the compiler crashes on, recurses on without end, or expands without end. It runs
 // in a process of its own: each is an ordinary failed compile that names the file and says what

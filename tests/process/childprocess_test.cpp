@@ -1,6 +1,7 @@
 // Helpers in a process of their own: whatever the child does, the caller survives and learns
 // how it ended, in words.
 #include "childprocess.h"
+#include "tests/support/sanitized.h"
 
 #include <gtest/gtest.h>
 
@@ -31,17 +32,6 @@ struct EndingCase
     process::Ending::Kind kind;
     const char* words;
 };
-
-bool Sanitized()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-    return __has_feature(address_sanitizer);
-#else
-    return false;
-#endif
-}
 
 TEST(ChildProcess, TellsHowTheChildEnded)
 {
