@@ -37,7 +37,11 @@ int main(int argc, char** argv)
     if (what == "exit")
         return std::stoi(argv[2]);
     if (what == "crash")
+    {
+        // No handler, as in a program built without a sanitizer.
+        std::signal(SIGSEGV, SIG_DFL);
         std::raise(SIGSEGV);
+    }
     if (what == "stack")
         return Recurse(0);
     if (what == "hang")
