@@ -55,7 +55,7 @@ ensure_display() {
 
 # The libFuzzer targets of every loader of outside files, in a clang build of their own; each
 # runs for a bounded time from its seed corpus and the kept regression inputs.
-FUZZ_TARGETS=(loadmm_fuzz loadma_fuzz picture_fuzz loadtga_fuzz sample_fuzz module_fuzz shader_fuzz programcache_fuzz)
+FUZZ_TARGETS=(loadmm_fuzz loadma_fuzz picture_fuzz loadtga_fuzz sample_fuzz module_fuzz shader_fuzz programcache_fuzz import_fuzz)
 fuzz() {
   local dir="$1"
   CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

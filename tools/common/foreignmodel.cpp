@@ -90,11 +90,16 @@ process::Limits Limits()
     return limits;
 }
 
+std::string Program()
+{
+    // Installed as bin/ostin-motionconv beside the tools; in the build tree, tools/motionconv/.
+    return process::FindHelper({"ostin-motionconv", "tools/motionconv/motionconv"});
+}
+
 Result Convert(const std::string& input, const std::string& model, const std::string& animation,
                const std::string& report)
 {
-    // Installed as bin/ostin-motionconv beside the tools; in the build tree, tools/motionconv/.
-    const std::string program = process::FindHelper({"ostin-motionconv", "tools/motionconv/motionconv"});
+    const std::string program = Program();
     if (program.empty())
         return Failure("the converter (ostin-motionconv) is not installed beside this program");
     // Options first and the input after "--": a file name starting with '-' is still a file.

@@ -25,6 +25,10 @@ constexpr const char* TIME_VARIABLE = "OSTIN_CONVERTER_SECONDS";
 // The converter's limits: 60 s (or TIME_VARIABLE's) and 4 GiB of address space.
 process::Limits Limits();
 
+// The converter program found for this one (installed beside it, or in the build tree); empty
+// when there is none.
+std::string Program();
+
 struct Result
 {
     enum class Status
