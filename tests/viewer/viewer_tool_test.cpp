@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "tools/render/renderer.h"
+#include "tests/support/sanitized.h"
 #include "tests/viewer/deviceprobe.h"
 
 #pragma GCC diagnostic push
@@ -447,10 +448,11 @@ TEST_F(ToolTest, ToolsOutliveAConverterThatCrashesHangsOrRunsOutOfMemory)
         const char* szFile;
         const char* szEnvironment;
         const char* szReason;
+        bool bPlainBuild; // a sanitizer's runtime reports a crash itself, and takes no memory limit
     } inputs[] = {
-        {"crash.x", "", "the converter stopped on signal 11 (Segmentation fault)"},
-        {"hang.ply", "OSTIN_CONVERTER_SECONDS=1", "the converter took longer than 1 s and was stopped"},
-        {"memory.ply", "", "the converter ran out of memory (limit 4096 MiB)"},
+        {"crash.x", "", "the converter stopped on signal 11 (Segmentation fault)", true},
+        {"hang.ply", "OSTIN_CONVERTER_SECONDS=1", "the converter took longer than 1 s and was stopped", false},
+        {"memory.ply", "", "the converter ran out of memory (limit 4096 MiB)", true},
     };
     // Only the viewer needs a display before it converts.
     const struct
@@ -469,7 +471,7 @@ TEST_F(ToolTest, ToolsOutliveAConverterThatCrashesHangsOrRunsOutOfMemory)
     for (const auto& input : inputs)
         for (const auto& tool : tools)
         {
-            if (tool.bDisplay && !bDisplay)
+            if ((tool.bDisplay && !bDisplay) || (input.bPlainBuild && Sanitized()))
                 continue;
             SCOPED_TRACE(std::string(tool.szName) + " " + input.szFile);
             std::filesystem::remove(m_Dir / "log");

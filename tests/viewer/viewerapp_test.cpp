@@ -13,6 +13,7 @@
 
 #include "game/motion/core/mesh.h"
 #include "game/motion/core/scene.h"
+#include "tests/support/sanitized.h"
 #include "tests/viewer/deviceprobe.h"
 #include "tools/viewer/viewerapp.h"
 
@@ -195,7 +196,8 @@ TEST_F(ViewerAppTest, ADamagedFileDroppedKeepsTheModelInView)
         const char* szFile;
         const char* szReason;
     } drops[] = {
-        {"crash.x", "the converter stopped on signal 11 (Segmentation fault)"},
+        {"crash.x", Sanitized() ? "the converter ended with exit code 1"
+                                : "the converter stopped on signal 11 (Segmentation fault)"},
         {"hang.ply", "the converter took longer than 1 s and was stopped"},
     };
     setenv("OSTIN_CONVERTER_SECONDS", "1", 1);
@@ -241,7 +243,7 @@ TEST_F(ViewerAppTest, ADamagedFileDroppedKeepsTheModelInView)
     EXPECT_EQ(next, std::size(drops)) << "the viewer closed before every file was dropped";
     for (const auto& drop : drops)
         EXPECT_NE(errors.find(std::string("viewer: ") + OSTIN_DAMAGED_MODELS + "/" + drop.szFile +
-                              " cannot be read: " + drop.szReason + "\n"),
+                              " cannot be read: " + drop.szReason),
                   std::string::npos)
             << errors;
 }
