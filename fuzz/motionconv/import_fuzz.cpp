@@ -123,14 +123,11 @@ extern "C" int LLVMFuzzerInitialize(int* pArgc, char*** pArgv)
         std::fprintf(stderr, "import_fuzz: no converter (tools/motionconv/motionconv) in this build\n");
         std::exit(1);
     }
-    // The converter of this build is instrumented too, and a sanitizer's runtime makes an
-    // address-space limit unusable (it reserves terabytes for its shadow memory), so its own
-    // limits stand in: a damaged count must not take the machine's memory. Leaks the readers
-    // leave on their way out are not this target's business, and would make a clean refusal
-    // end with another exit code; nobody reads the stacks of its crashes.
+    // Leaks the readers leave on their way out are not this target's business, and would make
+    // a clean refusal end with another exit code; nobody reads the stacks of the converter's
+    // crashes. (The converter's memory limits under a sanitizer are the tools' own.)
     std::string options = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
-    options += std::string(options.empty() ? "" : ":") +
-               "hard_rss_limit_mb=2048:max_allocation_size_mb=2048:detect_leaks=0:symbolize=0";
+    options += std::string(options.empty() ? "" : ":") + "detect_leaks=0:symbolize=0";
     setenv("ASAN_OPTIONS", options.c_str(), 1);
     return 0;
 }

@@ -52,6 +52,27 @@ bool ReadReport(const std::string& path, Result& result)
     return bOutcome;
 }
 
+// A sanitizer's runtime reserves terabytes of address space for its shadow memory, so a
+// converter of a sanitizer build runs without the address-space limit; the runtime's own limits
+// on memory stand in for it, or a damaged count would take all the machine has.
+std::vector<std::string> Environment(const process::Limits& limits)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool bSanitized = true;
+#elif defined(__has_feature)
+    constexpr bool bSanitized = __has_feature(address_sanitizer);
+#else
+    constexpr bool bSanitized = false;
+#endif
+    if (!bSanitized)
+        return {};
+    const char* szOptions = std::getenv("ASAN_OPTIONS");
+    std::string options = szOptions != nullptr && szOptions[0] != '\0' ? std::string(szOptions) + ":" : "";
+    const std::string mib = std::to_string(limits.memoryBytes >> 20);
+    options += "hard_rss_limit_mb=" + mib + ":max_allocation_size_mb=" + mib;
+    return {"ASAN_OPTIONS=" + options};
+}
+
 // The last line the converter wrote, for an ending nobody expected (a converter of another
 // version refusing its command line says why there).
 std::string LastLine(const std::string& output)
@@ -108,7 +129,7 @@ Result Convert(const std::string& input, const std::string& model, const std::st
     const process::Limits limits = Limits();
     std::string error;
     std::unique_ptr<process::Child> child =
-        process::Child::Start(program, arguments, limits, process::Streams::Collect, error);
+        process::Child::Start(program, arguments, limits, process::Streams::Collect, error, Environment(limits));
     if (!child)
         return Failure(error);
     // Its own lines say in words what the report says for us; read only to let it write.
