@@ -91,9 +91,9 @@ process::Limits Limits()
 {
     using namespace std::chrono_literals;
     process::Limits limits;
-    // Long enough for the largest scenes we have converted (seconds, most of it decoding and
-    // integrating normal maps), short enough that a reader stuck in a loop is given up on while
-    // the user still waits.
+    // The test scenes convert in a few seconds at most (mostly decoding pictures and integrating
+    // normal maps): a minute leaves room for much larger ones, and still gives up on a reader
+    // stuck in a loop while the user waits.
     limits.time = 60s;
     const char* szSeconds = std::getenv(TIME_VARIABLE);
     if (szSeconds != nullptr)
