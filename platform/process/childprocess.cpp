@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -41,21 +40,33 @@ void OutOfMemory() {
   _exit(kOutOfMemoryExit);
 }
 
-bool SetLimit(pid_t pid, decltype(RLIMIT_AS) resource, uint64_t bytes) {
-  if (bytes == 0) return true;
-  const rlimit limit{bytes, bytes};
-  return prlimit(pid, resource, &limit, nullptr) == 0;
+// The forked child's way to tell why it could not become the program; then it ends.
+[[noreturn]] void Refuse(int report) {
+  const int error = errno;
+  [[maybe_unused]] ssize_t written = write(report, &error, sizeof(error));
+  _exit(127);
 }
 
-class SpawnActions {
- public:
-  SpawnActions() { posix_spawn_file_actions_init(&m_actions); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&m_actions); }
-  posix_spawn_file_actions_t* Get() { return &m_actions; }
+bool SetLimit(decltype(RLIMIT_AS) resource, uint64_t bytes) {
+  const rlimit limit{bytes, bytes};
+  return bytes == 0 || setrlimit(resource, &limit) == 0;
+}
 
- private:
-  posix_spawn_file_actions_t m_actions;
-};
+// Runs in the forked child until it becomes the program, so only calls that are safe between
+// fork and exec in a program with threads: the limits are in place before the program's first
+// instruction.
+[[noreturn]] void BecomeChild(const char* program, char* const* argv, char* const* envp,
+                              int channel, Streams streams, const Limits& limits, int report) {
+  if (!SetLimit(RLIMIT_STACK, limits.stackBytes) ||
+      (kAddressSpaceLimits && !SetLimit(RLIMIT_AS, limits.memoryBytes)))
+    Refuse(report);
+  const int input = streams == Streams::Converse ? channel : open("/dev/null", O_RDONLY);
+  if (input < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(channel, STDOUT_FILENO) < 0 ||
+      (streams == Streams::Collect && dup2(channel, STDERR_FILENO) < 0))
+    Refuse(report);
+  execve(program, argv, envp);
+  Refuse(report);
+}
 
 std::vector<char*> Pointers(const std::vector<std::string>& strings) {
   std::vector<char*> pointers;
@@ -116,36 +127,34 @@ std::unique_ptr<Child> Child::Start(const std::string& program,
     error = std::string("no channel to a child process: ") + std::strerror(errno);
     return nullptr;
   }
-  SpawnActions actions;
-  if (streams == Streams::Converse) {
-    posix_spawn_file_actions_adddup2(actions.Get(), ends[1], STDIN_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(actions.Get(), ends[1], STDERR_FILENO);
+  // Closed by a successful exec; otherwise the child writes why it failed.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    error = std::string("no channel to a child process: ") + std::strerror(errno);
+    close(ends[0]);
+    close(ends[1]);
+    return nullptr;
   }
-  posix_spawn_file_actions_adddup2(actions.Get(), ends[1], STDOUT_FILENO);
-
   const std::vector<std::string> variables = Environment(environment);
   std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(variables);
-  pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, program.c_str(), actions.Get(), nullptr, argv.data(), envp.data());
+  const pid_t pid = fork();
+  if (pid == 0)
+    BecomeChild(program.c_str(), argv.data(), envp.data(), ends[1], streams, limits, report[1]);
+  const int forkError = errno;
   close(ends[1]);
-  if (spawned != 0) {
+  close(report[1]);
+  int childError = pid < 0 ? forkError : 0;
+  const bool refused =
+      pid > 0 && read(report[0], &childError, sizeof(childError)) == sizeof(childError);
+  close(report[0]);
+  if (pid < 0 || refused) {
+    if (refused) waitpid(pid, nullptr, 0);
     close(ends[0]);
-    error = "cannot start " + program + ": " + std::strerror(spawned);
+    error = "cannot start " + program + ": " + std::strerror(childError);
     return nullptr;
   }
-  std::unique_ptr<Child> child(new Child(pid, ends[0], limits));
-  // The child reads nothing of ours before the limits are in place: it waits for its input.
-  const bool limited = SetLimit(pid, RLIMIT_STACK, limits.stackBytes) &&
-                       (!kAddressSpaceLimits || SetLimit(pid, RLIMIT_AS, limits.memoryBytes));
-  if (!limited) {
-    error = "cannot limit " + program + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  return child;
+  return std::unique_ptr<Child>(new Child(pid, ends[0], limits));
 }
 
 Child::Child(pid_t pid, int channel, const Limits& limits)

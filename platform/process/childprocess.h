@@ -49,8 +49,8 @@ enum class Streams {
 
 class Child {
  public:
-  // Starts program with arguments (argument 0 is the program). Null, with the reason in error,
-  // when it cannot be started.
+  // Starts program with arguments (argument 0 is the program), its limits in place from its
+  // first instruction. Null, with the reason in error, when it cannot be started.
   static std::unique_ptr<Child> Start(const std::string& program,
                                       const std::vector<std::string>& arguments,
                                       const Limits& limits, Streams streams, std::string& error,
