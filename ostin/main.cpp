@@ -6,6 +6,7 @@
 
 #include "game/utils/system/message.h"
 #include "ostin/ostin.h"
+#include "platform/processsetup.h"
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR szCmdLine, int iCmdShow)
 {
@@ -32,6 +33,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR szCmdLine
 // takes none.
 int main()
 {
+    PlatformSetUpProcess();
     char szCmdLine[] = "";
     return WinMain(GetModuleHandleA(NULL), NULL, szCmdLine, SW_SHOWDEFAULT);
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "ostin/ostin.h"
+#include "platform/processsetup.h"
 #include "tools/capture/capturedapp.h"
 #include "tools/capture/standin.h"
 
@@ -60,6 +61,7 @@ BENCHMARK(BM_Capture)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->
 }  // namespace
 
 int main(int argc, char** argv) {
+  PlatformSetUpProcess();  // as the capture tool runs the show: its heap settings move frame times
   if (getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "offscreen", 0);
   Win32SetMessageBoxAnswer(IDNO);
   Win32SetHiddenWindows(true);

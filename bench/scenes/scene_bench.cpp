@@ -44,6 +44,7 @@
 #include "ostin/ostin.h"
 #include "ostin/spine.h"
 #include "ostin/tunnel.h"
+#include "platform/processsetup.h"
 #include "tools/common/offscreenapp.h"
 #include "tools/render/renderer.h"
 
@@ -544,6 +545,8 @@ int WriteFrames(const std::string& folder)
 
 int main(int argc, char** argv)
 {
+    // Frames drawn as in the show's process: its heap settings move frame times.
+    PlatformSetUpProcess();
     if (std::getenv("DISPLAY") == nullptr)
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
     // The scenes' clocks run on the virtual counter: frozen while a frame is measured.

@@ -1,10 +1,6 @@
 // Device creation, presentation, loss and reset, resource creation and the state setters.
 #include "device.h"
 
-#include <dlfcn.h>
-#include <link.h>
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -23,31 +19,6 @@ void Rebind(T*& slot, T* pObject) {
   T* pOld = slot;
   slot = pObject;
   if (pOld) pOld->Unbind();
-}
-
-// Mesa's driver keeps a few allocations for the life of the process but is unmapped when the
-// last context goes; the leak checker then cannot name (nor suppress) them. Keeping the
-// driver mapped costs nothing and keeps those reports attributable.
-void PinGLDriver() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* pInfo, size_t, void*) {
-        if (pInfo->dlpi_name && std::strstr(pInfo->dlpi_name, "_dri.so"))
-          dlopen(pInfo->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
-
-// A software GL driver allocates each frame's binning and vertex memory and frees it when the
-// frame is drawn. With glibc's default thresholds (128 KB) the freed top of the heap goes back
-// to the kernel after a frame and the next frame faults every page in again: frames of 20 ms
-// took 60 ms in runs of several seconds. These are the values glibc's own dynamic rule reaches
-// after a program has freed a large block, fixed from the start.
-void KeepFrameMemory() {
-#ifdef __GLIBC__
-  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-#endif
 }
 
 D3DMATRIX Identity() {
@@ -134,8 +105,7 @@ HRESULT Device::OpenContext() {
   }
   SDL_GL_MakeCurrent(m_pGLWindow, m_context);
   if (WantGLDebug()) InstallGLErrorReport();
-  PinGLDriver();
-  KeepFrameMemory();
+  PinGLDriverIfAsked();
   InstallDefaultGLState();
   return D3D_OK;
 }

@@ -364,4 +364,8 @@ uint64_t ForcedLossEnd();  // when a device lost by ForcedLossAtThisPresent may 
 bool WantGLDebug();
 void InstallGLErrorReport();
 
+// Keeps the OpenGL driver of a new context mapped, once D3D9SetUpProcess asked for it
+// (process.cpp).
+void PinGLDriverIfAsked();
+
 }  // namespace d3d9

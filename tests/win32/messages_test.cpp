@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "fixture.h"
+#include "win32process.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ class MessageTest : public DisplayTest {
   void SetUp() override {
     DisplayTest::SetUp();
     if (IsSkipped()) return;
+    // Signals become WM_CLOSE only in a program that hands them over, as the show does.
+    Win32SetUpProcess();
     m_hWnd = Create(WINDOWED_STYLE, 0, 100, 100, 640, 480);
     ASSERT_NE(m_hWnd, nullptr);
     PumpMessages();

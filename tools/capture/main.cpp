@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "ostin/ostin.h"
+#include "platform/processsetup.h"
 #include "tools/capture/capture.h"
 #include "tools/capture/capturedapp.h"
 #include "tools/capture/standin.h"
@@ -136,6 +137,7 @@ pid_t StartPrivateDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  PlatformSetUpProcess();
   LeakReport::ForTool();
   CaptureOptions options;
   bool bStandIn = false;

@@ -11,6 +11,7 @@
 #include "game/motion/core/renderdevice.h"
 #include "game/motion/d3d/renderdeviced3d.h"
 #include "game/motion/d3d/scened3d.h"
+#include "platform/processsetup.h"
 #include "tools/common/commandline.h"
 #include "tools/common/datafolder.h"
 #include "tools/common/foreignmodel.h"
@@ -108,6 +109,7 @@ bool RenderModel(OffscreenApp& app, const RenderOptions& options, const std::str
 
 int main(int argc, char** argv)
 {
+    PlatformSetUpProcess();
     LeakReport::ForTool();
     RenderOptions options;
     std::string output;

@@ -19,6 +19,7 @@
 #include "game/motion/core/scene.h"
 #include "game/motion/soft/renderdevicesoft.h"
 #include "game/utils/system/message.h"
+#include "platform/processsetup.h"
 #include "tools/common/commandline.h"
 #include "tools/common/foreignmodel.h"
 #include "tools/common/framing.h"
@@ -138,6 +139,7 @@ void NameUserModel(const char* szText)
 
 int main(int argc, char** argv)
 {
+    PlatformSetUpProcess();
     LeakReport::ForTool();
     Options o;
     const int status = ParseOptions(argc, argv, o);

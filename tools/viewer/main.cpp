@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/processsetup.h"
 #include "tools/common/commandline.h"
 #include "tools/common/datafolder.h"
 #include "tools/common/leakreport.h"
@@ -53,6 +54,7 @@ int ParseArguments(int argc, char** argv, ViewerOptions& options, std::string& o
 
 int main(int argc, char** argv)
 {
+    PlatformSetUpProcess();
     LeakReport::ForTool();
     ViewerOptions options;
     std::string output;

@@ -54,8 +54,7 @@ void NoteCursor(int iX, int iY);
 // Turns one SDL event into sent or posted window messages (events.cpp).
 void TranslateSdlEvent(const SDL_Event& event);
 
-// Signals (signals.cpp): installed with the first window; delivers pending ones as WM_CLOSE.
-void InstallSignalHandlers();
+// Signals (video.cpp), once Win32SetUpProcess has taken them: delivers a pending one as WM_CLOSE.
 void DeliverPendingSignals();
 void NoteWindowCount(int iCount);
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "internal.h"
+#include "win32process.h"
 #include "win32sdl.h"
 
 namespace win32 {
@@ -13,17 +14,42 @@ namespace {
 
 std::atomic<int> g_iWindowCount{0};
 std::atomic<bool> g_bSignalPending{false};
-bool g_bHandlersInstalled = false;
 std::atomic<bool> g_bVideoReady{false};  // read by threads that post messages
 
-// Async-signal-safe: only atomics, signal() and raise(). With no window to close, or when an
-// earlier signal is still waiting for the message loop (a program stuck outside it), the
-// signal takes its default course and ends the process.
-void OnSignal(int iSignal) {
-  if (g_iWindowCount.load() == 0 || g_bSignalPending.exchange(true)) {
-    signal(iSignal, SIG_DFL);
-    raise(iSignal);
+// What SIGINT and SIGTERM did before Win32SetUpProcess took them over; written before the
+// handler goes in and never after, so the handler reads it without a lock.
+struct sigaction g_previousInt {};
+struct sigaction g_previousTerm {};
+
+// Async-signal-safe: only atomics, sigaction(), raise() and the earlier handler, which was
+// written to run in a signal handler too.
+void OnSignal(int iSignal, siginfo_t* pInfo, void* pContext) {
+  const bool bTaken = g_iWindowCount.load() != 0 && !g_bSignalPending.exchange(true);
+  const struct sigaction& previous = iSignal == SIGINT ? g_previousInt : g_previousTerm;
+  if (previous.sa_handler == SIG_IGN) return;
+  if (previous.sa_handler == SIG_DFL) {
+    // Untaken (no window, or the last signal still waits for a program stuck outside its
+    // message loop), the signal ends the process as it would have without us.
+    if (bTaken) return;
+    sigaction(iSignal, &previous, nullptr);
+    raise(iSignal);  // delivered when this handler returns, as the signal is blocked in it
+    return;
   }
+  if (previous.sa_flags & SA_SIGINFO) {
+    previous.sa_sigaction(iSignal, pInfo, pContext);
+  } else {
+    previous.sa_handler(iSignal);
+  }
+}
+
+void TakeSignal(int iSignal, struct sigaction& previous) {
+  sigaction(iSignal, nullptr, &previous);
+  struct sigaction action {};
+  action.sa_sigaction = OnSignal;
+  // The earlier handler runs inside ours, so it keeps the signals it had blocked.
+  action.sa_mask = previous.sa_mask;
+  action.sa_flags = SA_RESTART | SA_SIGINFO;
+  sigaction(iSignal, &action, nullptr);
 }
 
 void QuitVideo() {
@@ -31,17 +57,6 @@ void QuitVideo() {
 }
 
 }  // namespace
-
-void InstallSignalHandlers() {
-  if (g_bHandlersInstalled) return;
-  g_bHandlersInstalled = true;
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
 
 void NoteWindowCount(int iCount) { g_iWindowCount.store(iCount); }
 
@@ -58,21 +73,20 @@ bool VideoReady() { return g_bVideoReady.load(); }
 
 }  // namespace win32
 
-#if defined(__SANITIZE_ADDRESS__)
-// The display libraries under SDL keep some allocations until the process ends (D-Bus, Xlib,
-// Mesa's drivers); they are not ours to free, so the leak checker leaves them out.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libX11.so\nleak:libX11-xcb.so\nleak:libxcb.so\n"
-         "leak:libGLX_mesa.so\nleak:libGLX.so\nleak:libEGL_mesa.so\nleak:swrast_dri.so\n"
-         "leak:libLLVM\n";
+void Win32SetUpProcess() {
+  using namespace win32;
+  static std::atomic<bool> s_bDone{false};
+  if (s_bDone.exchange(true)) return;
+  TakeSignal(SIGINT, g_previousInt);
+  TakeSignal(SIGTERM, g_previousTerm);
+  std::atexit(QuitVideo);
 }
-#endif
 
 bool Win32InitVideo() {
   using namespace win32;
   if (g_bVideoReady) return true;
-  // SIGINT and SIGTERM are ours (they become WM_CLOSE); windows close one by one, never the
-  // whole program behind its back.
+  // Signals are the program's business (Win32SetUpProcess), never SDL's; windows close one by
+  // one, never the whole program behind its back.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -82,7 +96,6 @@ bool Win32InitVideo() {
     return false;
   }
   g_bVideoReady.store(true);
-  std::atexit(QuitVideo);
   ApplyCursorState();
   return true;
 }

@@ -226,7 +226,6 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     std::fprintf(stderr, "CreateWindowExA: %s\n", SDL_GetError());
     return nullptr;
   }
-  InstallSignalHandlers();
 
   auto pWindow = std::make_unique<Window>();
   pWindow->pSdl = pSdl;
