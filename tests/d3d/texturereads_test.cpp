@@ -1,7 +1,13 @@
 // The program variants that leave out texture reads: which one each element gets, and that each
 // draws exactly the picture of the full programs, which read every map.
 #include "fixture.h"
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include "stb_image_write.h"
+#pragma GCC diagnostic pop
 
 namespace
 {
