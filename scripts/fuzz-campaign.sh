@@ -53,8 +53,11 @@ campaign() {
   (cd "$work" && "$program" -max_total_time=$((MINUTES * 60)) -max_len="$maxlen" -timeout=60 \
     -rss_limit_mb=2048 -close_fd_mask=3 -artifact_prefix="$work/findings/" -print_final_stats=1 \
     ${EXTRA[$target]:-} "$work/corpus" "$ROOT/$corpus" "$ROOT/$regressions" >"$work/log.txt" 2>&1 || true)
-  # The source corpus becomes the minimal set that covers what the campaign reached.
+  # The source corpus becomes the minimal set that covers what the campaign reached. The HLSL
+  # target's coverage stops at the compiler's process, so a merge would throw away the seeds
+  # that reach deep into the compiler: its corpus stays as it is.
   mkdir -p "$work/merged"
+  [ "$target" = shader_fuzz ] && rm -rf "$work/corpus"/*
   "$program" -merge=1 -max_len="$maxlen" -timeout=60 -rss_limit_mb=2048 -close_fd_mask=3 \
     "$work/merged" "$ROOT/$corpus" "$work/corpus" >"$work/merge.txt" 2>&1 || true
   if [ -n "$(ls -A "$work/merged")" ]; then
