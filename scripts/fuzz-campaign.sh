@@ -57,10 +57,9 @@ campaign() {
   # target's coverage stops at the compiler's process, so a merge would throw away the seeds
   # that reach deep into the compiler: its corpus stays as it is.
   mkdir -p "$work/merged"
-  [ "$target" = shader_fuzz ] && rm -rf "$work/corpus"/*
   "$program" -merge=1 -max_len="$maxlen" -timeout=60 -rss_limit_mb=2048 -close_fd_mask=3 \
     "$work/merged" "$ROOT/$corpus" "$work/corpus" >"$work/merge.txt" 2>&1 || true
-  if [ -n "$(ls -A "$work/merged")" ]; then
+  if [ "$target" != shader_fuzz ] && [ -n "$(ls -A "$work/merged")" ]; then
     rm -rf "${ROOT:?}/$corpus" && mkdir -p "$ROOT/$corpus" && cp "$work/merged"/* "$ROOT/$corpus/"
   fi
   local finding
