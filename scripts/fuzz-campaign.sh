@@ -37,6 +37,8 @@ declare -A WHERE=(
 declare -A EXTRA=(
   [import_fuzz]="-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -detect_leaks=0 -timeout=10"
 )
+# Assimp leaks on the errors it meets; the forked runs would stop at their leak reports.
+declare -A LEAKS=([import_fuzz]=0)
 TARGETS=("$@")
 [ ${#TARGETS[@]} -gt 0 ] || TARGETS=(import_fuzz picture_fuzz sample_fuzz module_fuzz loadtga_fuzz loadmm_fuzz loadma_fuzz shader_fuzz programcache_fuzz)
 
@@ -50,7 +52,7 @@ campaign() {
   [ -x "$program" ] || { echo "$target: not built ($program)" >"$work.result"; return; }
   rm -rf "$work" && mkdir -p "$work/corpus" "$work/findings" "$ROOT/$regressions"
   # shellcheck disable=SC2086
-  (cd "$work" && "$program" -max_total_time=$((MINUTES * 60)) -max_len="$maxlen" -timeout=60 \
+  (cd "$work" && ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=${LEAKS[$target]:-1}" "$program" -max_total_time=$((MINUTES * 60)) -max_len="$maxlen" -timeout=60 \
     -rss_limit_mb=2048 -close_fd_mask=3 -artifact_prefix="$work/findings/" -print_final_stats=1 \
     ${EXTRA[$target]:-} "$work/corpus" "$ROOT/$corpus" "$ROOT/$regressions" >"$work/log.txt" 2>&1 || true)
   # The source corpus becomes the minimal set that covers what the campaign reached. The HLSL
