@@ -12,20 +12,9 @@
 #include "d3d9.h"
 #include "d3d9process.h"
 #include "d3d9substitute.h"
+#include "tests/support/sanitized.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kGlibcHeap = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kGlibcHeap = false;
-#else
-constexpr bool kGlibcHeap = true;
-#endif
-#else
-constexpr bool kGlibcHeap = true;
-#endif
 
 // The program's own thresholds: far below the substitute's, so blocks of a few hundred
 // kilobytes tell them apart.
@@ -105,7 +94,7 @@ struct HeapCase {
 }
 
 TEST(D3D9ProcessTest, HeapSettingsChangeOnlyWithTheSetUp) {
-  if (!kGlibcHeap) GTEST_SKIP() << "the sanitizer's allocator has no glibc thresholds";
+  if (Sanitized()) GTEST_SKIP() << "the sanitizer's allocator has no glibc thresholds";
   IDirect3D9* pD3D = Direct3DCreate9(D3D_SDK_VERSION);
   if (pD3D == nullptr) GTEST_SKIP() << "no display to open OpenGL on";
   pD3D->Release();
