@@ -61,8 +61,8 @@ bool Send(const hlslc::Message& message) {
 // can tell which earlier file includes the next one.
 class CallerIncludes {
  public:
-  CallerIncludes(Input& input, const hlslc::Reader& reader, std::string sourceName)
-      : m_input(input), m_reader(reader), m_sourceName(std::move(sourceName)) {}
+  CallerIncludes(const hlslc::Reader& reader, std::string sourceName)
+      : m_reader(reader), m_sourceName(std::move(sourceName)) {}
 
   std::optional<IncludedFile> operator()(const std::string& header, const std::string& includer,
                                          bool local) {
@@ -77,7 +77,6 @@ class CallerIncludes {
   }
 
  private:
-  Input& m_input;
   const hlslc::Reader& m_reader;
   std::string m_sourceName;
   std::map<std::string, int> m_names;
@@ -117,7 +116,7 @@ int Serve() {
   source.name = f[3];
   source.preamble = f[4];
   source.text = f[5];
-  CallerIncludes includes(input, reader, source.name);
+  CallerIncludes includes(reader, source.name);
   source.include = std::ref(includes);
   std::string log;
   const std::optional<std::vector<uint8_t>> program = d3dx9::CompileProgram(source, log);
