@@ -168,3 +168,68 @@ TEST_F(WindowTest, StockObjectsAndResourcesAreTokens) {
 }
 
 }  // namespace
+
+TEST(FitPicture, KeepsTheShapeWithBarsOnTwoSides) {
+  struct Case {
+    int iOuterWidth, iOuterHeight, iWidth, iHeight;
+    SDL_Rect expected;
+  };
+  const Case cases[] = {
+      {1280, 800, 640, 480, {106, 0, 1067, 800}},    // wide screen: bars left and right
+      {1920, 1080, 640, 480, {240, 0, 1440, 1080}},  // exact scale
+      {640, 480, 640, 480, {0, 0, 640, 480}},        // same shape: no bars
+      {800, 1280, 640, 480, {0, 340, 800, 600}},     // tall screen: bars above and below
+      {0, 480, 640, 480, {0, 0, 0, 0}},              // nothing to fill
+  };
+  for (const Case& c : cases) {
+    const SDL_Rect r = Win32FitPicture(c.iOuterWidth, c.iOuterHeight, c.iWidth, c.iHeight);
+    EXPECT_EQ(r.x, c.expected.x) << c.iOuterWidth << "x" << c.iOuterHeight;
+    EXPECT_EQ(r.y, c.expected.y) << c.iOuterWidth << "x" << c.iOuterHeight;
+    EXPECT_EQ(r.w, c.expected.w) << c.iOuterWidth << "x" << c.iOuterHeight;
+    EXPECT_EQ(r.h, c.expected.h) << c.iOuterWidth << "x" << c.iOuterHeight;
+  }
+}
+
+// A scaled full screen shows the program its own picture size: client area, screen metrics and
+// mouse positions, whatever the window's real size.
+TEST_F(WindowTest, ScaledClientKeepsThePicturesPixels) {
+  const HWND hWnd = Create(WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, 0, 0, 640, 480);
+  ASSERT_NE(hWnd, nullptr);
+  SDL_Window* pSdl = Win32GetSDLWindow(hWnd);
+  Win32SetScaledClient(pSdl, 640, 480);
+  SDL_SetWindowSize(pSdl, 1280, 800);
+  PumpMessages();
+  RECT rc{};
+  ASSERT_TRUE(GetClientRect(hWnd, &rc));
+  EXPECT_EQ(rc.right, 640);
+  EXPECT_EQ(rc.bottom, 480);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 640);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 480);
+
+  // The picture fills x 106..1172 of the 1280x800 window; a point on a bar clamps to the edge.
+  Log().clear();
+  const SDL_Point points[][2] = {
+      {{640, 400}, {320, 240}}, {{107, 0}, {0, 0}}, {{10, 799}, {0, 479}}};
+  for (const auto& point : points) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = SDL_GetWindowID(pSdl);
+    event.motion.x = point[0].x;
+    event.motion.y = point[0].y;
+    SDL_PushEvent(&event);
+  }
+  PumpMessages();
+  std::vector<LPARAM> moves;
+  for (const Recorded& r : Log())
+    if (r.uMsg == WM_MOUSEMOVE) moves.push_back(r.lParam);
+  ASSERT_EQ(moves.size(), 3u);
+  for (size_t i = 0; i < moves.size(); ++i) {
+    EXPECT_EQ(static_cast<SHORT>(LOWORD(moves[i])), points[i][1].x) << i;
+    EXPECT_EQ(static_cast<SHORT>(HIWORD(moves[i])), points[i][1].y) << i;
+  }
+
+  Win32SetScaledClient(pSdl, 0, 0);
+  ASSERT_TRUE(GetClientRect(hWnd, &rc));
+  EXPECT_EQ(rc.right, 1280);
+  EXPECT_EQ(rc.bottom, 800);
+}

@@ -16,6 +16,17 @@ SDL_Window* Win32GetSDLWindow(HWND hWnd);
 SDL_Window* Win32RetainSDLWindow(HWND hWnd);
 void Win32ReleaseSDLWindow(SDL_Window* pWindow);
 
+// Full screen at a size the screen has no mode for: the window fills the screen and shows the
+// program's picture of iWidth x iHeight scaled with its shape kept (Win32FitPicture), as
+// compatibility layers show classic modes on today's screens. Towards the program nothing
+// changes: its client area, WM_SIZE, the screen metrics and every mouse position stay in the
+// picture's own pixels. 0 x 0 ends it.
+void Win32SetScaledClient(SDL_Window* pWindow, int iWidth, int iHeight);
+
+// Where a picture of iWidth x iHeight lands when scaled to fill iOuterWidth x iOuterHeight with
+// its shape kept: centred, with black bars left and right or above and below.
+SDL_Rect Win32FitPicture(int iOuterWidth, int iOuterHeight, int iWidth, int iHeight);
+
 // Windows created from now on stay unmapped (never shown on screen) while behaving as visible
 // and focused windows towards the program: for capture and tests.
 void Win32SetHiddenWindows(bool bHidden);

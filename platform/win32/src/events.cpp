@@ -88,16 +88,18 @@ void TranslateButton(const SDL_MouseButtonEvent& button) {
   }
   const Window* pWindow = FindWindowBySdlId(button.windowID);
   if (pWindow == nullptr) return;
+  const SDL_Point point = ToClient(*pWindow, button.x, button.y);
   PostToQueue(pWindow->hWnd, uMsg, MouseKeyFlags(SDL_GetMouseState(nullptr, nullptr)),
-              PointLParam(button.x, button.y));
+              PointLParam(point.x, point.y));
 }
 
 void TranslateMotion(const SDL_MouseMotionEvent& motion) {
   const Window* pWindow = FindWindowBySdlId(motion.windowID);
   if (pWindow == nullptr) return;
-  NoteCursor(pWindow->iX + motion.x, pWindow->iY + motion.y);
+  const SDL_Point point = ToClient(*pWindow, motion.x, motion.y);
+  NoteCursor(pWindow->iX + point.x, pWindow->iY + point.y);
   PostToQueue(pWindow->hWnd, WM_MOUSEMOVE, MouseKeyFlags(motion.state),
-              PointLParam(motion.x, motion.y));
+              PointLParam(point.x, point.y));
 }
 
 void TranslateWheel(const SDL_MouseWheelEvent& wheel) {
@@ -106,9 +108,10 @@ void TranslateWheel(const SDL_MouseWheelEvent& wheel) {
   int iX = 0, iY = 0;
   const Uint32 uButtons = SDL_GetGlobalMouseState(&iX, &iY);
   const int iDelta = (wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -wheel.y : wheel.y) * WHEEL_DELTA;
+  const SDL_Point point = ToScreen(iX, iY);
   PostToQueue(pWindow->hWnd, WM_MOUSEWHEEL,
               MAKEWPARAM(MouseKeyFlags(uButtons), static_cast<WORD>(static_cast<SHORT>(iDelta))),
-              PointLParam(iX, iY));
+              PointLParam(point.x, point.y));
 }
 
 void TranslateWindowEvent(const SDL_WindowEvent& event) {

@@ -26,7 +26,17 @@ struct Window {
   bool bMaximized = false;
   bool bNeedsPaint = false;
   bool bHidden = false;  // never mapped on screen (Win32SetHiddenWindows)
+  // The picture size of a scaled full screen (Win32SetScaledClient); 0 when not scaled.
+  int iScaledWidth = 0, iScaledHeight = 0;
 };
+
+// A position in a window's pixels as the program sees it: in the picture's pixels while the
+// window shows a scaled picture, else unchanged.
+SDL_Point ToClient(const Window& window, int iX, int iY);
+// A screen position as the program sees it: on the scaled picture's screen while one fills it.
+SDL_Point ToScreen(int iX, int iY);
+// The screen size the program sees: the scaled picture's while one fills the screen.
+bool ScaledScreenSize(int* pWidth, int* pHeight);
 
 Window* FindWindow(HWND hWnd);
 Window* FindWindowBySdlId(Uint32 uId);

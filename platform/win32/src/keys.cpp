@@ -205,7 +205,8 @@ BOOL WINAPI GetCursorPos(LPPOINT lpPoint) {
   if (lpPoint == nullptr || !win32::VideoReady()) return FALSE;
   int iX = 0, iY = 0;
   SDL_GetGlobalMouseState(&iX, &iY);
-  *lpPoint = POINT{iX, iY};
+  const SDL_Point point = win32::ToScreen(iX, iY);
+  *lpPoint = POINT{point.x, point.y};
   return TRUE;
 }
 

@@ -170,7 +170,12 @@ void ChangeSizeState(HWND hWnd, WPARAM sizeType) {
 
 void ChangeClientSize(HWND hWnd, int iWidth, int iHeight) {
   Window* pWindow = FindWindow(hWnd);
-  if (pWindow == nullptr || (pWindow->iWidth == iWidth && pWindow->iHeight == iHeight)) return;
+  if (pWindow == nullptr) return;
+  if (pWindow->iScaledWidth > 0) {
+    iWidth = pWindow->iScaledWidth;
+    iHeight = pWindow->iScaledHeight;
+  }
+  if (pWindow->iWidth == iWidth && pWindow->iHeight == iHeight) return;
   pWindow->iWidth = iWidth;
   pWindow->iHeight = iHeight;
   const WPARAM sizeType = pWindow->bMaximized ? SIZE_MAXIMIZED : SIZE_RESTORED;
@@ -183,6 +188,43 @@ void ChangeClientPosition(HWND hWnd, int iX, int iY) {
   pWindow->iX = iX;
   pWindow->iY = iY;
   Send(hWnd, WM_MOVE, 0, MAKELPARAM(iX, iY));
+}
+
+SDL_Point ToClient(const Window& window, int iX, int iY) {
+  if (window.iScaledWidth <= 0) return SDL_Point{iX, iY};
+  int iOuterWidth = 0, iOuterHeight = 0;
+  SDL_GetWindowSize(window.pSdl, &iOuterWidth, &iOuterHeight);
+  const SDL_Rect picture =
+      Win32FitPicture(iOuterWidth, iOuterHeight, window.iScaledWidth, window.iScaledHeight);
+  if (picture.w <= 0 || picture.h <= 0) return SDL_Point{0, 0};
+  // Positions on the bars clamp to the picture's edge, as the cursor would stop there.
+  const auto map = [](int iValue, int iStart, int iOuter, int iInner) {
+    const long long llInner = static_cast<long long>(iValue - iStart) * iInner / iOuter;
+    return static_cast<int>(SDL_clamp(llInner, 0LL, static_cast<long long>(iInner - 1)));
+  };
+  return SDL_Point{map(iX, picture.x, picture.w, window.iScaledWidth),
+                   map(iY, picture.y, picture.h, window.iScaledHeight)};
+}
+
+SDL_Point ToScreen(int iX, int iY) {
+  for (const auto& [uHandle, pWindow] : g_windows) {
+    if (pWindow->iScaledWidth <= 0) continue;
+    int iLeft = 0, iTop = 0;
+    SDL_GetWindowPosition(pWindow->pSdl, &iLeft, &iTop);
+    const SDL_Point point = ToClient(*pWindow, iX - iLeft, iY - iTop);
+    return SDL_Point{pWindow->iX + point.x, pWindow->iY + point.y};
+  }
+  return SDL_Point{iX, iY};
+}
+
+bool ScaledScreenSize(int* pWidth, int* pHeight) {
+  for (const auto& [uHandle, pWindow] : g_windows) {
+    if (pWindow->iScaledWidth <= 0) continue;
+    *pWidth = pWindow->iScaledWidth;
+    *pHeight = pWindow->iScaledHeight;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace win32
@@ -450,6 +492,9 @@ int WINAPI GetSystemMetrics(int nIndex) {
     case SM_CYSCREEN:
     case SM_CXFULLSCREEN:
     case SM_CYFULLSCREEN: {
+      int iWidth = 0, iHeight = 0;
+      if (ScaledScreenSize(&iWidth, &iHeight))
+        return (nIndex == SM_CXSCREEN || nIndex == SM_CXFULLSCREEN) ? iWidth : iHeight;
       SDL_DisplayMode mode{};
       if (!Win32InitVideo() || SDL_GetCurrentDisplayMode(0, &mode) != 0) return 0;
       return (nIndex == SM_CXSCREEN || nIndex == SM_CXFULLSCREEN) ? mode.w : mode.h;
@@ -486,6 +531,33 @@ HGDIOBJ WINAPI GetStockObject(int i) {
 SDL_Window* Win32GetSDLWindow(HWND hWnd) {
   Window* pWindow = FindWindow(hWnd);
   return pWindow != nullptr ? pWindow->pSdl : nullptr;
+}
+
+void Win32SetScaledClient(SDL_Window* pSdl, int iWidth, int iHeight) {
+  Window* pWindow = pSdl != nullptr ? FindWindowBySdlId(SDL_GetWindowID(pSdl)) : nullptr;
+  if (pWindow == nullptr) return;
+  const bool bScaled = iWidth > 0 && iHeight > 0;
+  pWindow->iScaledWidth = bScaled ? iWidth : 0;
+  pWindow->iScaledHeight = bScaled ? iHeight : 0;
+  int iOuterWidth = iWidth, iOuterHeight = iHeight;
+  if (!bScaled) SDL_GetWindowSize(pSdl, &iOuterWidth, &iOuterHeight);
+  ChangeClientSize(pWindow->hWnd, iOuterWidth, iOuterHeight);
+}
+
+SDL_Rect Win32FitPicture(int iOuterWidth, int iOuterHeight, int iWidth, int iHeight) {
+  if (iOuterWidth <= 0 || iOuterHeight <= 0 || iWidth <= 0 || iHeight <= 0)
+    return SDL_Rect{0, 0, 0, 0};
+  const long long llWide = static_cast<long long>(iOuterWidth) * iHeight;
+  const long long llTall = static_cast<long long>(iOuterHeight) * iWidth;
+  SDL_Rect picture{0, 0, iOuterWidth, iOuterHeight};
+  if (llWide > llTall) {  // bars left and right
+    picture.w = static_cast<int>((llTall + iHeight / 2) / iHeight);
+    picture.x = (iOuterWidth - picture.w) / 2;
+  } else if (llWide < llTall) {  // bars above and below
+    picture.h = static_cast<int>((llWide + iWidth / 2) / iWidth);
+    picture.y = (iOuterHeight - picture.h) / 2;
+  }
+  return picture;
 }
 
 SDL_Window* Win32RetainSDLWindow(HWND hWnd) {
