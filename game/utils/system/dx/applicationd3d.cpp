@@ -244,11 +244,13 @@ HRESULT ApplicationD3D::CreateWindowAndDevice()
     const HINSTANCE hInstance = GetModuleHandleA(NULL);
     RegisterWindowClass(hInstance);
     HRESULT hr = CreateAppWindow(hInstance);
+    if (SUCCEEDED(hr))
+        hr = CreateDevice();
     if (FAILED(hr))
+    {
+        m_hrCreationFailure = hr;
         return hr;
-    hr = CreateDevice();
-    if (FAILED(hr))
-        return hr;
+    }
     m_bActive = true;
     m_bQuit = false;
     m_bClosing = false;
@@ -393,7 +395,7 @@ INT ApplicationD3D::Run()
 
     Shutdown();
     ReleaseWindowAndDevice();
-    return 0;
+    return FAILED(m_hrCreationFailure) ? 1 : 0;
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -46,7 +46,11 @@ public:
     bool IsModeSupported(DWORD dwWidth, DWORD dwHeight) const;
     // -1 when full screen is asked for in a size the adapter lacks.
     INT SetDisplayMode(DWORD dwWidth, DWORD dwHeight, bool bFullscreen, bool bVSync);
+    // 0, or 1 when the window or the device could not be made (at the start or on a switch
+    // between window and full screen): then nothing was shown, which the exit status tells.
     INT Run();
+    // What the last failed creation of the window or device returned; D3D_OK when none failed.
+    HRESULT GetCreationFailure() const { return m_hrCreationFailure; }
     void Close();
     void SetTitle(const char* szTitle);
 
@@ -89,6 +93,8 @@ protected:
     HWND m_hWnd;
 
 private:
+    HRESULT m_hrCreationFailure = D3D_OK;
+
     static LRESULT CALLBACK StaticWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
     void CollectDisplayModes();
     void AddDisplayMode(DWORD dwWidth, DWORD dwHeight);
