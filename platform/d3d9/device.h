@@ -1,4 +1,8 @@
 // The device: Direct3D 9 state kept on the CPU and applied to one OpenGL context at draw time.
+// Its members are defined by job: context.cpp (the GL context, made there only, and the GL
+// state every draw starts from), present.cpp (presentation, loss and Reset), create.cpp
+// (resources), targets.cpp (render targets, clears, surface copies and fills),
+// states.cpp (the Direct3D state and its setters) and draw.cpp (state to GL at each draw).
 #pragma once
 
 #include "impl.h"
@@ -11,6 +15,21 @@ constexpr UINT kMaxSamplers = 16;
 constexpr UINT kMaxStages = 8;
 constexpr UINT kMaxStreams = 4;
 constexpr UINT kConstantRegisters = 256;
+
+// Points a binding slot at another object, keeping the binding counts by which an object the
+// program has released lives on while the device still uses it.
+template <class T>
+void Rebind(T*& slot, T* pObject) {
+  if (slot == pObject) return;
+  if (pObject) pObject->Bind();
+  T* pOld = slot;
+  slot = pObject;
+  if (pOld) pOld->Unbind();
+}
+
+inline RECT WholeRect(const D3DSURFACE_DESC& desc) {
+  return {0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
+}
 
 class Device final : public IDirect3DDevice9 {
  public:

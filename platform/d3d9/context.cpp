@@ -1,0 +1,130 @@
+// The device's creation and destruction: the OpenGL context it draws with and the GL state
+// every draw starts from.
+#include <cstdio>
+
+#include "device.h"
+#include "direct3d9.h"
+#include "win32sdl.h"
+
+namespace d3d9 {
+
+Device::Device(Direct3D9* pD3D, SDL_Window* pWindow) : m_pD3D(pD3D), m_pWindow(pWindow) {
+  CountObject(1);
+  m_pD3D->AddRef();
+  m_vsConstants.assign(kConstantRegisters * 4, 0.0f);
+  m_psConstants.assign(kConstantRegisters * 4, 0.0f);
+}
+
+HRESULT Device::Create(Direct3D9* pD3D, SDL_Window* pWindow, D3DPRESENT_PARAMETERS* pParams,
+                       Device** ppDevice) {
+  Device* pDevice = new Device(pD3D, pWindow);
+  HRESULT hr = pDevice->Initialise(pParams);
+  if (FAILED(hr)) {
+    pDevice->Release();
+    return hr;
+  }
+  *ppDevice = pDevice;
+  return D3D_OK;
+}
+
+HRESULT Device::Initialise(D3DPRESENT_PARAMETERS* pParams) {
+  HRESULT hr = OpenContext();
+  if (FAILED(hr)) return hr;
+  hr = ApplyPresentParameters(pParams);
+  if (FAILED(hr)) return hr;
+  ResetStates();
+  if (m_pWindow) SDL_AddEventWatch(&Device::WatchWindow, this);
+  return D3D_OK;
+}
+
+HRESULT Device::OpenContext() {
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  if (WantGLDebug()) SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
+  if (m_pWindow && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_OPENGL)) {
+    m_pGLWindow = m_pWindow;
+    m_presentPath = PresentPath::kGLWindow;
+  } else {
+    // Rendering goes into framebuffer objects anyway; a hidden window only carries the
+    // context. A program window without OpenGL receives frames through its SDL surface.
+    m_pGLWindow = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!m_pGLWindow) return D3DERR_NOTAVAILABLE;
+    m_ownsGLWindow = true;
+    m_presentPath = m_pWindow ? PresentPath::kWindowSurface : PresentPath::kNone;
+  }
+  m_context = SDL_GL_CreateContext(m_pGLWindow);
+  if (!m_context) {
+    std::fprintf(stderr, "D3D9: no OpenGL 4.5 core context: %s\n", SDL_GetError());
+    return D3DERR_NOTAVAILABLE;
+  }
+  SDL_GL_MakeCurrent(m_pGLWindow, m_context);
+  if (WantGLDebug()) InstallGLErrorReport();
+  PinGLDriverIfAsked();
+  InstallDefaultGLState();
+  return D3D_OK;
+}
+
+void Device::InstallDefaultGLState() {
+  // Direct3D's conventions: y runs down from the top row, depth runs from 0 to 1.
+  glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  m_vao = NewVertexArray();
+  glBindVertexArray(m_vao);
+  m_fbo = NewFramebuffer();
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
+  for (GLuint& fbo : m_scratchFbo) fbo = NewFramebuffer();
+  static const GLsizeiptr kSizes[3] = {kConstantRegisters * 16, kConstantRegisters * 16,
+                                       sizeof(InternalBlock)};
+  for (GLuint i = 0; i < 3; ++i) {
+    m_ubo[i] = NewBuffer();
+    glNamedBufferData(m_ubo[i], kSizes[i], nullptr, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, i, m_ubo[i]);
+  }
+  for (GLuint unit = 0; unit < kMaxSamplers; ++unit) {
+    m_samplers[unit] = NewSampler();
+    glBindSampler(unit, m_samplers[unit]);
+  }
+  m_upBuffer = NewBuffer();
+  // What a vertex without a diffuse colour reads: opaque white, as in Direct3D.
+  glVertexAttrib4f(9, 1.0f, 1.0f, 1.0f, 1.0f);
+  glVertexAttrib4f(10, 0.0f, 0.0f, 0.0f, 0.0f);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+}
+
+Device::~Device() {
+  MakeCurrent();
+  if (m_pWindow) SDL_DelEventWatch(&Device::WatchWindow, this);
+  UnbindAll();
+  delete m_pBackBuffer;
+  delete m_pAutoDepth;
+  for (auto& [key, program] : m_programs) DeleteProgram(program);
+  for (auto& [text, shader] : m_builtinShaders) DeleteShader(shader);
+  DeleteVertexArray(m_vao);
+  DeleteFramebuffer(m_fbo);
+  for (GLuint& fbo : m_scratchFbo) DeleteFramebuffer(fbo);
+  for (GLuint& ubo : m_ubo) DeleteBuffer(ubo);
+  for (GLuint& sampler : m_samplers) DeleteSampler(sampler);
+  DeleteBuffer(m_upBuffer);
+  if (m_context) SDL_GL_DeleteContext(m_context);
+  if (m_ownsGLWindow) SDL_DestroyWindow(m_pGLWindow);
+  if (m_fullscreen) SDL_SetWindowFullscreen(m_pWindow, 0);
+  if (m_pWindow) Win32ReleaseSDLWindow(m_pWindow);
+  m_pD3D->Release();
+  CountObject(-1);
+}
+
+ULONG Device::Release() {
+  ULONG refs = --m_refs;
+  if (refs == 0) delete this;
+  return refs;
+}
+
+void Device::MakeCurrent() {
+  if (m_context && SDL_GL_GetCurrentContext() != m_context)
+    SDL_GL_MakeCurrent(m_pGLWindow, m_context);
+}
+
+}  // namespace d3d9
