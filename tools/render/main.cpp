@@ -14,10 +14,12 @@
 #include "platform/processsetup.h"
 #include "tools/common/commandline.h"
 #include "tools/common/datafolder.h"
+#include "tools/common/enginemessages.h"
 #include "tools/common/foreignmodel.h"
 #include "tools/common/leakreport.h"
 #include "tools/common/morphs.h"
 #include "tools/common/offscreenapp.h"
+#include "tools/common/outputpath.h"
 #include "tools/render/renderer.h"
 
 namespace
@@ -74,31 +76,69 @@ int ParseArguments(int argc, char** argv, RenderOptions& options, std::string& o
     return -1;
 }
 
-// Loads, prepares, animates and draws the model; the objects are gone when it returns.
-bool RenderModel(OffscreenApp& app, const RenderOptions& options, const std::string& output)
+// The user's files, for messages: the model and animation the tool loads may be the conversion of
+// another program's model.
+struct UserFiles
+{
+    std::string model;
+    std::string animation; // empty: none given
+    std::string output;
+};
+
+// Loads, prepares, animates and draws the model, and writes the picture; the objects are gone
+// when it returns. A failure is said in one line naming the file at fault, with the first of the
+// engine's messages kept so far as the reason; on success they are printed.
+bool RenderModel(OffscreenApp& app, const RenderOptions& options, const std::string& output, const UserFiles& user,
+                 EngineMessages& messages)
 {
     RenderDevice* pDevice = Motion::CreateRenderDevice(DEVICE_D3D, &app);
     if (pDevice == nullptr)
+    {
+        std::fprintf(stderr, "render: no Direct3D render device\n");
         return false;
+    }
     RenderDeviceD3D* pDeviceD3D = static_cast<RenderDeviceD3D*>(pDevice);
     bool bDone = false;
     {
         // The scene's objects point into the animation's tracks: the animation goes last.
         Animation animation("render");
         SceneD3D scene(pDeviceD3D);
-        const bool bLoaded = scene.Load(options.model.c_str());
-        if (bLoaded)
-            Morphs::HideLaterShapes(&scene);
-        if (bLoaded && scene.PreProcess() && (options.animation.empty() || animation.Load(options.animation.c_str())))
+        bool bReady = scene.Load(options.model.c_str());
+        if (!bReady)
+            std::fprintf(stderr, "render: cannot load %s: %s\n", user.model.c_str(),
+                         messages.TakeReason(options.model).c_str());
+        else
         {
+            Morphs::HideLaterShapes(&scene);
+            bReady = scene.PreProcess();
+            if (!bReady)
+                std::fprintf(stderr, "render: cannot prepare %s for drawing: %s\n", user.model.c_str(),
+                             messages.TakeReason(options.model).c_str());
+        }
+        if (bReady && !options.animation.empty() && !animation.Load(options.animation.c_str()))
+        {
+            bReady = false;
+            const std::string name =
+                user.animation.empty() ? "the animation converted from " + user.model : user.animation;
+            std::fprintf(stderr, "render: cannot load %s: %s\n", name.c_str(),
+                         messages.TakeReason(options.animation).c_str());
+        }
+        if (bReady)
+        {
+            messages.Release();
             if (!options.animation.empty())
                 scene.SetAnimation(&animation);
             scene.Animate(options.fTimeMs);
             if (!options.bOrbit &&
                 (scene.FindObject("Camera01") == nullptr || scene.FindObject("Camera01.Target") == nullptr))
                 std::fprintf(stderr, "render: the model has no \"Camera01\" and \"Camera01.Target\": orbit view\n");
-            bDone = Render::DrawFrame(pDeviceD3D, &scene, Render::ChooseCamera(&scene, options), options) &&
-                    Render::WritePng(output, app.ReadBackBuffer(), options.dwWidth, options.dwHeight);
+            if (!Render::DrawFrame(pDeviceD3D, &scene, Render::ChooseCamera(&scene, options), options))
+                std::fprintf(stderr, "render: cannot draw %s: %s\n", user.model.c_str(),
+                             messages.TakeReason(options.model).c_str());
+            else if (!Render::WritePng(output, app.ReadBackBuffer(), options.dwWidth, options.dwHeight))
+                std::fprintf(stderr, "render: cannot write %s\n", user.output.c_str());
+            else
+                bDone = true;
         }
     }
     Motion::DestroyRenderDevice(pDevice);
@@ -117,26 +157,35 @@ int main(int argc, char** argv)
     const int status = ParseArguments(argc, argv, options, output, media);
     if (status >= 0)
         return status;
-    // The device reads its shaders from media/ under the working folder.
+    // The device reads its shaders from media/ under the working folder: the user's paths are
+    // made absolute before it is entered. What is written is checked before anything is
+    // converted or drawn.
     options.model = DataFolder::Absolute(options.model);
     options.animation = DataFolder::Absolute(options.animation);
+    const std::string given = output;
     output = DataFolder::Absolute(output);
-    const std::string userModel = options.model;
+    if (!OutputPath::CheckFile(output, "render"))
+        return 1;
+    if (!OutputPath::HasExtension(output, {".png"}))
+    {
+        std::fprintf(stderr, "render: -o %s: the picture is a PNG; give a name ending in .png\n", given.c_str());
+        return CommandLine::BAD_COMMAND_LINE;
+    }
+    const UserFiles user = {options.model, options.animation, output};
     ForeignModel foreign;
     if (!foreign.Open(options.model, options.animation, "render"))
         return 1;
     if (!DataFolder::UseMedia(media, "render"))
         return 1;
+    // A failure is one line of this tool's: the application's greeting and the engine's lines
+    // are printed only once the model is drawn.
+    EngineMessages messages;
     OffscreenApp app(options.dwWidth, options.dwHeight);
     if (!app.HasDevice())
     {
         std::fprintf(stderr, "render: no Direct3D device (is a display reachable?)\n");
+        messages.Drop();
         return 1;
     }
-    if (!RenderModel(app, options, output))
-    {
-        std::fprintf(stderr, "render: failed to draw \"%s\"\n", userModel.c_str());
-        return 1;
-    }
-    return 0;
+    return RenderModel(app, options, output, user, messages) ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include "imgui.h"
 #include "imgui_impl_sdl.h"
 #include "tools/render/renderer.h"
+#include "tools/common/enginemessages.h"
 #include "tools/common/framing.h"
 #include "tools/common/morphs.h"
 #include "tools/common/softcopy.h"
@@ -192,15 +193,19 @@ bool ViewerApp::Load()
         m_pScene = m_pSceneD3D.get();
     }
     // Either device shows the base of every morph and none of its later shapes; only the
-    // Direct3D scene is prepared for drawing after loading.
-    const bool bLoaded = m_pScene->Load(ModelToLoad().c_str());
+    // Direct3D scene is prepared for drawing after loading. A failure is one line naming the
+    // user's file, with the engine's first error as the reason.
+    EngineMessages messages;
+    const std::string model = ModelToLoad();
+    const bool bLoaded = m_pScene->Load(model.c_str());
     if (bLoaded && m_pSceneD3D != nullptr)
         Morphs::HideLaterShapes(m_pScene);
     else if (bLoaded)
         Morphs::DropLaterShapes(m_pScene);
     if (!bLoaded || (m_pSceneD3D != nullptr && !m_pSceneD3D->PreProcess()))
     {
-        std::fprintf(stderr, "viewer: cannot load %s\n", m_Options.model.c_str());
+        std::fprintf(stderr, "viewer: cannot load %s: %s\n", m_Options.model.c_str(),
+                     messages.TakeReason(model).c_str());
         return false;
     }
     if (!m_AnimationFile.empty())
@@ -208,10 +213,12 @@ bool ViewerApp::Load()
         m_pAnimation = std::make_unique<Animation>("viewer");
         if (!m_pAnimation->Load(m_AnimationFile.c_str()))
         {
+            const std::string reason = messages.TakeReason(m_AnimationFile);
             if (m_Options.animation.empty())
-                std::fprintf(stderr, "viewer: cannot load the animation converted from %s\n", m_Options.model.c_str());
+                std::fprintf(stderr, "viewer: cannot load the animation converted from %s: %s\n",
+                             m_Options.model.c_str(), reason.c_str());
             else
-                std::fprintf(stderr, "viewer: cannot load %s\n", m_Options.animation.c_str());
+                std::fprintf(stderr, "viewer: cannot load %s: %s\n", m_Options.animation.c_str(), reason.c_str());
             return false;
         }
         m_pScene->SetAnimation(m_pAnimation.get());
