@@ -23,7 +23,7 @@ layout(std140, binding = 0) uniform VertexConstants { vec4 c[256]; } vc;
 layout(location = 0) in vec4 position;
 layout(location = 1) out vec2 uv;
 out gl_PerVertex { vec4 gl_Position; };
-void main() {
+void d3d9_program_main() {
   gl_Position = vec4(dot(position, vc.c[0]), dot(position, vc.c[1]), dot(position, vc.c[2]),
                      dot(position, vc.c[3]));
   uv = position.xy;
@@ -35,16 +35,27 @@ layout(std140, binding = 1) uniform PixelConstants { vec4 c[256]; } pc;
 layout(binding = 0) uniform sampler2D s0;
 layout(location = 1) in vec2 uv;
 layout(location = 0) out vec4 color;
-void main() { color = texture(s0, uv) * pc.c[0]; }
+void d3d9_program_main() { color = texture(s0, uv) * pc.c[0]; }
 )";
 
-std::vector<DWORD> Form(DWORD stage, const char* glsl) {
-  size_t length = std::strlen(glsl);
-  std::vector<DWORD> form(3 + (length + 3) / 4, 0);
+// The form of a program with one input and one output, and the name of its colour output.
+std::vector<DWORD> Form(DWORD stage, const char* glsl, D3D9ShaderFormVariable input,
+                        D3D9ShaderFormVariable output, const char* color) {
+  const auto length = static_cast<DWORD>(std::strlen(glsl));
+  const auto colorLength = static_cast<DWORD>(std::strlen(color));
+  const D3D9ShaderFormInterface counts = {D3D9ShaderFormSize(length, 1, 1, colorLength), 1, 1,
+                                          colorLength};
+  std::vector<DWORD> form(counts.size / 4, 0);
   form[0] = D3D9SHADERFORM_MAGIC;
   form[1] = stage;
-  form[2] = static_cast<DWORD>(length);
-  std::memcpy(&form[3], glsl, length);
+  form[2] = length;
+  BYTE* pAt = reinterpret_cast<BYTE*>(form.data());
+  std::memcpy(pAt + 12, glsl, length);
+  pAt += D3D9ShaderFormTextSize(length);
+  std::memcpy(pAt, &counts, sizeof(counts));
+  std::memcpy(pAt + sizeof(counts), &input, sizeof(input));
+  std::memcpy(pAt + sizeof(counts) + sizeof(input), &output, sizeof(output));
+  std::memcpy(pAt + sizeof(counts) + sizeof(input) + sizeof(output), color, colorLength);
   return form;
 }
 
@@ -85,8 +96,10 @@ struct SubstituteScene {
     if (FAILED(pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
                                   &params, &pDevice)))
       return false;
-    std::vector<DWORD> vs = Form(D3D9SHADERFORM_VERTEX, kVertexGlsl);
-    std::vector<DWORD> ps = Form(D3D9SHADERFORM_PIXEL, kPixelGlsl);
+    const DWORD vec2 = D3D9SHADERFORM_TYPE(D3D9SHADERFORM_FLOAT, 2);
+    const DWORD vec4 = D3D9SHADERFORM_TYPE(D3D9SHADERFORM_FLOAT, 4);
+    std::vector<DWORD> vs = Form(D3D9SHADERFORM_VERTEX, kVertexGlsl, {0, vec4}, {1, vec2}, "");
+    std::vector<DWORD> ps = Form(D3D9SHADERFORM_PIXEL, kPixelGlsl, {1, vec2}, {0, vec4}, "color");
     pDevice->CreateVertexShader(vs.data(), &pVS);
     pDevice->CreatePixelShader(ps.data(), &pPS);
     const D3DVERTEXELEMENT9 elements[] = {

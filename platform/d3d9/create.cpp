@@ -115,33 +115,33 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements
 }
 
 HRESULT Device::CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader) {
-  std::string glsl;
-  size_t bytes = 0;
+  ShaderForm form;
   if (!ppShader) return D3DERR_INVALIDCALL;
   *ppShader = nullptr;
-  if (!ParseShaderForm(pFunction, D3D9SHADERFORM_VERTEX, &glsl, &bytes)) return D3DERR_INVALIDCALL;
+  if (!ParseShaderForm(pFunction, D3D9SHADERFORM_VERTEX, &form)) return D3DERR_INVALIDCALL;
   MakeCurrent();
-  GLuint shader = CompileShader(GL_VERTEX_SHADER, WrapVertexShader(glsl));
+  GLuint shader = CompileShader(GL_VERTEX_SHADER, WrapVertexShader(form.glsl));
   if (!shader) return D3DERR_INVALIDCALL;
   const BYTE* pBytes = reinterpret_cast<const BYTE*>(pFunction);
-  VertexShader* pShader = new VertexShader(this, std::vector<BYTE>(pBytes, pBytes + bytes), shader);
-  pShader->interfaceOut = InterfaceOf(glsl, "out");
+  VertexShader* pShader =
+      new VertexShader(this, std::vector<BYTE>(pBytes, pBytes + form.bytes), shader);
+  pShader->interfaceOut = std::move(form.outputs);
   *ppShader = pShader;
   return D3D_OK;
 }
 
 HRESULT Device::CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader) {
-  std::string glsl;
-  size_t bytes = 0;
+  ShaderForm form;
   if (!ppShader) return D3DERR_INVALIDCALL;
   *ppShader = nullptr;
-  if (!ParseShaderForm(pFunction, D3D9SHADERFORM_PIXEL, &glsl, &bytes)) return D3DERR_INVALIDCALL;
+  if (!ParseShaderForm(pFunction, D3D9SHADERFORM_PIXEL, &form)) return D3DERR_INVALIDCALL;
   MakeCurrent();
-  GLuint shader = CompileShader(GL_FRAGMENT_SHADER, WrapPixelShader(glsl));
+  GLuint shader = CompileShader(GL_FRAGMENT_SHADER, WrapPixelShader(form.glsl, form.colorOutput));
   if (!shader) return D3DERR_INVALIDCALL;
   const BYTE* pBytes = reinterpret_cast<const BYTE*>(pFunction);
-  PixelShader* pShader = new PixelShader(this, std::vector<BYTE>(pBytes, pBytes + bytes), shader);
-  pShader->interfaceIn = InterfaceOf(glsl, "in");
+  PixelShader* pShader =
+      new PixelShader(this, std::vector<BYTE>(pBytes, pBytes + form.bytes), shader);
+  pShader->interfaceIn = std::move(form.inputs);
   pShader->partner = BuiltinShader(GL_VERTEX_SHADER, BuiltinVertexShader(pShader->interfaceIn));
   *ppShader = pShader;
   return D3D_OK;

@@ -292,9 +292,18 @@ class VertexDeclaration final : public IDirect3DVertexDeclaration9, public Child
 bool ElementsFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* pElements);
 
 // ---- Shaders ----
-// Parses the compiled form; returns the GLSL text, or false for a malformed buffer or the
-// wrong stage.
-bool ParseShaderForm(const DWORD* pFunction, DWORD stage, std::string* pGlsl, size_t* pBytes);
+// What the device takes from a compiled form (d3d9shaderform.h).
+struct ShaderForm {
+  std::string glsl;
+  // Interface variables: location -> GLSL type.
+  std::map<int, std::string> inputs, outputs;
+  std::string colorOutput;  // the vec4 a pixel program writes COLOR0 to, or empty
+  size_t bytes = 0;         // of the whole form
+};
+
+// Reads a compiled form; false for a malformed one or one of the wrong stage. The counts are
+// checked against the size the form gives itself before anything they bound is read.
+bool ParseShaderForm(const DWORD* pFunction, DWORD stage, ShaderForm* pForm);
 
 template <class Iface>
 class Shader final : public Iface, public Child {
@@ -322,14 +331,13 @@ using PixelShader = Shader<IDirect3DPixelShader9>;
 
 // GLSL sources and program linking (shaders.cpp).
 std::string WrapVertexShader(const std::string& glsl);
-// Adds the alpha test after the program's own main.
-std::string WrapPixelShader(const std::string& glsl);
+// Adds the alpha test on colorOutput (when there is one) after the program's own entry point.
+std::string WrapPixelShader(const std::string& glsl, const std::string& colorOutput);
 std::string BuiltinVertexShader(const std::map<int, std::string>& outputs);
 // Stage 0's COLOROP, COLORARG1, COLORARG2, ALPHAOP, ALPHAARG1, ALPHAARG2, then whether the
 // alpha test is on.
 using StageOps = std::array<DWORD, 7>;
 std::string BuiltinPixelShader(const std::map<int, std::string>& inputs, const StageOps& ops);
-std::map<int, std::string> InterfaceOf(const std::string& glsl, const char* storage);
 // Compiles; on failure prints the compiler's log on standard error and returns 0.
 GLuint CompileShader(GLenum stage, const std::string& glsl);
 GLuint LinkProgram(GLuint vertexShader, GLuint pixelShader);

@@ -1,7 +1,9 @@
 // Surfaces, textures, vertex and index buffers, vertex declarations, shader objects.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "d3d9shaderform.h"
 #include "device.h"
@@ -434,13 +436,80 @@ bool ElementsFromFVF(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* pElements) {
 }
 
 // ---- Shaders ----
-bool ParseShaderForm(const DWORD* pFunction, DWORD stage, std::string* pGlsl, size_t* pBytes) {
+namespace {
+
+// The GLSL type of a table row's type, or empty for one the form does not define.
+std::string InterfaceType(DWORD type) {
+  static const char* const kScalars[] = {"float", "int", "uint"};
+  static const char* const kVectors[] = {"vec", "ivec", "uvec"};
+  DWORD columns = type >> 8, scalar = (type >> 4) & 0xF, components = type & 0xF;
+  if (scalar > D3D9SHADERFORM_UINT || components < 1 || components > 4) return {};
+  if (columns != 0) {
+    if (columns < 2 || columns > 4 || scalar != D3D9SHADERFORM_FLOAT || components < 2) return {};
+    std::string name = "mat" + std::to_string(columns);
+    return columns == components ? name : name + "x" + std::to_string(components);
+  }
+  if (components == 1) return kScalars[scalar];
+  return kVectors[scalar] + std::to_string(components);
+}
+
+bool IsIdentifier(const char* pText, size_t length) {
+  if (length == 0 || std::isdigit(static_cast<unsigned char>(pText[0]))) return false;
+  return std::all_of(pText, pText + length, [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  });
+}
+
+// One direction of the interface table; a location may appear once.
+bool ReadInterface(const BYTE* pRows, DWORD count, std::map<int, std::string>* pTable) {
+  for (DWORD i = 0; i < count; ++i) {
+    D3D9ShaderFormVariable row;
+    std::memcpy(&row, pRows + i * sizeof(row), sizeof(row));
+    std::string type = InterfaceType(row.type);
+    if (type.empty() || row.location >= D3D9SHADERFORM_LOCATIONS ||
+        !pTable->emplace(static_cast<int>(row.location), std::move(type)).second)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseShaderForm(const DWORD* pFunction, DWORD stage, ShaderForm* pForm) {
+  // Direct3D passes no size with a program: the form gives its own after the text, and each
+  // part is read only once the counts are known to fit in it.
   if (!pFunction || pFunction[0] != D3D9SHADERFORM_MAGIC || pFunction[1] != stage) return false;
-  DWORD length = pFunction[2];
-  if (length == 0 || length > (1u << 24)) return false;
-  const char* pText = reinterpret_cast<const char*>(pFunction + 3);
-  pGlsl->assign(pText, length);
-  *pBytes = 12 + ((static_cast<size_t>(length) + 3) & ~size_t{3});
+  const DWORD length = pFunction[2];
+  if (length == 0 || length > D3D9SHADERFORM_MAX_GLSL) return false;
+  const BYTE* pBytes = reinterpret_cast<const BYTE*>(pFunction);
+  const DWORD textSize = D3D9ShaderFormTextSize(length);
+  D3D9ShaderFormInterface counts;
+  std::memcpy(&counts.size, pBytes + textSize, sizeof(counts.size));
+  if (counts.size < textSize + sizeof(counts)) return false;
+  std::memcpy(&counts, pBytes + textSize, sizeof(counts));
+  if (counts.inputs > D3D9SHADERFORM_LOCATIONS || counts.outputs > D3D9SHADERFORM_LOCATIONS ||
+      counts.color > D3D9SHADERFORM_MAX_NAME ||
+      counts.size != D3D9ShaderFormSize(length, counts.inputs, counts.outputs, counts.color))
+    return false;
+  const BYTE* pInputs = pBytes + textSize + sizeof(counts);
+  const BYTE* pOutputs = pInputs + counts.inputs * sizeof(D3D9ShaderFormVariable);
+  ShaderForm form;
+  if (!ReadInterface(pInputs, counts.inputs, &form.inputs) ||
+      !ReadInterface(pOutputs, counts.outputs, &form.outputs))
+    return false;
+  const char* pName =
+      reinterpret_cast<const char*>(pOutputs + counts.outputs * sizeof(D3D9ShaderFormVariable));
+  if (counts.color != 0) {
+    // The name goes into the device's GLSL and must be the vec4 at location 0.
+    auto color = form.outputs.find(0);
+    if (stage != D3D9SHADERFORM_PIXEL || !IsIdentifier(pName, counts.color) ||
+        color == form.outputs.end() || color->second != "vec4")
+      return false;
+    form.colorOutput.assign(pName, counts.color);
+  }
+  form.glsl.assign(reinterpret_cast<const char*>(pBytes + 12), length);
+  form.bytes = counts.size;
+  *pForm = std::move(form);
   return true;
 }
 

@@ -2,9 +2,9 @@
 // so that clip space follows Direct3D's pixel centres), and the built-in programs that stand
 // in for Direct3D's fixed-function vertex and pixel stages.
 #include <cstdio>
-#include <regex>
 #include <sstream>
 
+#include "d3d9shaderform.h"
 #include "device.h"
 
 namespace d3d9 {
@@ -70,43 +70,26 @@ std::string ToVec4(const std::string& value, const std::string& type, const char
 
 }  // namespace
 
-std::map<int, std::string> InterfaceOf(const std::string& glsl, const char* storage) {
-  std::map<int, std::string> found;
-  std::regex pattern(std::string(R"(layout\s*\(\s*location\s*=\s*(\d+)\s*\)\s*)"
-                                 R"((?:(?:flat|smooth|noperspective|centroid)\s+)*)") +
-                     storage + R"(\s+(\w+)\s+\w+\s*;)");
-  for (auto it = std::sregex_iterator(glsl.begin(), glsl.end(), pattern);
-       it != std::sregex_iterator(); ++it)
-    found[std::stoi((*it)[1].str())] = (*it)[2].str();
-  return found;
-}
-
 std::map<int, std::string> BuiltinInterface() { return {{1, "vec4"}, {9, "vec4"}, {10, "vec4"}}; }
 
-namespace {
-std::string RenameMain(const std::string& glsl) {
-  static const std::regex kMain(R"(\bvoid\s+main\s*\(\s*(void)?\s*\))");
-  return std::regex_replace(glsl, kMain, "void d3d9_program_main()");
-}
-}  // namespace
-
+// The form's text has no main (its entry point is D3D9SHADERFORM_ENTRY): the device's own
+// runs it and then does what Direct3D does after a program.
 std::string WrapVertexShader(const std::string& glsl) {
-  std::string wrapped = RenameMain(glsl);
+  std::string wrapped = glsl;
   wrapped += kInternalBlock;
-  wrapped += "void main() {\n  d3d9_program_main();\n";
+  wrapped += "void main() {\n  " D3D9SHADERFORM_ENTRY "();\n";
   wrapped += kFixupPosition;
   wrapped += "}\n";
   return wrapped;
 }
 
-std::string WrapPixelShader(const std::string& glsl) {
-  static const std::regex kColor(R"(layout\s*\(\s*location\s*=\s*0\s*\)\s*out\s+vec4\s+(\w+)\s*;)");
-  std::smatch match;
-  if (!std::regex_search(glsl, match, kColor)) return glsl;
-  std::string wrapped = RenameMain(glsl);
+std::string WrapPixelShader(const std::string& glsl, const std::string& colorOutput) {
+  std::string wrapped = glsl;
   wrapped += kInternalBlock;
-  wrapped += "void main() {\n  d3d9_program_main();\n  if (!d3d9_alpha_passes(" + match[1].str() +
-             ".a)) discard;\n}\n";
+  wrapped += "void main() {\n  " D3D9SHADERFORM_ENTRY "();\n";
+  if (!colorOutput.empty())
+    wrapped += "  if (!d3d9_alpha_passes(" + colorOutput + ".a)) discard;\n";
+  wrapped += "}\n";
   return wrapped;
 }
 

@@ -35,14 +35,29 @@ struct HlslSource {
 // variable keeps its semantic as a UserSemantic decoration. Appends messages to log.
 bool CompileHlslToSpirv(const HlslSource& source, std::vector<uint32_t>& spirv, std::string& log);
 
+// One row of the program form's interface table (d3d9shaderform.h).
+struct InterfaceVariable {
+  uint32_t location = 0;
+  uint32_t type = 0;  // D3D9SHADERFORM_TYPE
+};
+
+// What the device learns of a program from the form instead of from its text.
+struct ProgramInterface {
+  std::vector<InterfaceVariable> inputs, outputs;  // by location
+  std::string colorOutput;  // the vec4 a pixel program writes COLOR0 to, or empty
+};
+
 // SPIR-V to the GLSL 4.50 text of the device's program form: locations by semantic, constant
-// block and sampler bindings as the device expects them. Appends messages to log.
+// block and sampler bindings as the device expects them, the entry point named for the device,
+// and the interface the text declares. Appends messages to log.
 // Messages name the source file sourceName.
 bool TranslateSpirvToGlsl(std::vector<uint32_t> spirv, ShaderStage stage,
-                          const std::string& sourceName, std::string& glsl, std::string& log);
+                          const std::string& sourceName, std::string& glsl,
+                          ProgramInterface& programInterface, std::string& log);
 
-// The code buffer's bytes for this stage's GLSL text (d3d9shaderform.h).
-std::vector<uint8_t> PackShaderForm(ShaderStage stage, const std::string& glsl);
+// The code buffer's bytes for this stage's GLSL text and interface (d3d9shaderform.h).
+std::vector<uint8_t> PackShaderForm(ShaderStage stage, const std::string& glsl,
+                                    const ProgramInterface& programInterface);
 
 // The three steps above: the program form of the source, or nothing when it does not compile.
 // The compiler's text (errors, or warnings) is appended to log.

@@ -74,6 +74,23 @@ class FormCompiler final : public spirv_cross::CompilerGLSL {
     CompilerGLSL::emit_struct_member(type, memberTypeId, index, qualifier, baseOffset);
   }
 
+  // GLSL's writer calls the entry point main whatever its name. The form's entry point has the
+  // device's name, so that the device adds a main of its own around it without reading the text.
+  void emit_function_prototype(spirv_cross::SPIRFunction& func,
+                               const spirv_cross::Bitset& returnFlags) override {
+    if (func.self != ir.default_entry_point) {
+      CompilerGLSL::emit_function_prototype(func, returnFlags);
+      return;
+    }
+    const spirv_cross::FunctionID entry = ir.default_entry_point;
+    set_name(func.self, D3D9SHADERFORM_ENTRY);
+    ir.default_entry_point = 0;
+    CompilerGLSL::emit_function_prototype(func, returnFlags);
+    ir.default_entry_point = entry;
+    // The rest of the entry point's body is written as the entry point's.
+    processing_entry_point = true;
+  }
+
  private:
   uint32_t m_blockType = 0;
   std::vector<uint32_t> m_memberOrder;
@@ -95,7 +112,16 @@ class FormBuilder {
     for (const auto& output : resources.stage_outputs) ok = PlaceOutput(output) && ok;
     ok = PlaceConstants(resources.uniform_buffers) && ok;
     for (const auto& sampler : resources.sampled_images) ok = CheckSampler(sampler) && ok;
+    ListInterface(m_compiler, resources.stage_inputs, m_interface.inputs);
+    ListInterface(m_compiler, resources.stage_outputs, m_interface.outputs);
     return ok;
+  }
+
+  // The interface with the names the GLSL text gives its variables; only once it is written.
+  ProgramInterface Interface() const {
+    ProgramInterface result = m_interface;
+    if (m_colorOutput != 0) result.colorOutput = m_compiler.get_name(m_colorOutput);
+    return result;
   }
 
  private:
@@ -150,6 +176,7 @@ class FormBuilder {
       if (usage == D3D9SF_DEPTH && semantic.index == 0)
         return SetBuiltIn(output, spv::BuiltInFragDepth, 1, text);
       bool color = usage == D3D9SF_COLOR && semantic.index < kColorOutputs;
+      if (color && semantic.index == 0 && IsVec4(output)) m_colorOutput = output.id;
       return SetLocation(output, color ? semantic.index : -1, m_outputs, text, "pixel output");
     }
     if (usage == D3D9SF_POSITION && semantic.index == 0)
@@ -201,6 +228,43 @@ class FormBuilder {
     return true;
   }
 
+  bool IsVec4(const spirv_cross::Resource& variable) {
+    const spirv_cross::SPIRType& type = m_compiler.get_type(variable.type_id);
+    return type.basetype == spirv_cross::SPIRType::Float && type.vecsize == 4 &&
+           type.columns == 1 && type.array.empty();
+  }
+
+  // The table holds the variables of the stage's interface that have a location, as the text
+  // declares them. Arrays are left out, as the device has always fed them nothing; so are
+  // types no program of the form can have (doubles, booleans).
+  static void ListInterface(const spirv_cross::Compiler& compiler,
+                            const spirv_cross::SmallVector<spirv_cross::Resource>& variables,
+                            std::vector<InterfaceVariable>& table) {
+    std::set<uint32_t> used;
+    for (const auto& variable : variables) {
+      if (compiler.has_decoration(variable.id, spv::DecorationBuiltIn) ||
+          !compiler.has_decoration(variable.id, spv::DecorationLocation))
+        continue;
+      const spirv_cross::SPIRType& type = compiler.get_type(variable.type_id);
+      uint32_t location = compiler.get_decoration(variable.id, spv::DecorationLocation);
+      uint32_t scalar = type.basetype == spirv_cross::SPIRType::Float  ? D3D9SHADERFORM_FLOAT
+                        : type.basetype == spirv_cross::SPIRType::Int  ? D3D9SHADERFORM_INT
+                        : type.basetype == spirv_cross::SPIRType::UInt ? D3D9SHADERFORM_UINT
+                                                                       : ~0u;
+      if (scalar == ~0u || !type.array.empty() || type.vecsize < 1 || type.vecsize > 4 ||
+          location >= D3D9SHADERFORM_LOCATIONS || !used.insert(location).second)
+        continue;
+      if (type.columns == 1)
+        table.push_back({location, D3D9SHADERFORM_TYPE(scalar, type.vecsize)});
+      else if (scalar == D3D9SHADERFORM_FLOAT && type.columns <= 4 && type.vecsize >= 2)
+        table.push_back({location, D3D9SHADERFORM_MATRIX(type.columns, type.vecsize)});
+    }
+    std::sort(table.begin(), table.end(),
+              [](const InterfaceVariable& a, const InterfaceVariable& b) {
+                return a.location < b.location;
+              });
+  }
+
   bool CheckSampler(const spirv_cross::Resource& sampler) {
     const spirv_cross::SPIRType& type = m_compiler.get_type(sampler.type_id);
     if (!type.array.empty()) return Fail("sampler arrays are not supported");
@@ -216,12 +280,15 @@ class FormBuilder {
   std::string& m_log;
   std::set<int> m_inputs;
   std::set<int> m_outputs;
+  ProgramInterface m_interface;
+  uint32_t m_colorOutput = 0;  // the variable of COLOR0, when a vec4
 };
 
 }  // namespace
 
 bool TranslateSpirvToGlsl(std::vector<uint32_t> spirv, ShaderStage stage,
-                          const std::string& sourceName, std::string& glsl, std::string& log) {
+                          const std::string& sourceName, std::string& glsl,
+                          ProgramInterface& programInterface, std::string& log) {
   try {
     FormCompiler compiler(std::move(spirv));
     FormBuilder builder(compiler, stage, sourceName, log);
@@ -233,6 +300,7 @@ bool TranslateSpirvToGlsl(std::vector<uint32_t> spirv, ShaderStage stage,
     options.separate_shader_objects = true;
     compiler.set_common_options(options);
     glsl = compiler.compile();
+    programInterface = builder.Interface();
     return true;
   } catch (const std::exception& error) {
     log += "ERROR: " + sourceName + ": " + error.what() + "\n";
@@ -240,16 +308,35 @@ bool TranslateSpirvToGlsl(std::vector<uint32_t> spirv, ShaderStage stage,
   }
 }
 
-std::vector<uint8_t> PackShaderForm(ShaderStage stage, const std::string& glsl) {
+std::vector<uint8_t> PackShaderForm(ShaderStage stage, const std::string& glsl,
+                                    const ProgramInterface& programInterface) {
+  const std::string& color = programInterface.colorOutput;
+  const auto length = static_cast<DWORD>(glsl.size());
   const DWORD header[3] = {
       D3D9SHADERFORM_MAGIC,
       stage == ShaderStage::Vertex ? D3D9SHADERFORM_VERTEX : D3D9SHADERFORM_PIXEL,
-      static_cast<DWORD>(glsl.size()),
+      length,
   };
-  size_t padded = (glsl.size() + 3) & ~size_t{3};
-  std::vector<uint8_t> form(sizeof(header) + padded, 0);
-  std::copy_n(reinterpret_cast<const uint8_t*>(header), sizeof(header), form.begin());
-  std::copy(glsl.begin(), glsl.end(), form.begin() + sizeof(header));
+  const auto inputs = static_cast<DWORD>(programInterface.inputs.size());
+  const auto outputs = static_cast<DWORD>(programInterface.outputs.size());
+  const auto colorLength = static_cast<DWORD>(color.size());
+  const D3D9ShaderFormInterface counts = {D3D9ShaderFormSize(length, inputs, outputs, colorLength),
+                                          inputs, outputs, colorLength};
+  std::vector<uint8_t> form(counts.size, 0);
+  auto at = form.begin();
+  auto put = [&at](const void* pBytes, size_t count) {
+    std::copy_n(static_cast<const uint8_t*>(pBytes), count, at);
+    at += static_cast<std::ptrdiff_t>((count + 3) & ~size_t{3});
+  };
+  put(header, sizeof(header));
+  put(glsl.data(), glsl.size());
+  put(&counts, sizeof(counts));
+  for (const auto* pTable : {&programInterface.inputs, &programInterface.outputs})
+    for (const InterfaceVariable& variable : *pTable) {
+      const D3D9ShaderFormVariable row = {variable.location, variable.type};
+      put(&row, sizeof(row));
+    }
+  put(color.data(), color.size());
   return form;
 }
 

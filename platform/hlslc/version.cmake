@@ -1,5 +1,6 @@
 # Writes the compiler's version header: the libraries' versions and a hash of the sources that
-# turn HLSL into the program form, so that any change to either makes cached programs stale.
+# turn HLSL into the program form and of the header that lays the form out, so that any change
+# to either makes cached programs stale.
 # cmake -DOUT=header -DLIBRARIES=text -DSOURCES=a|b|c -P version.cmake
 string(REPLACE "|" ";" SOURCES "${SOURCES}")
 set(text "${LIBRARIES}")

@@ -264,7 +264,7 @@ layout(std140, binding = 0) uniform VertexConstants { vec4 c[256]; } vc;
 layout(location = 0) in vec4 position;
 layout(location = 9) out vec4 color;
 out gl_PerVertex { vec4 gl_Position; };
-void main() {
+void d3d9_program_main() {
   // mul(v, M) with M uploaded transposed into c0..c3.
   gl_Position = vec4(dot(position, vc.c[0]), dot(position, vc.c[1]), dot(position, vc.c[2]),
                      dot(position, vc.c[3]));
@@ -276,14 +276,16 @@ const char kConstantPS[] = R"(#version 450 core
 layout(std140, binding = 1) uniform PixelConstants { vec4 c[256]; } pc;
 layout(location = 9) in vec4 color;
 layout(location = 0) out vec4 result;
-void main() { result = color * pc.c[5] + pc.c[12]; }
+void d3d9_program_main() { result = color * pc.c[5] + pc.c[12]; }
 )";
+const FormInterface kPassVSInterface = {{{0, kFormVec4}}, {{9, kFormVec4}}, ""};
+const FormInterface kColorPSInterface = {{{9, kFormVec4}}, {{0, kFormVec4}}, "result"};
 
 // A clip-space quad over the left half, moved right by half the screen through a
 // translation matrix in c0..c3; its colour comes from c17 (vertex) and c5/c12 (pixel).
 TEST_F(D3D9Test, ShaderConstantsReachTheirRegisters) {
-  std::vector<DWORD> vsForm = ShaderForm(D3D9SHADERFORM_VERTEX, kPassVS);
-  std::vector<DWORD> psForm = ShaderForm(D3D9SHADERFORM_PIXEL, kConstantPS);
+  std::vector<DWORD> vsForm = ShaderForm(D3D9SHADERFORM_VERTEX, kPassVS, kPassVSInterface);
+  std::vector<DWORD> psForm = ShaderForm(D3D9SHADERFORM_PIXEL, kConstantPS, kColorPSInterface);
   IDirect3DVertexShader9* pVS = nullptr;
   IDirect3DPixelShader9* pPS = nullptr;
   ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexShader(vsForm.data(), &pVS));
@@ -341,14 +343,15 @@ const char kTexturePS[] = R"(#version 450 core
 layout(binding = 0) uniform sampler2D s0;
 layout(location = 1) in vec2 uv;
 layout(location = 0) out vec4 result;
-void main() { result = texture(s0, uv).bgra; }
+void d3d9_program_main() { result = texture(s0, uv).bgra; }
 )";
 
 // A pixel shader with no vertex shader over the screen quad: the built-in vertex program
 // must feed TEXCOORD0 in the type the pixel program declares.
 TEST_F(D3D9Test, PixelShaderOverPretransformedQuadReplacesTheStageStates) {
   IDirect3DTexture9* pTexture = MakeManagedTexture(1, 1, {kRed});
-  std::vector<DWORD> psForm = ShaderForm(D3D9SHADERFORM_PIXEL, kTexturePS);
+  std::vector<DWORD> psForm =
+      ShaderForm(D3D9SHADERFORM_PIXEL, kTexturePS, {{{1, kFormVec2}}, {{0, kFormVec4}}, "result"});
   IDirect3DPixelShader9* pPS = nullptr;
   ASSERT_EQ(D3D_OK, m_pDevice->CreatePixelShader(psForm.data(), &pPS));
   m_pDevice->SetTexture(0, pTexture);
@@ -365,7 +368,8 @@ TEST_F(D3D9Test, MalformedOrBrokenShadersAreRefused) {
   IDirect3DPixelShader9* pPS = nullptr;
   std::vector<DWORD> wrongStage = ShaderForm(D3D9SHADERFORM_VERTEX, kConstantPS);
   EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->CreatePixelShader(wrongStage.data(), &pPS));
-  std::vector<DWORD> broken = ShaderForm(D3D9SHADERFORM_PIXEL, "#version 450 core\nvoid main() {");
+  std::vector<DWORD> broken =
+      ShaderForm(D3D9SHADERFORM_PIXEL, "#version 450 core\nvoid d3d9_program_main() {");
   EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->CreatePixelShader(broken.data(), &pPS));
   const DWORD notAForm[4] = {0x12345678, 2, 4, 0};
   EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->CreatePixelShader(notAForm, &pPS));
@@ -474,13 +478,14 @@ namespace {
 const char kDiffusePS[] = R"(#version 450 core
 layout(location = 9) in vec4 diffuse;
 layout(location = 0) out vec4 result;
-void main() { result = diffuse; }
+void d3d9_program_main() { result = diffuse; }
 )";
 
 // The sprite's set-up: ALPHATESTENABLE with GREATER than 0 keeps every pixel but the fully
 // transparent ones, whether the built-in stage or a pixel shader colours them.
 TEST_F(D3D9Test, AlphaTestDropsPixelsThatFailTheComparison) {
-  std::vector<DWORD> psForm = ShaderForm(D3D9SHADERFORM_PIXEL, kDiffusePS);
+  std::vector<DWORD> psForm =
+      ShaderForm(D3D9SHADERFORM_PIXEL, kDiffusePS, {{{9, kFormVec4}}, {{0, kFormVec4}}, "result"});
   IDirect3DPixelShader9* pPS = nullptr;
   ASSERT_EQ(D3D_OK, m_pDevice->CreatePixelShader(psForm.data(), &pPS));
   UseDiffuseStage();
@@ -501,6 +506,101 @@ TEST_F(D3D9Test, AlphaTestDropsPixelsThatFailTheComparison) {
   DrawColorQuad(0, 0, 64, 64, 0x8000FF00);
   DrawColorQuad(0, 0, 64, 64, 0x810000FF);
   EXPECT_EQ(0x8000FF00u, BackBufferPixel(10, 10));
+  pPS->Release();
+}
+
+const FormInterface kDiffusePSInterface = {{{9, kFormVec4}}, {{0, kFormVec4}}, "result"};
+
+// The device writes a form's interface into GLSL and reads the table by the form's own counts:
+// a table that is not one the compiler could write is refused, whatever its program would do.
+TEST_F(D3D9Test, FormsWithAMalformedInterfaceTableAreRefused) {
+  struct Case {
+    const char* what;
+    DWORD stage;
+    FormInterface table;
+  };
+  const Case cases[] = {
+      {"location beyond 15", D3D9SHADERFORM_PIXEL, {{{16, kFormVec4}}, {{0, kFormVec4}}, "result"}},
+      {"one location twice",
+       D3D9SHADERFORM_PIXEL,
+       {{{9, kFormVec4}, {9, kFormVec2}}, {{0, kFormVec4}}, "result"}},
+      {"no components",
+       D3D9SHADERFORM_PIXEL,
+       {{{9, D3D9SHADERFORM_TYPE(D3D9SHADERFORM_FLOAT, 0)}}, {{0, kFormVec4}}, "result"}},
+      {"five components",
+       D3D9SHADERFORM_PIXEL,
+       {{{9, D3D9SHADERFORM_TYPE(D3D9SHADERFORM_FLOAT, 5)}}, {{0, kFormVec4}}, "result"}},
+      {"unknown scalar type",
+       D3D9SHADERFORM_PIXEL,
+       {{{9, D3D9SHADERFORM_TYPE(3u, 4)}}, {{0, kFormVec4}}, "result"}},
+      {"colour name that is not an identifier",
+       D3D9SHADERFORM_PIXEL,
+       {{{9, kFormVec4}}, {{0, kFormVec4}}, "result.a = 0.0; result"}},
+      {"colour name starting with a digit",
+       D3D9SHADERFORM_PIXEL,
+       {{{9, kFormVec4}}, {{0, kFormVec4}}, "0result"}},
+      {"colour name beyond the longest",
+       D3D9SHADERFORM_PIXEL,
+       {{{9, kFormVec4}}, {{0, kFormVec4}}, std::string(257, 'r')}},
+      {"colour name without a vec4 at location 0",
+       D3D9SHADERFORM_PIXEL,
+       {{{9, kFormVec4}}, {{0, kFormVec2}}, "result"}},
+      {"colour name of a vertex program",
+       D3D9SHADERFORM_VERTEX,
+       {{{0, kFormVec4}}, {{9, kFormVec4}}, "color"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<DWORD> form =
+        ShaderForm(c.stage, c.stage == D3D9SHADERFORM_PIXEL ? kDiffusePS : kPassVS, c.table);
+    IDirect3DPixelShader9* pPS = nullptr;
+    IDirect3DVertexShader9* pVS = nullptr;
+    HRESULT hr = c.stage == D3D9SHADERFORM_PIXEL ? m_pDevice->CreatePixelShader(form.data(), &pPS)
+                                                 : m_pDevice->CreateVertexShader(form.data(), &pVS);
+    EXPECT_EQ(D3DERR_INVALIDCALL, hr) << c.what;
+    EXPECT_EQ(nullptr, pPS) << c.what;
+    EXPECT_EQ(nullptr, pVS) << c.what;
+  }
+}
+
+// The counts and the size after the text bound what is read: each case's buffer ends where the
+// form says it does, or sooner, so reading by a count before checking it runs off the buffer
+// (which the sanitizer build reports).
+TEST_F(D3D9Test, FormsWhoseCountsDisagreeWithTheirSizeAreRefused) {
+  const std::vector<DWORD> good = ShaderForm(D3D9SHADERFORM_PIXEL, kDiffusePS, kDiffusePSInterface);
+  const size_t at = D3D9ShaderFormTextSize(good[2]) / 4;  // the size, then the three counts
+  ASSERT_EQ(good[at] / 4, good.size());
+  struct Case {
+    const char* what;
+    size_t word;
+    DWORD value;
+    size_t words;  // the buffer's length
+  };
+  const Case cases[] = {
+      {"outputs the size does not hold", at + 2, 16, good.size()},
+      {"inputs the size does not hold", at + 1, 2, good.size()},
+      {"a name the size does not hold", at + 3, 200, good.size()},
+      {"counts whose size overflows", at + 1, 0x40000000u, good.size()},
+      {"a size short of the counts", at, good[at] - 4 * 7, at + 1},
+      {"a size beyond the form", at, good[at] + 4, good.size()},
+      {"the first form's magic", 0, 0x4D524F46u, good.size()},
+      {"text longer than the longest", 2, D3D9SHADERFORM_MAX_GLSL + 1, good.size()},
+  };
+  for (const Case& c : cases) {
+    std::vector<DWORD> form(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(c.words));
+    form[c.word] = c.value;
+    form.shrink_to_fit();
+    IDirect3DPixelShader9* pPS = nullptr;
+    EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->CreatePixelShader(form.data(), &pPS)) << c.what;
+    EXPECT_EQ(nullptr, pPS) << c.what;
+  }
+  // The form itself is accepted, and the shader hands back exactly its bytes.
+  IDirect3DPixelShader9* pPS = nullptr;
+  ASSERT_EQ(D3D_OK, m_pDevice->CreatePixelShader(good.data(), &pPS));
+  UINT size = 0;
+  ASSERT_EQ(D3D_OK, pPS->GetFunction(nullptr, &size));
+  std::vector<DWORD> function(size / 4);
+  ASSERT_EQ(D3D_OK, pPS->GetFunction(function.data(), &size));
+  EXPECT_EQ(good, function);
   pPS->Release();
 }
 

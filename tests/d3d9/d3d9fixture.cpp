@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "d3d9shaderform.h"
-
 void D3D9Test::SetUp() {
   D3D9SetOffscreen(TRUE);
   D3D9GetLiveObjects(&m_liveBefore);
@@ -95,11 +93,27 @@ IDirect3DTexture9* D3D9Test::MakeManagedTexture(UINT width, UINT height,
   return pTexture;
 }
 
-std::vector<DWORD> ShaderForm(DWORD stage, const std::string& glsl) {
-  std::vector<DWORD> form(3 + (glsl.size() + 3) / 4, 0);
+std::vector<DWORD> ShaderForm(DWORD stage, const std::string& glsl,
+                              const FormInterface& formInterface) {
+  const auto length = static_cast<DWORD>(glsl.size());
+  const auto inputs = static_cast<DWORD>(formInterface.inputs.size());
+  const auto outputs = static_cast<DWORD>(formInterface.outputs.size());
+  const auto color = static_cast<DWORD>(formInterface.color.size());
+  const D3D9ShaderFormInterface counts = {D3D9ShaderFormSize(length, inputs, outputs, color),
+                                          inputs, outputs, color};
+  std::vector<DWORD> form(counts.size / 4, 0);
   form[0] = D3D9SHADERFORM_MAGIC;
   form[1] = stage;
-  form[2] = static_cast<DWORD>(glsl.size());
-  std::memcpy(&form[3], glsl.data(), glsl.size());
+  form[2] = length;
+  BYTE* pBytes = reinterpret_cast<BYTE*>(form.data());
+  std::memcpy(pBytes + 12, glsl.data(), glsl.size());
+  BYTE* pAt = pBytes + D3D9ShaderFormTextSize(length);
+  std::memcpy(pAt, &counts, sizeof(counts));
+  pAt += sizeof(counts);
+  for (const auto* pRows : {&formInterface.inputs, &formInterface.outputs}) {
+    std::memcpy(pAt, pRows->data(), pRows->size() * sizeof(D3D9ShaderFormVariable));
+    pAt += pRows->size() * sizeof(D3D9ShaderFormVariable);
+  }
+  std::memcpy(pAt, formInterface.color.data(), formInterface.color.size());
   return form;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "d3d9.h"
+#include "d3d9shaderform.h"
 #include "d3d9substitute.h"
 
 struct ScreenVertex {
@@ -47,5 +48,14 @@ class D3D9Test : public ::testing::Test {
   D3D9LIVEOBJECTS m_liveBefore{};
 };
 
-// The compiled shader form (d3d9shaderform.h) around GLSL text.
-std::vector<DWORD> ShaderForm(DWORD stage, const std::string& glsl);
+// What a form made by hand declares of its program's interface (d3d9shaderform.h).
+struct FormInterface {
+  std::vector<D3D9ShaderFormVariable> inputs, outputs;
+  std::string color;  // the vec4 written to COLOR0
+};
+constexpr DWORD kFormVec2 = D3D9SHADERFORM_TYPE(D3D9SHADERFORM_FLOAT, 2);
+constexpr DWORD kFormVec4 = D3D9SHADERFORM_TYPE(D3D9SHADERFORM_FLOAT, 4);
+
+// The compiled shader form (d3d9shaderform.h) around GLSL text and its interface.
+std::vector<DWORD> ShaderForm(DWORD stage, const std::string& glsl,
+                              const FormInterface& formInterface = {});

@@ -89,7 +89,7 @@ const char kClipPassVS[] = R"(#version 450 core
 layout(location = 0) in vec4 position;
 layout(location = 9) out vec4 color;
 out gl_PerVertex { vec4 gl_Position; };
-void main() {
+void d3d9_program_main() {
   gl_Position = vec4(clamp(position.xy, -1.0, 1.0), 0.0, 1.0);
   color = vec4(0.0, 0.0, 1.0, 1.0);
 }
@@ -98,14 +98,16 @@ void main() {
 const char kColorPS[] = R"(#version 450 core
 layout(location = 9) in vec4 color;
 layout(location = 0) out vec4 result;
-void main() { result = color; }
+void d3d9_program_main() { result = color; }
 )";
 
 // A bound vertex shader does not run for pre-transformed vertices, with the stage states or
 // a pixel shader behind it; it still runs for untransformed ones.
 TEST_F(FixedFunction, PretransformedDrawsBypassTheBoundVertexShader) {
-  std::vector<DWORD> vsForm = ShaderForm(D3D9SHADERFORM_VERTEX, kClipPassVS);
-  std::vector<DWORD> psForm = ShaderForm(D3D9SHADERFORM_PIXEL, kColorPS);
+  std::vector<DWORD> vsForm =
+      ShaderForm(D3D9SHADERFORM_VERTEX, kClipPassVS, {{{0, kFormVec4}}, {{9, kFormVec4}}, ""});
+  std::vector<DWORD> psForm =
+      ShaderForm(D3D9SHADERFORM_PIXEL, kColorPS, {{{9, kFormVec4}}, {{0, kFormVec4}}, "result"});
   IDirect3DVertexShader9* pVS = nullptr;
   IDirect3DPixelShader9* pPS = nullptr;
   ASSERT_EQ(D3D_OK, m_pDevice->CreateVertexShader(vsForm.data(), &pVS));

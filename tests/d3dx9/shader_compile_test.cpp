@@ -24,6 +24,8 @@ struct Compiled {
   HRESULT hr = 0;
   DWORD stage = 0;
   std::string glsl;
+  std::map<int, DWORD> inputs, outputs;  // the form's interface table: location -> type
+  std::string color;
   std::string errors;
   bool hasCode = false;
 };
@@ -66,7 +68,7 @@ class ShaderCompileTest : public ::testing::Test {
     return result;
   }
 
-  // Checks the form's header and padding and takes out the GLSL text.
+  // Checks the form's header, sizes and padding and takes out the GLSL text and the interface.
   static void Unpack(LPD3DXBUFFER code, Compiled& result) {
     const auto* bytes = static_cast<const uint8_t*>(code->GetBufferPointer());
     DWORD size = code->GetBufferSize();
@@ -75,9 +77,25 @@ class ShaderCompileTest : public ::testing::Test {
     std::memcpy(header, bytes, sizeof(header));
     EXPECT_EQ(header[0], D3D9SHADERFORM_MAGIC);
     result.stage = header[1];
-    ASSERT_EQ(size, 12u + ((header[2] + 3u) & ~3u));
+    const DWORD textSize = D3D9ShaderFormTextSize(header[2]);
+    D3D9ShaderFormInterface counts;
+    ASSERT_GE(size, textSize + sizeof(counts));
     result.glsl.assign(reinterpret_cast<const char*>(bytes + 12), header[2]);
-    for (DWORD i = 12 + header[2]; i < size; ++i) EXPECT_EQ(bytes[i], 0) << "padding byte " << i;
+    std::memcpy(&counts, bytes + textSize, sizeof(counts));
+    ASSERT_EQ(size, counts.size);
+    ASSERT_EQ(size, D3D9ShaderFormSize(header[2], counts.inputs, counts.outputs, counts.color));
+    const uint8_t* row = bytes + textSize + sizeof(counts);
+    for (DWORD i = 0; i < counts.inputs + counts.outputs; ++i, row += 8) {
+      D3D9ShaderFormVariable variable;
+      std::memcpy(&variable, row, sizeof(variable));
+      auto& table = i < counts.inputs ? result.inputs : result.outputs;
+      EXPECT_TRUE(table.emplace(variable.location, variable.type).second) << variable.location;
+    }
+    result.color.assign(reinterpret_cast<const char*>(row), counts.color);
+    for (DWORD i = 12 + header[2]; i < textSize; ++i)
+      EXPECT_EQ(bytes[i], 0) << "padding byte " << i;
+    for (DWORD i = static_cast<DWORD>(row - bytes) + counts.color; i < size; ++i)
+      EXPECT_EQ(bytes[i], 0) << "padding byte " << i;
   }
 
   std::filesystem::path m_dir;
@@ -99,6 +117,38 @@ std::map<std::string, int> Offsets(const std::string& glsl) {
   for (std::sregex_iterator it(glsl.begin(), glsl.end(), member), end; it != end; ++it)
     found[(*it)[2]] = std::stoi((*it)[1]);
   return found;
+}
+
+// location -> GLSL type of the "in"/"out" variables the text declares.
+std::map<int, std::string> DeclaredTypes(const std::string& glsl, const std::string& direction) {
+  std::map<int, std::string> found;
+  std::regex declaration("layout\\(location = (\\d+)\\) (?:flat )?" + direction + " (\\w+) \\w+;");
+  for (std::sregex_iterator it(glsl.begin(), glsl.end(), declaration), end; it != end; ++it)
+    found[std::stoi((*it)[1])] = (*it)[2];
+  return found;
+}
+
+// The GLSL type a table's type stands for.
+std::map<int, std::string> TableTypes(const std::map<int, DWORD>& table) {
+  std::map<int, std::string> types;
+  for (const auto& [location, type] : table) {
+    const char* scalar[] = {"float", "int", "uint"};
+    const char* vector[] = {"vec", "ivec", "uvec"};
+    DWORD columns = type >> 8, base = (type >> 4) & 0xF, components = type & 0xF;
+    if (columns != 0)
+      types[location] = "mat" + std::to_string(columns) +
+                        (columns == components ? "" : "x" + std::to_string(components));
+    else
+      types[location] = base > 2          ? "?"
+                        : components == 1 ? std::string(scalar[base])
+                                          : vector[base] + std::to_string(components);
+  }
+  return types;
+}
+
+// The form's text with the main the device adds around its entry point.
+std::string WithMain(const std::string& glsl) {
+  return glsl + "void main() { " D3D9SHADERFORM_ENTRY "(); }\n";
 }
 
 int Binding(const std::string& glsl, const std::string& declaration) {
@@ -207,7 +257,61 @@ TEST_F(ShaderCompileTest, StagesLinkBySemanticWhateverTheirOrder) {
   EXPECT_EQ(inputs.at("i_color"), D3D9ShaderFormLocation(D3D9SF_COLOR, 0));
 
   std::string log;
-  EXPECT_TRUE(LinkGlslProgram(vs.glsl, ps.glsl, log)) << log << vs.glsl << ps.glsl;
+  EXPECT_TRUE(LinkGlslProgram(WithMain(vs.glsl), WithMain(ps.glsl), log))
+      << log << vs.glsl << ps.glsl;
+}
+
+// The device takes a program's interface from the form's table, not from its text: the table
+// must say what the text declares, and the colour output must be the text's vec4 at location 0.
+TEST_F(ShaderCompileTest, TheInterfaceTableIsWhatTheTextDeclares) {
+  struct Case {
+    const char* file;
+    const char* text;
+    const char* profile;
+    const char* color;
+  };
+  const Case cases[] = {
+      {"blinn.vsh", kVertexProgram, "vs_1_1", ""},
+      {"blinn.psh", kPixelProgram, "ps_2_0", "_entryPointOutput"},
+      {"outputs.psh", R"(
+struct PS_OUTPUT { float4 glow : COLOR1; float4 color : COLOR0; };
+PS_OUTPUT main(float3 c : COLOR0, float u : TEXCOORD1, int2 i : TEXCOORD2) {
+  PS_OUTPUT o;
+  o.color = float4(c, u + i.x);
+  o.glow = float4(u, 0, 0, 1);
+  return o;
+}
+)",
+       "ps_3_0", "_entryPointOutput_color"},
+      {"narrow.psh", "float3 main(float4 c : COLOR0) : COLOR0 { return c.rgb; }", "ps_2_0", ""},
+      // A matrix is listed as one; an array, which the device has never fed, is not.
+      {"several.vsh", R"(
+float4 main(float4 p : POSITION, float3x4 m : TEXCOORD0, float2 uv[2] : TEXCOORD4,
+            out float2 o[2] : TEXCOORD0, out float3 n : NORMAL) : POSITION {
+  o[0] = uv[0];
+  o[1] = uv[1];
+  n = mul(m, p);
+  return p;
+}
+)",
+       "vs_3_0", ""},
+  };
+  for (const Case& c : cases) {
+    Compiled compiled = Compile(Write(c.file, c.text), c.profile);
+    ASSERT_EQ(compiled.hr, 0) << c.file << compiled.errors;
+    EXPECT_EQ(TableTypes(compiled.inputs), DeclaredTypes(compiled.glsl, "in")) << compiled.glsl;
+    EXPECT_EQ(TableTypes(compiled.outputs), DeclaredTypes(compiled.glsl, "out")) << compiled.glsl;
+    EXPECT_EQ(compiled.color, c.color) << compiled.glsl;
+    if (!compiled.color.empty()) {
+      EXPECT_NE(compiled.glsl.find("layout(location = 0) out vec4 " + compiled.color + ";"),
+                std::string::npos)
+          << compiled.glsl;
+    }
+    // The entry point is the device's to call; the text has no main of its own.
+    EXPECT_NE(compiled.glsl.find("void " D3D9SHADERFORM_ENTRY "()"), std::string::npos)
+        << compiled.glsl;
+    EXPECT_EQ(compiled.glsl.find("void main("), std::string::npos) << compiled.glsl;
+  }
 }
 
 TEST_F(ShaderCompileTest, ConstantRegistersSitAtSixteenBytesEach) {
@@ -571,7 +675,8 @@ TEST_F(ShaderCompileTest, TheShowsProgramsCompileAndLink) {
     std::string log;
     bool scenePass = std::string(name).rfind("blinn", 0) == 0 || std::string(name) == "glow";
     if (scenePass) {
-      EXPECT_TRUE(LinkGlslProgram(vertex.glsl, pixel.glsl, log)) << name << "\n" << log;
+      EXPECT_TRUE(LinkGlslProgram(WithMain(vertex.glsl), WithMain(pixel.glsl), log)) << name << "\n"
+                                                                                     << log;
     }
   }
 }

@@ -6,9 +6,20 @@
 //   DWORD stage   = D3D9SHADERFORM_VERTEX or D3D9SHADERFORM_PIXEL
 //   DWORD length  = number of bytes of GLSL text that follow (no terminator counted)
 //   char  glsl[length], then zero bytes up to the next DWORD boundary
+//   D3D9ShaderFormInterface: the form's size in bytes, from the magic to the end of the name
+//     below (D3D9ShaderFormSize), and the counts of the parts that follow
+//   D3D9ShaderFormVariable table[inputs + outputs], the stage's inputs, then its outputs
+//   char  name[color], then zero bytes up to the next DWORD boundary: the variable a pixel
+//     program writes COLOR0 to, when it is a vec4 (none otherwise, and none for vertex programs)
+// The table lists every stage input and output that has a location (built-in variables such
+// as gl_Position have none) and is not an array, each location once per direction, so the
+// device learns the program's interface without reading the GLSL. The text keeps its place right after the
+// first three words, where a reader that wants only the text finds it.
 //
 // The GLSL is "#version 450 core" and follows these rules, so that the device needs no
 // reflection to bind anything:
+//   - The program's entry point is "void d3d9_program_main()" (D3D9SHADERFORM_ENTRY): the
+//     device adds the main that calls it and then corrects the position or runs the alpha test.
 //   - Vertex inputs and all stage interface variables carry explicit locations taken from
 //     D3D9ShaderFormLocation(usage, index), so vertex outputs meet pixel inputs by semantic
 //     and vertex declaration elements meet vertex inputs by usage, whatever the order in
@@ -28,11 +39,50 @@
 
 #include "wintypes.h"
 
-#define D3D9SHADERFORM_MAGIC 0x4D524F46u /* 'FORM' */
+// The first form ('FORM') had no interface table and a main of its own: it is refused.
+#define D3D9SHADERFORM_MAGIC 0x324D5246u /* 'FRM2' */
 #define D3D9SHADERFORM_VERTEX 1u
 #define D3D9SHADERFORM_PIXEL 2u
 #define D3D9SHADERFORM_VS_CONSTANTS 0u
 #define D3D9SHADERFORM_PS_CONSTANTS 1u
+#define D3D9SHADERFORM_ENTRY "d3d9_program_main"
+
+// Locations run from 0 to 15, so no direction has more than 16 variables.
+#define D3D9SHADERFORM_LOCATIONS 16u
+// Longest GLSL text, and longest name of the COLOR0 variable, in bytes.
+#define D3D9SHADERFORM_MAX_GLSL (1u << 24)
+#define D3D9SHADERFORM_MAX_NAME 256u
+
+// Type of an interface variable: its scalar type and 1 to 4 components, or a float matrix of 2
+// to 4 columns of 2 to 4 components.
+#define D3D9SHADERFORM_FLOAT 0u
+#define D3D9SHADERFORM_INT 1u
+#define D3D9SHADERFORM_UINT 2u
+#define D3D9SHADERFORM_TYPE(scalar, components) (((scalar) << 4) | (components))
+#define D3D9SHADERFORM_MATRIX(columns, components) \
+  (((columns) << 8) | D3D9SHADERFORM_TYPE(D3D9SHADERFORM_FLOAT, components))
+
+struct D3D9ShaderFormInterface {
+  DWORD size;
+  DWORD inputs;
+  DWORD outputs;
+  DWORD color;  // bytes of the name
+};
+
+struct D3D9ShaderFormVariable {
+  DWORD location;
+  DWORD type;  // D3D9SHADERFORM_TYPE
+};
+
+// Bytes of the part of a form before its interface.
+inline DWORD D3D9ShaderFormTextSize(DWORD length) { return 12u + ((length + 3u) & ~3u); }
+
+// Bytes of a whole form; the counts are within the limits above.
+inline DWORD D3D9ShaderFormSize(DWORD length, DWORD inputs, DWORD outputs, DWORD color) {
+  return static_cast<DWORD>(D3D9ShaderFormTextSize(length) + sizeof(D3D9ShaderFormInterface) +
+                            (inputs + outputs) * sizeof(D3D9ShaderFormVariable) +
+                            ((color + 3u) & ~3u));
+}
 
 // Usage values are those of D3DDECLUSAGE.
 enum D3D9ShaderFormUsage {
