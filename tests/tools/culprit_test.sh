@@ -60,7 +60,23 @@ expect 1 "viewer: cannot load $WORK/garbage.mm: it has an invalid Motion Model s
   viewer garbage.mm --d3d --frames 1 -o x.png
 expect 1 "viewer: cannot load $WORK/notes.txt: an animation's name ends in .ma" \
   viewer "$CUBE" --anim notes.txt --frames 1 -o x.png
-written="$(find . \( -name '*.png' -o -name '*.jpg' -o -name missing \) ! -name folder.png)"
+# What the other tools write, checked before any work: the capture would otherwise fail only
+# after the whole show, mediagen once for each of its files.
+mkdir folder.mp4
+expect 1 "softrender: cannot write folder.png: it is a folder" softrender "$CUBE" -o folder.png
+expect 2 "softrender: -o x.jpg: the picture is a PNG" softrender "$CUBE" -o x.jpg
+expect 1 "viewer: cannot write $WORK/missing/x.png: the folder $WORK/missing does not exist" \
+  viewer "$CUBE" --frames 1 -o missing/x.png
+expect 2 "viewer: -o x.jpg: the picture is a PNG" viewer "$CUBE" --frames 1 -o x.jpg
+expect 1 "capture: cannot write $WORK/folder.mp4: it is a folder" capture -o folder.mp4
+expect 2 "capture: -o $WORK/ostin: ffmpeg picks the container by the name's extension" capture -o ostin
+expect 1 "capture: cannot write /proc/t: /proc takes no new files" capture --timing /proc/t
+expect 1 "capture: cannot write $WORK/missing/h: the folder $WORK/missing does not exist" \
+  capture --no-encode --frame-hashes missing/h
+expect 1 "mediagen: cannot write /proc/x: /proc takes no new folders" mediagen -o /proc/x
+expect 1 "mediagen: cannot write plain-file/media: plain-file is not a folder" mediagen -o plain-file/media music/
+written="$(find . \( -name '*.png' -o -name '*.jpg' -o -name '*.mp4' -o -name 'ostin*' -o -name missing \) \
+  ! -name folder.png ! -name folder.mp4)"
 [ -z "$written" ] || fail "a refused command wrote $written"
 
 [ "$failures" -eq 0 ] && echo "PASS"

@@ -21,6 +21,7 @@
 #include "tools/common/commandline.h"
 #include "tools/common/datafolder.h"
 #include "tools/common/leakreport.h"
+#include "tools/common/outputpath.h"
 
 namespace {
 
@@ -93,6 +94,25 @@ int CheckStretch(CaptureOptions& options, const std::vector<CaptureScene>& scene
   return -1;
 }
 
+// Every file the capture writes is checked before the show starts: a capture takes minutes, and
+// one that could only fail at its end wastes them. ffmpeg picks the container by the output's
+// extension; these hold H.264 and AAC.
+int CheckOutputs(const CaptureOptions& options) {
+  if (options.encode) {
+    if (!OutputPath::CheckFile(options.output, "capture")) return 1;
+    if (!OutputPath::HasExtension(options.output, {".mp4", ".m4v", ".mov", ".mkv"})) {
+      fprintf(stderr,
+              "capture: -o %s: ffmpeg picks the container by the name's extension; give one "
+              "ending in .mp4 (or .m4v, .mov, .mkv)\n",
+              options.output.c_str());
+      return CommandLine::BAD_COMMAND_LINE;
+    }
+  }
+  for (const std::string* path : {&options.timingFile, &options.hashFile})
+    if (!path->empty() && !OutputPath::CheckFile(*path, "capture")) return 1;
+  return -1;
+}
+
 // Without an X display the device draws through SDL's off-screen video driver (EGL, Mesa's
 // surfaceless platform), which needs nothing else; where that is not available a private Xvfb
 // serves for the run (it picks a free display number itself).
@@ -152,6 +172,8 @@ int main(int argc, char** argv) {
     *path = DataFolder::Absolute(*path);
   if (options.ffmpeg.find('/') != std::string::npos)
     options.ffmpeg = DataFolder::Absolute(options.ffmpeg);
+  status = CheckOutputs(options);
+  if (status >= 0) return status;
   if (!bStandIn && !DataFolder::UseMedia(media, "capture")) return CAPTURE_SHOW_FAILED;
 
   pid_t xvfb = 0;

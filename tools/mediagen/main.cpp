@@ -4,6 +4,7 @@
 // Files are made on as many threads as the machine has cores; a file whose bytes are unchanged
 // is left untouched so its time stamp does not trigger further work.
 #include "tools/common/commandline.h"
+#include "tools/common/outputpath.h"
 #include "tools/mediagen/catalog.h"
 
 #include <atomic>
@@ -103,6 +104,9 @@ int main(int argc, char** argv)
     const int status = parseArguments(argc, argv, outDir, prefixes);
     if (status >= 0)
         return status;
+    // One line for a folder that cannot be written, rather than one for each file.
+    if (!OutputPath::CheckFolder(outDir.string(), "mediagen"))
+        return 1;
     std::vector<MediaFile> files = selected(prefixes);
     std::atomic<size_t> nextIndex{0};
     std::atomic<bool> failed{false};

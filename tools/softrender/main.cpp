@@ -26,6 +26,7 @@
 #include "tools/common/leakreport.h"
 #include "tools/common/memoryapp.h"
 #include "tools/common/morphs.h"
+#include "tools/common/outputpath.h"
 #include "tools/common/scratchfolder.h"
 #include "tools/common/softcopy.h"
 #include "tools/render/renderer.h"
@@ -145,6 +146,13 @@ int main(int argc, char** argv)
     const int status = ParseOptions(argc, argv, o);
     if (status >= 0)
         return status;
+    if (!OutputPath::CheckFile(o.output, "softrender"))
+        return 1;
+    if (!OutputPath::HasExtension(o.output, {".png"}))
+    {
+        std::fprintf(stderr, "softrender: -o %s: the picture is a PNG; give a name ending in .png\n", o.output.c_str());
+        return CommandLine::BAD_COMMAND_LINE;
+    }
     std::string source = o.model;
     const std::string userAnimation = o.animation;
     ForeignModel foreign;

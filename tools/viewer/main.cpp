@@ -12,6 +12,7 @@
 #include "tools/common/commandline.h"
 #include "tools/common/datafolder.h"
 #include "tools/common/leakreport.h"
+#include "tools/common/outputpath.h"
 #include "tools/render/renderer.h"
 #include "tools/viewer/viewerapp.h"
 
@@ -65,7 +66,16 @@ int main(int argc, char** argv)
     // The Direct3D device reads its shaders from media/ under the working folder.
     options.model = DataFolder::Absolute(options.model);
     options.animation = DataFolder::Absolute(options.animation);
+    const std::string given = output;
     output = DataFolder::Absolute(output);
+    // The picture is checked before the window opens and the model loads.
+    if (!output.empty() && !OutputPath::CheckFile(output, "viewer"))
+        return 1;
+    if (!output.empty() && !OutputPath::HasExtension(output, {".png"}))
+    {
+        std::fprintf(stderr, "viewer: -o %s: the picture is a PNG; give a name ending in .png\n", given.c_str());
+        return CommandLine::BAD_COMMAND_LINE;
+    }
     // The software device needs no shaders until the view switches to Direct3D.
     if (!DataFolder::UseMedia(media, "viewer") && !options.bSoft)
         return 1;
