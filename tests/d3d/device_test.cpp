@@ -326,14 +326,14 @@ TEST(RenderDeviceCreation, MissingProgramsAreReportedAndNeverUsed)
     std::filesystem::current_path(home);
     std::filesystem::remove_all(empty);
     ASSERT_NE(pDevice, nullptr);
-    const std::string pixelMessage =
-        "Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error compiling Pixel Shader.\n";
-    const std::string vertexMessage =
-        "Motion Error: RenderDeviceD3D::CreateVertexShader() -> Error compiling D3DVertex Shader.\n";
+    const std::string pixelMessage = "Motion Error: ProgramCacheD3D::Compile() -> Error compiling Pixel Shader.\n";
+    const std::string vertexMessage = "Motion Error: ProgramCacheD3D::Compile() -> Error compiling D3DVertex Shader.\n";
     std::string expected;
-    for (int i = 0; i < 5; i++)
-        expected += pixelMessage;
-    expected += vertexMessage + pixelMessage + pixelMessage + pixelMessage;
+    for (int i = 0; i < RenderDeviceD3D::NUM_BASE_PROGRAMS; i++)
+    {
+        const RenderDeviceD3D::BaseProgramId eProgram = static_cast<RenderDeviceD3D::BaseProgramId>(i);
+        expected += RenderDeviceD3D::BaseProgram(eProgram).szProfile[0] == 'v' ? vertexMessage : pixelMessage;
+    }
     EXPECT_EQ(printed, expected);
     EXPECT_FALSE(pDevice->IsComplete());
 

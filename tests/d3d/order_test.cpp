@@ -28,15 +28,7 @@ protected:
         m_pRecorder->Name(m_pDevice->m_pQuarterTex[1], "QuarterTex1");
         m_pRecorder->Name(m_pDevice->m_pFullQuadVB, "FullQuad");
         m_pRecorder->Name(m_pDevice->m_pQuarterQuadVB, "QuarterQuad");
-        m_pRecorder->Name(m_pDevice->m_pBlinnVS, "BlinnVS");
-        m_pRecorder->Name(m_pDevice->m_pNormalGenPS, "NormalGenPS");
-        m_pRecorder->Name(m_pDevice->m_pGlowPS, "GlowPS");
-        m_pRecorder->Name(m_pDevice->m_pHBlurPS, "HBlurPS");
-        m_pRecorder->Name(m_pDevice->m_pVBlurPS, "VBlurPS");
-        m_pRecorder->Name(m_pDevice->m_pBlinn1PS, "Blinn1PS");
-        m_pRecorder->Name(m_pDevice->m_pBlinn2PS, "Blinn2PS");
-        m_pRecorder->Name(m_pDevice->m_pBlinn1wPS, "Blinn1wPS");
-        m_pRecorder->Name(m_pDevice->m_pBlinn2wPS, "Blinn2wPS");
+        NamePrograms();
     }
 
     void TearDown() override
@@ -58,21 +50,25 @@ protected:
         for (int i = 0; i < iLights; i++)
             AddLight(pScene, i ? "Omni02" : "Omni01", Vector3(0.0f, -50.0f, 50.0f * i), Vector3(1.0f));
         Prepare(pScene);
-        NameVariants();
+        NamePrograms();
         return pScene;
     }
 
-    // The program variants exist once a scene that needs them is prepared (null stays "null").
-    void NameVariants()
+    // Every program of the device's table that is made by now, by its file and defines: the
+    // variants exist once a scene that needs them is prepared (null stays "null").
+    void NamePrograms()
     {
-        const char* const aszNames[4] = {"Blinn1PS", "Blinn2PS", "Blinn1wPS", "Blinn2wPS"};
-        const char* const aszVariants[2] = {" without glow map", " with glow in alpha"};
-        for (int i = 0; i < 4; i++)
-            for (int j = 0; j < 2; j++)
-                if (m_pDevice->m_apBlinnVariantPS[i][j] != NULL)
-                    m_pRecorder->Name(m_pDevice->m_apBlinnVariantPS[i][j], std::string(aszNames[i]) + aszVariants[j]);
-        if (m_pDevice->m_pGlowOpaquePS != NULL)
-            m_pRecorder->Name(m_pDevice->m_pGlowOpaquePS, "GlowPS for opaque diffuse");
+        DWORD dwCount = 0;
+        const ProgramSource* pPrograms = RenderDeviceD3D::Programs(dwCount);
+        ProgramCacheD3D& cache = m_pDevice->GetProgramCache();
+        for (DWORD i = 0; i < dwCount; i++)
+        {
+            const std::string name = ProgramDescription(pPrograms[i]).CStr();
+            if (const void* pShader = cache.FindPixelShader(pPrograms[i]))
+                m_pRecorder->Name(pShader, name);
+            if (const void* pShader = cache.FindVertexShader(pPrograms[i]))
+                m_pRecorder->Name(pShader, name);
+        }
     }
 
     // The recorded calls of one RenderScene.
@@ -127,38 +123,38 @@ TEST_F(RenderOrder, PassesTargetsAndQuadsWithBothEffects)
     const std::vector<std::string> want = {
         "SetRenderTarget 0 Quarter0",
         "SetDepthStencilSurface QuarterDepth",
-        "SetVertexShader BlinnVS",
-        "SetPixelShader GlowPS for opaque diffuse",
+        "SetVertexShader blinn.vsh",
+        "SetPixelShader glow.psh OPAQUE_DIFFUSE",
         "Draw",
-        "SetVertexShader BlinnVS",
-        "SetPixelShader GlowPS for opaque diffuse",
+        "SetVertexShader blinn.vsh",
+        "SetPixelShader glow.psh OPAQUE_DIFFUSE",
         "Draw",
-        "SetVertexShader BlinnVS",
-        "SetPixelShader GlowPS for opaque diffuse",
+        "SetVertexShader blinn.vsh",
+        "SetPixelShader glow.psh OPAQUE_DIFFUSE",
         "Draw",
         "SetRenderTarget 0 BackBuffer",
         "SetDepthStencilSurface Depth",
-        "SetPixelShader Blinn1wPS without glow map",
-        "SetVertexShader BlinnVS",
+        "SetPixelShader blinn1w.psh NO_GLOW_MAP",
+        "SetVertexShader blinn.vsh",
         "Draw",
-        "SetPixelShader Blinn1PS without glow map",
-        "SetVertexShader BlinnVS",
+        "SetPixelShader blinn1.psh NO_GLOW_MAP",
+        "SetVertexShader blinn.vsh",
         "Draw",
-        "SetPixelShader Blinn1PS without glow map",
-        "SetVertexShader BlinnVS",
+        "SetPixelShader blinn1.psh NO_GLOW_MAP",
+        "SetVertexShader blinn.vsh",
         "Draw",
         // glow: two passes of horizontal and vertical blur, then the additive composite
         "SetDepthStencilSurface QuarterDepth",
-        "SetPixelShader HBlurPS",
+        "SetPixelShader hblur.psh",
         "SetRenderTarget 0 Quarter1",
         "DrawPrimitive 5 0 2",
-        "SetPixelShader VBlurPS",
+        "SetPixelShader vblur.psh",
         "SetRenderTarget 0 Quarter0",
         "DrawPrimitive 5 0 2",
-        "SetPixelShader HBlurPS",
+        "SetPixelShader hblur.psh",
         "SetRenderTarget 0 Quarter1",
         "DrawPrimitive 5 0 2",
-        "SetPixelShader VBlurPS",
+        "SetPixelShader vblur.psh",
         "SetRenderTarget 0 Quarter0",
         "DrawPrimitive 5 0 2",
         "SetPixelShader null",
@@ -168,16 +164,16 @@ TEST_F(RenderOrder, PassesTargetsAndQuadsWithBothEffects)
         // focus blur: the finished frame shrunk, blurred in two passes, blended back
         "StretchRect BackBuffer null Quarter1 null 0",
         "SetDepthStencilSurface QuarterDepth",
-        "SetPixelShader HBlurPS",
+        "SetPixelShader hblur.psh",
         "SetRenderTarget 0 Quarter0",
         "DrawPrimitive 5 0 2",
-        "SetPixelShader VBlurPS",
+        "SetPixelShader vblur.psh",
         "SetRenderTarget 0 Quarter1",
         "DrawPrimitive 5 0 2",
-        "SetPixelShader HBlurPS",
+        "SetPixelShader hblur.psh",
         "SetRenderTarget 0 Quarter0",
         "DrawPrimitive 5 0 2",
-        "SetPixelShader VBlurPS",
+        "SetPixelShader vblur.psh",
         "SetRenderTarget 0 Quarter1",
         "DrawPrimitive 5 0 2",
         "SetPixelShader null",
@@ -186,6 +182,38 @@ TEST_F(RenderOrder, PassesTargetsAndQuadsWithBothEffects)
         "DrawPrimitive 5 0 2",
     };
     EXPECT_EQ(structure, want);
+}
+
+// Each scene pass binds the textures its program samples and empties every other stage; after
+// the frame no stage holds a scene texture. No material has a diffuse or glow map: the glow
+// pass reads only the emissive map, the main pass the diffuse and emissive maps, and the
+// normal map for the bump-mapped spheres.
+TEST_F(RenderOrder, PassesBindOnlyWhatTheirProgramsSample)
+{
+    SceneD3D* pScene = TwoElementScene(1);
+    const char* const aszDefaults[4] = {"black emissive", "white diffuse", "black bump", "white glow"};
+    for (DWORD i = 0; i < 4; i++)
+        m_pRecorder->Name(m_pDevice->GetDefaultTexture(i), aszDefaults[i]);
+    RenderElement* pThin = pScene->m_Elements.Last()->m_data;
+    m_pRecorder->Name(pThin->m_pNormalMap, "normal map");
+    std::vector<std::string> stages;
+    for (const std::string& line : Record(pScene, true, false))
+        if (line.rfind("SetTexture ", 0) == 0)
+            stages.push_back(line);
+        else if (line.rfind("DrawIndexedPrimitive", 0) == 0 && (stages.empty() || stages.back() != "Draw"))
+            stages.push_back("Draw");
+        else if (line == "SetPixelShader hblur.psh")
+            break; // the glow composite
+    const std::vector<std::string> glow = {"SetTexture 0 null", "SetTexture 1 null", "SetTexture 2 black emissive",
+                                           "SetTexture 3 null", "SetTexture 4 null", "Draw"};
+    std::vector<std::string> want = glow;
+    want.insert(want.end(), glow.begin(), glow.end());
+    want.insert(want.end(),
+                {"SetTexture 0 white diffuse", "SetTexture 1 null", "SetTexture 2 black emissive", "SetTexture 3 null",
+                 "SetTexture 4 null", "Draw", "SetTexture 0 white diffuse", "SetTexture 1 normal map",
+                 "SetTexture 2 black emissive", "SetTexture 3 null", "SetTexture 4 null", "Draw", "SetTexture 0 null",
+                 "SetTexture 1 null", "SetTexture 2 null", "SetTexture 3 null", "SetTexture 4 null"});
+    EXPECT_EQ(stages, want);
 }
 
 // Scene preparation draws each normal map from a pre-transformed quad: the pixel program and
@@ -199,7 +227,7 @@ TEST_F(RenderOrder, NormalMapGenerationLeavesTheVertexShaderAlone)
     m_pRecorder->m_Log.clear();
     Prepare(pScene);
     m_pDevice->m_pDevice = m_pReal;
-    const std::vector<std::string> want = {"SetPixelShader NormalGenPS", "DrawPrimitive 5 0 2"};
+    const std::vector<std::string> want = {"SetPixelShader normalgen.psh", "DrawPrimitive 5 0 2"};
     EXPECT_EQ(Only(m_pRecorder->m_Log, {"SetVertexShader ", "SetPixelShader ", "DrawPrimitive"}), want);
 }
 
@@ -353,8 +381,8 @@ TEST_F(RenderOrder, ZeroPassesDrawNoBlur)
     const std::vector<std::string> log = Record(pScene, true, true, 0);
     for (const std::string& line : log)
     {
-        EXPECT_NE(line, "SetPixelShader HBlurPS");
-        EXPECT_NE(line, "SetPixelShader VBlurPS");
+        EXPECT_NE(line, "SetPixelShader hblur.psh");
+        EXPECT_NE(line, "SetPixelShader vblur.psh");
     }
     // After the scene's draws nothing goes into a quarter-size target.
     for (const std::string& line : EffectStates(log))

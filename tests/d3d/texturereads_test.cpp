@@ -16,7 +16,7 @@ struct ReadsCase
 {
     const char* szName;
     std::vector<std::string> textures; // picture kinds, each with its role marker
-    DWORD dwGlowSource;
+    GlowSource eGlowSource;
     bool bOpaqueDiffuse;
 };
 
@@ -114,13 +114,13 @@ TEST_F(TextureReads, VariantsDrawThePictureOfTheFullPrograms)
             SceneD3D* pScene = SphereScene(c, iLights);
             ASSERT_EQ(pScene->m_Elements.Count(), 1u);
             RenderElement* e = *pScene->m_Elements.Begin();
-            EXPECT_EQ(e->m_dwGlowSource, c.dwGlowSource);
+            EXPECT_EQ(e->m_eGlowSource, c.eGlowSource);
             EXPECT_EQ(e->m_bOpaqueDiffuse, c.bOpaqueDiffuse);
-            EXPECT_EQ(e->m_pEmissiveGlowTex != NULL, c.dwGlowSource == GLOW_IN_EMISSIVE_ALPHA);
+            EXPECT_EQ(e->m_pEmissiveGlowTex != NULL, c.eGlowSource == GLOW_IN_EMISSIVE_ALPHA);
             const std::vector<uint32_t> variant = DrawWithEffects(pScene);
 
             // The full programs, reading every map as bound.
-            e->m_dwGlowSource = GLOW_MAP;
+            e->m_eGlowSource = GLOW_MAP;
             e->m_bOpaqueDiffuse = false;
             if (e->m_pEmissiveGlowTex != NULL)
             {

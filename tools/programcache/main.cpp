@@ -11,22 +11,15 @@
 namespace
 {
 
-bool Compile(const std::string& folder, const RenderDeviceD3D::ProgramSource& program)
+bool Compile(const std::string& folder, const ProgramSource& program)
 {
-    const bool bVertex = program.szProfile[0] == 'v';
-    const std::string path = folder + program.szName + (bVertex ? ".vsh" : ".psh");
-    const D3DXMACRO defines[2] = {{program.szDefine, "1"}, {NULL, NULL}};
-    LPD3DXBUFFER pCode = NULL;
     LPD3DXBUFFER pErrors = NULL;
-    const HRESULT hr = D3DXCompileShaderFromFileA(path.c_str(), program.szDefine ? defines : NULL, NULL, "main",
-                                                  program.szProfile, 0, &pCode, &pErrors, NULL);
-    if (pCode != NULL)
-        pCode->Release();
+    const HRESULT hr = ProgramCacheD3D::Compile(folder.c_str(), program, NULL, &pErrors);
     if (pErrors != NULL)
         pErrors->Release();
     if (FAILED(hr))
-        std::fprintf(stderr, "programcache: %s%s%s does not compile\n", path.c_str(), program.szDefine ? " with " : "",
-                     program.szDefine ? program.szDefine : "");
+        std::fprintf(stderr, "programcache: %s%s does not compile\n", folder.c_str(),
+                     ProgramDescription(program).CStr());
     return SUCCEEDED(hr);
 }
 
@@ -45,7 +38,7 @@ int main(int argc, char** argv)
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
     DWORD dwCount = 0;
-    const RenderDeviceD3D::ProgramSource* pPrograms = RenderDeviceD3D::Programs(dwCount);
+    const ProgramSource* pPrograms = RenderDeviceD3D::Programs(dwCount);
     bool bAll = true;
     for (DWORD i = 0; i < dwCount; i++)
         bAll = Compile(folder, pPrograms[i]) && bAll;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include <d3dx9.h>
 
@@ -112,17 +114,6 @@ RenderDeviceD3D::RenderDeviceD3D(ApplicationD3D* pApp)
       m_vCameraPos(0.0f),
       m_pDevice(pApp->GetDevice()),
       m_pVertexDecl(NULL),
-      m_pNormalGenPS(NULL),
-      m_pBlinn1PS(NULL),
-      m_pBlinn2PS(NULL),
-      m_pBlinn1wPS(NULL),
-      m_pBlinn2wPS(NULL),
-      m_pBlinnVS(NULL),
-      m_pGlowPS(NULL),
-      m_pHBlurPS(NULL),
-      m_pVBlurPS(NULL),
-      m_apBlinnVariantPS{},
-      m_pGlowOpaquePS(NULL),
       m_pBackBuffer(NULL),
       m_pDepthSurface(NULL),
       m_dwQuarterWidth(0),
@@ -134,8 +125,7 @@ RenderDeviceD3D::RenderDeviceD3D(ApplicationD3D* pApp)
       m_pFullQuadVB(NULL),
       m_pQuarterQuadVB(NULL),
       m_bComplete(true),
-      m_abBlinnVariantTried{},
-      m_bGlowOpaqueTried(false)
+      m_Programs(pApp->GetDevice(), kShaderFolder)
 {
     ASSERT(m_pDevice != NULL);
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
@@ -196,47 +186,17 @@ void RenderDeviceD3D::SetUpSamplers()
     }
 }
 
-const RenderDeviceD3D::ProgramSource* RenderDeviceD3D::Programs(DWORD& dwCount)
-{
-    static const ProgramSource kPrograms[] = {
-        {"vs_1_1", "blinn", NULL},
-        {"ps_2_0", "normalgen", NULL},
-        {"ps_2_0", "blinn1", NULL},
-        {"ps_2_0", "blinn2", NULL},
-        {"ps_2_0", "blinn1w", NULL},
-        {"ps_2_0", "blinn2w", NULL},
-        {"ps_2_0", "glow", NULL},
-        {"ps_2_0", "hblur", NULL},
-        {"ps_2_0", "vblur", NULL},
-        {"ps_2_0", "blinn1", "NO_GLOW_MAP"},
-        {"ps_2_0", "blinn2", "NO_GLOW_MAP"},
-        {"ps_2_0", "blinn1w", "NO_GLOW_MAP"},
-        {"ps_2_0", "blinn2w", "NO_GLOW_MAP"},
-        {"ps_2_0", "blinn1", "GLOW_IN_EMISSIVE_ALPHA"},
-        {"ps_2_0", "blinn2", "GLOW_IN_EMISSIVE_ALPHA"},
-        {"ps_2_0", "blinn1w", "GLOW_IN_EMISSIVE_ALPHA"},
-        {"ps_2_0", "blinn2w", "GLOW_IN_EMISSIVE_ALPHA"},
-        {"ps_2_0", "glow", "OPAQUE_DIFFUSE"},
-    };
-    dwCount = sizeof(kPrograms) / sizeof(kPrograms[0]);
-    return kPrograms;
-}
-
+// Every base program is compiled up front: the device is incomplete without them.
 void RenderDeviceD3D::CompileShaders()
 {
-    m_pNormalGenPS = CreatePixelShader("ps_2_0", kShaderFolder, "normalgen");
-    m_pBlinn1PS = CreatePixelShader("ps_2_0", kShaderFolder, "blinn1");
-    m_pBlinn2PS = CreatePixelShader("ps_2_0", kShaderFolder, "blinn2");
-    m_pBlinn1wPS = CreatePixelShader("ps_2_0", kShaderFolder, "blinn1w");
-    m_pBlinn2wPS = CreatePixelShader("ps_2_0", kShaderFolder, "blinn2w");
-    m_pBlinnVS = CreateVertexShader("vs_1_1", kShaderFolder, "blinn");
-    m_pGlowPS = CreatePixelShader("ps_2_0", kShaderFolder, "glow");
-    m_pHBlurPS = CreatePixelShader("ps_2_0", kShaderFolder, "hblur");
-    m_pVBlurPS = CreatePixelShader("ps_2_0", kShaderFolder, "vblur");
-    m_bComplete =
-        ASSERT_SOFT(m_pNormalGenPS && m_pBlinn1PS && m_pBlinn2PS && m_pBlinn1wPS && m_pBlinn2wPS && m_pBlinnVS) &&
-        m_bComplete;
-    m_bComplete = ASSERT_SOFT(m_pGlowPS && m_pHBlurPS && m_pVBlurPS) && m_bComplete;
+    bool bAll = true;
+    for (int i = 0; i < NUM_BASE_PROGRAMS; i++)
+    {
+        const BaseProgramId eProgram = static_cast<BaseProgramId>(i);
+        const bool bVertex = BaseProgram(eProgram).szProfile[0] == 'v';
+        bAll = (bVertex ? VertexProgram(eProgram) != NULL : PixelProgram(eProgram) != NULL) && bAll;
+    }
+    m_bComplete = ASSERT_SOFT(bAll) && m_bComplete;
 }
 
 void RenderDeviceD3D::CreateTargets()
@@ -319,19 +279,7 @@ void RenderDeviceD3D::CreateDefaultTextures()
 void RenderDeviceD3D::ReleaseAll()
 {
     ReleaseObject(m_pVertexDecl);
-    ReleaseObject(m_pNormalGenPS);
-    ReleaseObject(m_pBlinn1PS);
-    ReleaseObject(m_pBlinn2PS);
-    ReleaseObject(m_pBlinn1wPS);
-    ReleaseObject(m_pBlinn2wPS);
-    ReleaseObject(m_pBlinnVS);
-    ReleaseObject(m_pGlowPS);
-    ReleaseObject(m_pHBlurPS);
-    ReleaseObject(m_pVBlurPS);
-    for (auto& apVariants : m_apBlinnVariantPS)
-        for (IDirect3DPixelShader9*& pVariant : apVariants)
-            ReleaseObject(pVariant);
-    ReleaseObject(m_pGlowOpaquePS);
+    m_Programs.ReleaseAll();
     ReleaseObject(m_pBackBuffer);
     ReleaseObject(m_pDepthSurface);
     ReleaseObject(m_pQuarterTex[0]);
@@ -346,113 +294,131 @@ void RenderDeviceD3D::ReleaseAll()
 }
 
 // ------------------------------------------------------------------------------------------------
-// Shaders
+// Program variants
 
 namespace
 {
 
-// The compiled code of the program <szFolder><szName><szExtension> (entry point "main"), or null
-// when it does not compile.
-ID3DXBuffer* CompileShader(const char* szProfile, const char* szFolder, const char* szName, const char* szExtension,
-                           const D3DXMACRO* pDefines)
+constexpr DWORD Stage(DWORD dwStage)
 {
-    const String path = String(szFolder) + szName + szExtension;
-    ID3DXBuffer* pCode = NULL;
-    if (SUCCEEDED(D3DXCompileShaderFromFileA(path.CStr(), pDefines, NULL, "main", szProfile, 0, &pCode, NULL, NULL)))
-        return pCode;
-    ReleaseObject(pCode);
-    return NULL;
+    return 1u << dwStage;
+}
+
+// Texture stages of the scene passes.
+constexpr DWORD STAGE_DIFFUSE = 0;
+constexpr DWORD STAGE_NORMAL = 1;
+constexpr DWORD STAGE_EMISSIVE = 2;
+constexpr DWORD STAGE_BUMP = 3;
+constexpr DWORD STAGE_GLOW = 4;
+constexpr DWORD NUM_SCENE_STAGES = 5;
+
+constexpr DWORD kMainReads = Stage(STAGE_DIFFUSE) | Stage(STAGE_EMISSIVE) | Stage(STAGE_GLOW);
+
+// In RenderDeviceD3D::BaseProgramId order.
+const ProgramSource kBasePrograms[] = {
+    {"vs_1_1", "blinn", 0, 0},
+    {"ps_2_0", "normalgen", 0, Stage(0)},
+    {"ps_2_0", "blinn1", 0, kMainReads | Stage(STAGE_NORMAL)},
+    {"ps_2_0", "blinn2", 0, kMainReads | Stage(STAGE_NORMAL)},
+    {"ps_2_0", "blinn1w", 0, kMainReads},
+    {"ps_2_0", "blinn2w", 0, kMainReads},
+    {"ps_2_0", "glow", 0, Stage(STAGE_DIFFUSE) | Stage(STAGE_EMISSIVE)},
+    {"ps_2_0", "hblur", 0, Stage(0)},
+    {"ps_2_0", "vblur", 0, Stage(0)},
+};
+
+// The texture read each define leaves out of the program it is compiled into.
+struct DefineRead
+{
+    DWORD dwDefine;
+    DWORD dwStage;
+};
+const DefineRead kLeftOut[] = {
+    {DEFINE_NO_GLOW_MAP, STAGE_GLOW},
+    {DEFINE_GLOW_IN_EMISSIVE_ALPHA, STAGE_GLOW},
+    {DEFINE_OPAQUE_DIFFUSE, STAGE_DIFFUSE},
+};
+
+// The program variants are picked from these tables, and Programs() lists what they hold.
+// The main-pass program by light count and whether the element is bump-mapped.
+const RenderDeviceD3D::BaseProgramId kMainPrograms[2][2] = {
+    {RenderDeviceD3D::PROGRAM_BLINN1W, RenderDeviceD3D::PROGRAM_BLINN1},
+    {RenderDeviceD3D::PROGRAM_BLINN2W, RenderDeviceD3D::PROGRAM_BLINN2}};
+
+// What the main-pass program leaves out, by the element's glow source.
+DWORD GlowSourceDefines(GlowSource eSource)
+{
+    switch (eSource)
+    {
+    case GLOW_MAP: return 0;
+    case GLOW_NONE: return DEFINE_NO_GLOW_MAP;
+    case GLOW_IN_EMISSIVE_ALPHA: return DEFINE_GLOW_IN_EMISSIVE_ALPHA;
+    case NUM_GLOW_SOURCES: break;
+    }
+    return 0;
+}
+
+// What the glow-source program leaves out, by whether the element's diffuse map is opaque.
+const DWORD kDiffuseDefines[2] = {0, DEFINE_OPAQUE_DIFFUSE};
+
+ProgramSource Variant(const ProgramSource& base, DWORD dwDefines)
+{
+    ProgramSource variant = base;
+    variant.dwDefines = dwDefines;
+    for (const DefineRead& read : kLeftOut)
+        if (dwDefines & read.dwDefine)
+            variant.dwStages &= ~Stage(read.dwStage);
+    return variant;
+}
+
+std::vector<ProgramSource> ListPrograms()
+{
+    std::vector<ProgramSource> programs(std::begin(kBasePrograms), std::end(kBasePrograms));
+    for (const auto& aByBump : kMainPrograms)
+        for (RenderDeviceD3D::BaseProgramId eProgram : aByBump)
+            for (int iSource = 0; iSource < NUM_GLOW_SOURCES; iSource++)
+                if (const DWORD dwDefines = GlowSourceDefines(static_cast<GlowSource>(iSource)))
+                    programs.push_back(Variant(kBasePrograms[eProgram], dwDefines));
+    for (DWORD dwDefines : kDiffuseDefines)
+        if (dwDefines != 0)
+            programs.push_back(Variant(kBasePrograms[RenderDeviceD3D::PROGRAM_GLOW], dwDefines));
+    return programs;
 }
 
 } // namespace
 
-IDirect3DVertexShader9* RenderDeviceD3D::CreateVertexShader(const char* szProfile, const char* szFolder,
-                                                            const char* szName)
+static_assert(sizeof(kBasePrograms) / sizeof(kBasePrograms[0]) == RenderDeviceD3D::NUM_BASE_PROGRAMS);
+
+const ProgramSource& RenderDeviceD3D::BaseProgram(BaseProgramId eProgram)
 {
-    ID3DXBuffer* pCode = CompileShader(szProfile, szFolder, szName, ".vsh", NULL);
-    if (pCode == NULL)
-    {
-        PrintMessage("Motion Error: RenderDeviceD3D::CreateVertexShader() -> Error compiling D3DVertex Shader.\n");
-        return NULL;
-    }
-    IDirect3DVertexShader9* pShader = NULL;
-    const HRESULT hret = m_pDevice->CreateVertexShader(static_cast<const DWORD*>(pCode->GetBufferPointer()), &pShader);
-    pCode->Release();
-    if (FAILED(hret))
-    {
-        PrintMessage("Motion Error: RenderDeviceD3D::CreateVertexShader() -> Error creating D3DVertex Shader.\n");
-        return NULL;
-    }
-    return pShader;
+    return kBasePrograms[eProgram];
 }
 
-IDirect3DPixelShader9* RenderDeviceD3D::CreatePixelShader(const char* szProfile, const char* szFolder,
-                                                          const char* szName, const D3DXMACRO* pDefines)
+const ProgramSource* RenderDeviceD3D::Programs(DWORD& dwCount)
 {
-    ID3DXBuffer* pCode = CompileShader(szProfile, szFolder, szName, ".psh", pDefines);
-    if (pCode == NULL)
-    {
-        PrintMessage("Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error compiling Pixel Shader.\n");
-        return NULL;
-    }
-    IDirect3DPixelShader9* pShader = NULL;
-    const HRESULT hret = m_pDevice->CreatePixelShader(static_cast<const DWORD*>(pCode->GetBufferPointer()), &pShader);
-    pCode->Release();
-    if (FAILED(hret))
-    {
-        PrintMessage("Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error creating Pixel Shader.\n");
-        return NULL;
-    }
-    return pShader;
+    static const std::vector<ProgramSource> programs = ListPrograms();
+    dwCount = static_cast<DWORD>(programs.size());
+    return programs.data();
 }
 
-namespace
+RenderDeviceD3D::PassProgram RenderDeviceD3D::MainProgram(const RenderElement* e, bool bTwoLights)
 {
-
-const char* const kBlinnNames[4] = {"blinn1", "blinn2", "blinn1w", "blinn2w"};
-
-// Index of the main-pass program in kBlinnNames: light count, then whether the element is bumped.
-int BlinnIndex(const RenderElement* e, bool bTwoLights)
-{
-    return (bTwoLights ? 1 : 0) + (e->m_bHasBump ? 0 : 2);
+    const ProgramSource& full = kBasePrograms[kMainPrograms[bTwoLights ? 1 : 0][e->m_bHasBump ? 1 : 0]];
+    const ProgramSource variant = Variant(full, GlowSourceDefines(e->m_eGlowSource));
+    if (IDirect3DPixelShader9* pVariant = m_Programs.GetPixelShader(variant))
+        return {pVariant, variant.dwStages};
+    // A variant that does not compile leaves the full program, which reads every map the
+    // element has (the glow map too) and draws the same picture.
+    return {m_Programs.GetPixelShader(full), full.dwStages};
 }
 
-} // namespace
-
-void RenderDeviceD3D::Variant(IDirect3DPixelShader9** ppVariant, const char* szName, const char* szDefine)
+RenderDeviceD3D::PassProgram RenderDeviceD3D::GlowProgram(const RenderElement* e)
 {
-    const D3DXMACRO defines[2] = {{szDefine, "1"}, {NULL, NULL}};
-    *ppVariant = CreatePixelShader("ps_2_0", kShaderFolder, szName, defines);
-}
-
-IDirect3DPixelShader9* RenderDeviceD3D::MainProgram(const RenderElement* e, bool bTwoLights)
-{
-    IDirect3DPixelShader9* const apFull[4] = {m_pBlinn1PS, m_pBlinn2PS, m_pBlinn1wPS, m_pBlinn2wPS};
-    const int iProgram = BlinnIndex(e, bTwoLights);
-    if (e->m_dwGlowSource == GLOW_MAP)
-        return apFull[iProgram];
-    const int iVariant = e->m_dwGlowSource == GLOW_NONE ? 0 : 1;
-    IDirect3DPixelShader9** ppVariant = &m_apBlinnVariantPS[iProgram][iVariant];
-    if (!m_abBlinnVariantTried[iProgram][iVariant])
-    {
-        m_abBlinnVariantTried[iProgram][iVariant] = true;
-        Variant(ppVariant, kBlinnNames[iProgram], iVariant == 0 ? "NO_GLOW_MAP" : "GLOW_IN_EMISSIVE_ALPHA");
-    }
-    // A variant that did not compile falls back on the full program, which reads the glow map
-    // (still bound) and draws the same picture.
-    return *ppVariant != NULL ? *ppVariant : apFull[iProgram];
-}
-
-IDirect3DPixelShader9* RenderDeviceD3D::GlowProgram(const RenderElement* e)
-{
-    if (!e->m_bOpaqueDiffuse)
-        return m_pGlowPS;
-    if (!m_bGlowOpaqueTried)
-    {
-        m_bGlowOpaqueTried = true;
-        Variant(&m_pGlowOpaquePS, "glow", "OPAQUE_DIFFUSE");
-    }
-    return m_pGlowOpaquePS != NULL ? m_pGlowOpaquePS : m_pGlowPS;
+    const ProgramSource& full = kBasePrograms[PROGRAM_GLOW];
+    const ProgramSource variant = Variant(full, kDiffuseDefines[e->m_bOpaqueDiffuse ? 1 : 0]);
+    if (IDirect3DPixelShader9* pVariant = m_Programs.GetPixelShader(variant))
+        return {pVariant, variant.dwStages};
+    return {m_Programs.GetPixelShader(full), full.dwStages};
 }
 
 void RenderDeviceD3D::PrepareElementPrograms(const RenderElement* e, bool bTwoLights)
@@ -614,7 +580,7 @@ bool RenderDeviceD3D::GenerateNormalMap(RenderElement* e, float fBumpScale)
     const float h = static_cast<float>(desc.Height);
     const Vector4 avConstants[2] = {Vector4(1.0f / w, 1.0f / h, w, h), Vector4(fBumpScale, 0.0f, 0.0f, 0.0f)};
     m_pDevice->SetPixelShaderConstantF(0, &avConstants[0].x, 2);
-    m_pDevice->SetPixelShader(m_pNormalGenPS);
+    m_pDevice->SetPixelShader(PixelProgram(PROGRAM_NORMALGEN));
     m_pDevice->SetRenderTarget(0, e->m_pNormalSurf);
     SetViewport(0, 0, desc.Width, desc.Height);
 
@@ -663,6 +629,19 @@ void RenderDeviceD3D::DisableStage(DWORD dwStage)
     m_pDevice->SetTextureStageState(dwStage, D3DTSS_COLOROP, D3DTOP_DISABLE);
 }
 
+// A stage the program does not sample holds no texture: the device keeps no reference to what
+// the frame does not read.
+void RenderDeviceD3D::BindStages(DWORD dwStages, IDirect3DTexture9* const* apTextures)
+{
+    for (DWORD dwStage = 0; dwStage < NUM_SCENE_STAGES; dwStage++)
+    {
+        if (dwStages & Stage(dwStage))
+            BindTexture(dwStage, apTextures[dwStage]);
+        else
+            DisableStage(dwStage);
+    }
+}
+
 // Vertex constants c0..c12 of both scene passes, from m_World as SetWorld left it.
 void RenderDeviceD3D::SetMeshConstants(const Matrix& world, const Matrix& proj)
 {
@@ -704,7 +683,7 @@ bool RenderDeviceD3D::RenderScene(Scene* pScene)
     if (m_bGlow || m_bFocusBlur)
         RenderGlowSource(pSceneD3D);
     RenderMain(pSceneD3D);
-    for (DWORD dwStage = 0; dwStage < 4; dwStage++)
+    for (DWORD dwStage = 0; dwStage < NUM_SCENE_STAGES; dwStage++)
     {
         m_pDevice->SetTexture(dwStage, NULL);
         m_pDevice->SetTextureStageState(dwStage, D3DTSS_COLOROP, D3DTOP_DISABLE);
@@ -749,10 +728,9 @@ void RenderDeviceD3D::RenderGlowSource(SceneD3D* pScene)
     {
         RenderElement* e = *it;
         const StandardMaterial* m = e->m_pMaterial;
-        BindTexture(0, e->m_pDiffuseTex);
-        DisableStage(1);
-        BindTexture(2, e->m_pEmissiveTex);
-        BindTexture(3, e->m_pBumpTex);
+        const PassProgram program = GlowProgram(e);
+        IDirect3DTexture9* const apTextures[NUM_SCENE_STAGES] = {e->m_pDiffuseTex, NULL, e->m_pEmissiveTex, NULL, NULL};
+        BindStages(program.dwStages, apTextures);
         const Vector4 emissive = e->m_bHasEmissive ? Vector4(0.0f) : Rgb(m->m_vEmissive, 0.0f);
         const Vector4 diffuse = e->m_bHasDiffuse ? Vector4(1.0f) : Rgb(m->m_vDiffuse, m->m_fOpacity);
         m_pDevice->SetPixelShaderConstantF(5, &eye.x, 1);
@@ -763,22 +741,22 @@ void RenderDeviceD3D::RenderGlowSource(SceneD3D* pScene)
         for (List<MeshRange*>::Iterator r = e->m_Ranges.Begin(); r != e->m_Ranges.End(); r++)
         {
             SetMeshConstants((*r)->m_pMesh->m_AnimWorldMatrix, proj);
-            m_pDevice->SetVertexShader(m_pBlinnVS);
-            m_pDevice->SetPixelShader(GlowProgram(e));
+            m_pDevice->SetVertexShader(VertexProgram(PROGRAM_BLINN_VS));
+            m_pDevice->SetPixelShader(program.pShader);
             DrawRange(m_pDevice, *r);
         }
     }
     SetGlowTextureBias(0.0f);
 }
 
-// Mip-level bias of the samplers the glow program reads (diffuse, emissive, bump).
+// Mip-level bias of the samplers the glow programs read.
 void RenderDeviceD3D::SetGlowTextureBias(float fBias)
 {
     DWORD dwBias;
     std::memcpy(&dwBias, &fBias, sizeof(dwBias));
-    const DWORD adwSamplers[3] = {0, 2, 3};
-    for (DWORD dwSampler : adwSamplers)
-        m_pDevice->SetSamplerState(dwSampler, D3DSAMP_MIPMAPLODBIAS, dwBias);
+    for (DWORD dwSampler = 0; dwSampler < NUM_SCENE_STAGES; dwSampler++)
+        if (BaseProgram(PROGRAM_GLOW).dwStages & Stage(dwSampler))
+            m_pDevice->SetSamplerState(dwSampler, D3DSAMP_MIPMAPLODBIAS, dwBias);
 }
 
 void RenderDeviceD3D::RenderMain(SceneD3D* pScene)
@@ -808,11 +786,11 @@ void RenderDeviceD3D::RenderMain(SceneD3D* pScene)
         m_pDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         m_pDevice->SetRenderState(D3DRS_SRCBLEND, e->m_dwSrcBlend);
         m_pDevice->SetRenderState(D3DRS_DESTBLEND, e->m_dwDestBlend);
-        BindTexture(0, e->m_pDiffuseTex);
-        BindTexture(1, e->m_pNormalMap);
-        BindTexture(2, e->m_pEmissiveGlowTex != NULL ? e->m_pEmissiveGlowTex : e->m_pEmissiveTex);
-        BindTexture(3, e->m_pBumpTex);
-        BindTexture(4, e->m_pGlowTex);
+        const PassProgram program = MainProgram(e, pLight1 != NULL);
+        IDirect3DTexture9* const apTextures[NUM_SCENE_STAGES] = {
+            e->m_pDiffuseTex, e->m_pNormalMap,
+            e->m_pEmissiveGlowTex != NULL ? e->m_pEmissiveGlowTex : e->m_pEmissiveTex, NULL, e->m_pGlowTex};
+        BindStages(program.dwStages, apTextures);
 
         const float fGloss = m->m_fGlossiness * 150.0f;
         const Vector4 terms(m->m_fSpecularLevel * 8.0f, fGloss < 4.0f ? 4.0f : fGloss,
@@ -846,8 +824,8 @@ void RenderDeviceD3D::RenderMain(SceneD3D* pScene)
                 m_pDevice->SetPixelShaderConstantF(8, &light1.x, 1);
                 m_pDevice->SetPixelShaderConstantF(9, &color1.x, 1);
             }
-            m_pDevice->SetPixelShader(MainProgram(e, pLight1 != NULL));
-            m_pDevice->SetVertexShader(m_pBlinnVS);
+            m_pDevice->SetPixelShader(program.pShader);
+            m_pDevice->SetVertexShader(VertexProgram(PROGRAM_BLINN_VS));
             DrawRange(m_pDevice, *r);
         }
     }
@@ -871,9 +849,9 @@ void RenderDeviceD3D::ComposeGlow()
     m_pDevice->SetDepthStencilSurface(m_pQuarterDepth);
     for (DWORD dwPass = 0; dwPass < m_dwGlowPasses; dwPass++)
     {
-        m_pDevice->SetPixelShader(m_pHBlurPS);
+        m_pDevice->SetPixelShader(PixelProgram(PROGRAM_HBLUR));
         DrawScreenQuad(m_pQuarterSurf[1], m_pQuarterTex[0], m_pQuarterQuadVB);
-        m_pDevice->SetPixelShader(m_pVBlurPS);
+        m_pDevice->SetPixelShader(PixelProgram(PROGRAM_VBLUR));
         DrawScreenQuad(m_pQuarterSurf[0], m_pQuarterTex[1], m_pQuarterQuadVB);
     }
     m_pDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -898,14 +876,14 @@ void RenderDeviceD3D::ComposeFocusBlur()
     for (DWORD dwPass = 0; dwPass < m_dwFocusPasses; dwPass++)
     {
         // The first horizontal pass keeps quarter [0]'s alpha: the shrunk focus weight.
-        m_pDevice->SetPixelShader(m_pHBlurPS);
+        m_pDevice->SetPixelShader(PixelProgram(PROGRAM_HBLUR));
         DrawScreenQuad(m_pQuarterSurf[0], m_pQuarterTex[1], m_pQuarterQuadVB);
         if (dwPass == 0)
         {
             m_pDevice->SetRenderState(D3DRS_SRCBLENDALPHA, D3DBLEND_ONE);
             m_pDevice->SetRenderState(D3DRS_DESTBLENDALPHA, D3DBLEND_ZERO);
         }
-        m_pDevice->SetPixelShader(m_pVBlurPS);
+        m_pDevice->SetPixelShader(PixelProgram(PROGRAM_VBLUR));
         DrawScreenQuad(m_pQuarterSurf[1], m_pQuarterTex[0], m_pQuarterQuadVB);
     }
     m_pDevice->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, TRUE);

@@ -7,6 +7,7 @@
 #include <d3dx9shader.h>
 
 #include "game/motion/core/renderdevice.h"
+#include "game/motion/d3d/programcached3d.h"
 #include "game/utils/math/mathdefs.h"
 
 class ApplicationD3D;
@@ -70,19 +71,26 @@ public:
     // Offset added to every colour the scene passes write (fades): x, y and z; w is kept.
     void SetBrightness(float fValue);
 
-    // A program the device compiles from its shader folder. Programs() lists every one of them,
-    // variants too, so that the build can compile them ahead and loading starts no compiler.
-    struct ProgramSource
-    {
-        const char* szProfile;
-        const char* szName;   // without the extension, which the profile decides
-        const char* szDefine; // null, or a macro defined as 1
-    };
+    // Every program the device compiles, variants too, so that the build can compile them
+    // ahead and loading starts no compiler. The list is made from the tables the variants are
+    // chosen from.
     static const ProgramSource* Programs(DWORD& dwCount);
+    // The programs before any define leaves a texture read out; in Programs() order.
+    enum BaseProgramId
+    {
+        PROGRAM_BLINN_VS,
+        PROGRAM_NORMALGEN,
+        PROGRAM_BLINN1,
+        PROGRAM_BLINN2,
+        PROGRAM_BLINN1W,
+        PROGRAM_BLINN2W,
+        PROGRAM_GLOW,
+        PROGRAM_HBLUR,
+        PROGRAM_VBLUR,
+        NUM_BASE_PROGRAMS
+    };
+    static const ProgramSource& BaseProgram(BaseProgramId eProgram);
 
-    IDirect3DVertexShader9* CreateVertexShader(const char* szProfile, const char* szFolder, const char* szName);
-    IDirect3DPixelShader9* CreatePixelShader(const char* szProfile, const char* szFolder, const char* szName,
-                                             const D3DXMACRO* pDefines = NULL);
     // Makes the program variants the element's textures call for, at load time rather than
     // at its first frame (a scene whose light count changes later gets the others then).
     void PrepareElementPrograms(const RenderElement* e, bool bTwoLights);
@@ -93,6 +101,7 @@ public:
     bool IsComplete() const { return m_bComplete; }
     IDirect3DDevice9* GetD3DDevice() const { return m_pDevice; }
     IDirect3DTexture9* GetDefaultTexture(DWORD dwIndex) const { return m_pDefaultTex[dwIndex]; }
+    ProgramCacheD3D& GetProgramCache() { return m_Programs; }
 
     Vector4 m_vBrightness;
     bool m_bGlow;
@@ -109,22 +118,6 @@ public:
     Vector3 m_vCameraPos;
     IDirect3DDevice9* m_pDevice;
     IDirect3DVertexDeclaration9* m_pVertexDecl;
-    IDirect3DPixelShader9* m_pNormalGenPS;
-    IDirect3DPixelShader9* m_pBlinn1PS;
-    IDirect3DPixelShader9* m_pBlinn2PS;
-    IDirect3DPixelShader9* m_pBlinn1wPS;
-    IDirect3DPixelShader9* m_pBlinn2wPS;
-    IDirect3DVertexShader9* m_pBlinnVS;
-    IDirect3DPixelShader9* m_pGlowPS;
-    IDirect3DPixelShader9* m_pHBlurPS;
-    IDirect3DPixelShader9* m_pVBlurPS;
-    // Variants that leave out a texture read the element does not need: the main-pass programs
-    // in the order blinn1, blinn2, blinn1w, blinn2w, for an element without a glow map [0] or
-    // with its grey glow map in the emissive map's alpha [1]; the glow-source program for an
-    // opaque diffuse map. Made when a scene first needs them; null until then or when they do
-    // not compile, and the full program stands in.
-    IDirect3DPixelShader9* m_apBlinnVariantPS[4][2];
-    IDirect3DPixelShader9* m_pGlowOpaquePS;
     IDirect3DSurface9* m_pBackBuffer;
     IDirect3DSurface9* m_pDepthSurface;
     DWORD m_dwQuarterWidth;
@@ -139,6 +132,24 @@ public:
     IDirect3DVertexBuffer9* m_pQuarterQuadVB;
 
 private:
+    // A scene pass's program as chosen for an element, with the texture stages it samples.
+    struct PassProgram
+    {
+        IDirect3DPixelShader9* pShader;
+        DWORD dwStages;
+    };
+
+    IDirect3DPixelShader9* PixelProgram(BaseProgramId eProgram)
+    {
+        return m_Programs.GetPixelShader(BaseProgram(eProgram));
+    }
+    IDirect3DVertexShader9* VertexProgram(BaseProgramId eProgram)
+    {
+        return m_Programs.GetVertexShader(BaseProgram(eProgram));
+    }
+    PassProgram MainProgram(const RenderElement* e, bool bTwoLights);
+    PassProgram GlowProgram(const RenderElement* e);
+
     void SetUpSamplers();
     void CompileShaders();
     void CreateTargets();
@@ -150,6 +161,8 @@ private:
 
     void BindTexture(DWORD dwStage, IDirect3DTexture9* pTexture);
     void DisableStage(DWORD dwStage);
+    // Binds apTextures[n] to stage n when bit n of dwStages is set, and empties the other stages.
+    void BindStages(DWORD dwStages, IDirect3DTexture9* const* apTextures);
     void SetMeshConstants(const Matrix& world, const Matrix& proj);
     void RenderGlowSource(SceneD3D* pScene);
     void SetGlowTextureBias(float fBias);
@@ -157,12 +170,7 @@ private:
     void ComposeGlow();
     void ComposeFocusBlur();
     void SetBlurConstants(float fIntensity);
-    IDirect3DPixelShader9* MainProgram(const RenderElement* e, bool bTwoLights);
-    IDirect3DPixelShader9* GlowProgram(const RenderElement* e);
-    void Variant(IDirect3DPixelShader9** ppVariant, const char* szName, const char* szDefine);
 
     bool m_bComplete;
-    // Whether each variant above was tried, so that one that does not compile is tried once.
-    bool m_abBlinnVariantTried[4][2];
-    bool m_bGlowOpaqueTried;
+    ProgramCacheD3D m_Programs;
 };

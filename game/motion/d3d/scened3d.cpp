@@ -155,7 +155,7 @@ RenderElement::RenderElement()
       m_pNormalMap(NULL),
       m_pNormalSurf(NULL),
       m_pQuadVB(NULL),
-      m_dwGlowSource(GLOW_MAP),
+      m_eGlowSource(GLOW_MAP),
       m_pEmissiveGlowTex(NULL),
       m_bOpaqueDiffuse(false)
 {
@@ -361,7 +361,7 @@ void SceneD3D::ChooseTextureReads(RenderElement* e, bool bHasGlow)
     ReleaseObject(e->m_pEmissiveGlowTex);
     if (bHasGlow && e->m_bHasEmissive)
         e->m_pEmissiveGlowTex = PackGlowIntoEmissive(m_pDevice, e->m_pEmissiveTex, e->m_pGlowTex);
-    e->m_dwGlowSource = !bHasGlow ? GLOW_NONE : e->m_pEmissiveGlowTex != NULL ? GLOW_IN_EMISSIVE_ALPHA : GLOW_MAP;
+    e->m_eGlowSource = !bHasGlow ? GLOW_NONE : e->m_pEmissiveGlowTex != NULL ? GLOW_IN_EMISSIVE_ALPHA : GLOW_MAP;
     e->m_bOpaqueDiffuse = !e->m_bHasDiffuse || IsOpaque(e->m_pDiffuseTex);
     m_pRenderDevice->PrepareElementPrograms(e, GetLights().Count() > 1);
 }

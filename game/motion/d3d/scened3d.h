@@ -28,6 +28,18 @@ public:
     DWORD m_dwStartIndex;
 };
 
+// Where the main pass finds the glow map's factor on the emissive colour, so that the programs
+// read no texture they need not: GLOW_MAP reads the glow map, GLOW_NONE has none (the white
+// default, a factor of one), GLOW_IN_EMISSIVE_ALPHA reads its grey from the alpha of the packed
+// emissive map.
+enum GlowSource
+{
+    GLOW_MAP,
+    GLOW_NONE,
+    GLOW_IN_EMISSIVE_ALPHA,
+    NUM_GLOW_SOURCES
+};
+
 // One material's batch.
 class RenderElement
 {
@@ -50,18 +62,9 @@ public:
     IDirect3DTexture9* m_pNormalMap;   // owned
     IDirect3DSurface9* m_pNormalSurf;  // owned, level 0 of the normal map
     IDirect3DVertexBuffer9* m_pQuadVB; // owned, screen quad the size of the normal map
-    // What the programs need not read: GLOW_MAP reads the glow map, GLOW_NONE has none (the
-    // white default), GLOW_IN_EMISSIVE_ALPHA reads its grey from m_pEmissiveGlowTex's alpha.
-    DWORD m_dwGlowSource;
+    GlowSource m_eGlowSource;
     IDirect3DTexture9* m_pEmissiveGlowTex; // owned: the emissive map with the glow map as alpha
     bool m_bOpaqueDiffuse;                 // every diffuse texel has alpha 1
-};
-
-enum GlowSource
-{
-    GLOW_MAP,
-    GLOW_NONE,
-    GLOW_IN_EMISSIVE_ALPHA
 };
 
 class SceneD3D : public Scene

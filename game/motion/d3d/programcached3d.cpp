@@ -1,0 +1,152 @@
+#include "game/motion/d3d/programcached3d.h"
+
+#include <d3dx9.h>
+
+#include "game/utils/system/message.h"
+
+namespace
+{
+
+// In flag order: bit n of a set of defines names kDefineNames[n].
+const char* const kDefineNames[NUM_PROGRAM_DEFINES] = {"NO_GLOW_MAP", "GLOW_IN_EMISSIVE_ALPHA", "OPAQUE_DIFFUSE"};
+
+bool IsVertexProgram(const ProgramSource& program)
+{
+    return program.szProfile[0] == 'v';
+}
+
+String FileOf(const ProgramSource& program)
+{
+    return String(program.szName) + (IsVertexProgram(program) ? ".vsh" : ".psh");
+}
+
+template <class T>
+void ReleaseObject(T*& pObject)
+{
+    if (pObject)
+    {
+        pObject->Release();
+        pObject = NULL;
+    }
+}
+
+} // namespace
+
+ProgramMacros::ProgramMacros(DWORD dwDefines) : m_aMacros{}
+{
+    DWORD dwCount = 0;
+    for (DWORD i = 0; i < NUM_PROGRAM_DEFINES; i++)
+        if (dwDefines & (1u << i))
+            m_aMacros[dwCount++] = {kDefineNames[i], "1"};
+}
+
+String ProgramDescription(const ProgramSource& program)
+{
+    String description = FileOf(program);
+    for (DWORD i = 0; i < NUM_PROGRAM_DEFINES; i++)
+        if (program.dwDefines & (1u << i))
+            description += String(" ") + kDefineNames[i];
+    return description;
+}
+
+ProgramCacheD3D::ProgramCacheD3D(IDirect3DDevice9* pDevice, const char* szFolder)
+    : m_pDevice(pDevice),
+      m_strFolder(szFolder)
+{
+}
+
+ProgramCacheD3D::~ProgramCacheD3D()
+{
+    ReleaseAll();
+}
+
+void ProgramCacheD3D::ReleaseAll()
+{
+    for (Entry& entry : m_Entries)
+    {
+        ReleaseObject(entry.pVertex);
+        ReleaseObject(entry.pPixel);
+    }
+    m_Entries.clear();
+}
+
+const ProgramCacheD3D::Entry* ProgramCacheD3D::Find(const ProgramSource& program) const
+{
+    const String file = FileOf(program);
+    for (const Entry& entry : m_Entries)
+        if (entry.dwDefines == program.dwDefines && entry.strFile == file)
+            return &entry;
+    return NULL;
+}
+
+bool ProgramCacheD3D::WasRequested(const ProgramSource& program) const
+{
+    return Find(program) != NULL;
+}
+
+IDirect3DVertexShader9* ProgramCacheD3D::FindVertexShader(const ProgramSource& program) const
+{
+    const Entry* pEntry = Find(program);
+    return pEntry != NULL ? pEntry->pVertex : NULL;
+}
+
+IDirect3DPixelShader9* ProgramCacheD3D::FindPixelShader(const ProgramSource& program) const
+{
+    const Entry* pEntry = Find(program);
+    return pEntry != NULL ? pEntry->pPixel : NULL;
+}
+
+IDirect3DVertexShader9* ProgramCacheD3D::GetVertexShader(const ProgramSource& program)
+{
+    return Request(program).pVertex;
+}
+
+IDirect3DPixelShader9* ProgramCacheD3D::GetPixelShader(const ProgramSource& program)
+{
+    return Request(program).pPixel;
+}
+
+HRESULT ProgramCacheD3D::Compile(const char* szFolder, const ProgramSource& program, ID3DXBuffer** ppCode,
+                                 ID3DXBuffer** ppErrors)
+{
+    const String path = String(szFolder) + FileOf(program);
+    const ProgramMacros macros(program.dwDefines);
+    ID3DXBuffer* pCode = NULL;
+    const HRESULT hret = D3DXCompileShaderFromFileA(path.CStr(), macros.Get(), NULL, "main", program.szProfile, 0,
+                                                    &pCode, ppErrors, NULL);
+    if (ppCode != NULL)
+        *ppCode = pCode;
+    else
+        ReleaseObject(pCode);
+    return hret;
+}
+
+// The entry is made whatever the outcome, so that a program is compiled at most once.
+const ProgramCacheD3D::Entry& ProgramCacheD3D::Request(const ProgramSource& program)
+{
+    if (const Entry* pFound = Find(program))
+        return *pFound;
+    m_Entries.push_back({FileOf(program), program.dwDefines, NULL, NULL});
+    Entry& entry = m_Entries.back();
+    const bool bVertex = IsVertexProgram(program);
+    ID3DXBuffer* pCode = NULL;
+    if (FAILED(Compile(m_strFolder.CStr(), program, &pCode, NULL)) || pCode == NULL)
+    {
+        ReleaseObject(pCode);
+        PrintMessage(bVertex ? "Motion Error: ProgramCacheD3D::Compile() -> Error compiling D3DVertex Shader.\n"
+                             : "Motion Error: ProgramCacheD3D::Compile() -> Error compiling Pixel Shader.\n");
+        return entry;
+    }
+    const DWORD* pFunction = static_cast<const DWORD*>(pCode->GetBufferPointer());
+    const HRESULT hret = bVertex ? m_pDevice->CreateVertexShader(pFunction, &entry.pVertex)
+                                 : m_pDevice->CreatePixelShader(pFunction, &entry.pPixel);
+    pCode->Release();
+    if (FAILED(hret))
+    {
+        entry.pVertex = NULL;
+        entry.pPixel = NULL;
+        PrintMessage(bVertex ? "Motion Error: ProgramCacheD3D::Compile() -> Error creating D3DVertex Shader.\n"
+                             : "Motion Error: ProgramCacheD3D::Compile() -> Error creating Pixel Shader.\n");
+    }
+    return entry;
+}
