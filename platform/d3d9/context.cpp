@@ -1,12 +1,60 @@
 // The device's creation and destruction: the OpenGL context it draws with and the GL state
 // every draw starts from.
 #include <cstdio>
+#include <string>
 
 #include "device.h"
 #include "direct3d9.h"
 #include "win32sdl.h"
 
 namespace d3d9 {
+namespace {
+
+// The contexts the device can draw with, in the order it asks for them.
+struct ContextKind {
+  const char* szName;
+  int major, minor, profile;
+};
+const ContextKind kContextKinds[] = {{"4.5", 4, 5, SDL_GL_CONTEXT_PROFILE_CORE}};
+
+std::string NeededOpenGL() {
+  std::string text = "OpenGL ";
+  const size_t count = sizeof(kContextKinds) / sizeof(kContextKinds[0]);
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) text += i + 1 == count ? " or " : ", ";
+    text += kContextKinds[i].szName;
+  }
+  return text;
+}
+
+// What the machine gives when no version is asked for (or, failing that, OpenGL ES 2), as
+// "OpenGL 2.1 (softpipe)": for the message that says why no device can be made.
+std::string OfferedOpenGL(SDL_Window* pWindow) {
+  SDL_GL_ResetAttributes();
+  SDL_GLContext context = SDL_GL_CreateContext(pWindow);
+  if (!context) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    context = SDL_GL_CreateContext(pWindow);
+  }
+  if (!context) return std::string("no OpenGL at all (") + SDL_GetError() + ")";
+  SDL_GL_MakeCurrent(pWindow, context);
+  const char* szVersion = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  const char* szRenderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  std::string version = szVersion ? szVersion : "of an unknown version";
+  // "4.6 (Compatibility Profile) Mesa 22.3.6" or "OpenGL ES 3.2 Mesa 22.3.6": the number is
+  // what matters, with "ES" where it is one.
+  const bool es = version.compare(0, 10, "OpenGL ES ") == 0;
+  if (es) version.erase(0, 10);
+  version = version.substr(0, version.find(' '));
+  std::string text = std::string("OpenGL ") + (es ? "ES " : "") + version;
+  if (szRenderer) text += std::string(" (") + szRenderer + ")";
+  SDL_GL_MakeCurrent(pWindow, nullptr);
+  SDL_GL_DeleteContext(context);
+  return text;
+}
+
+}  // namespace
 
 Device::Device(Direct3D9* pD3D, SDL_Window* pWindow) : m_pD3D(pD3D), m_pWindow(pWindow) {
   CountObject(1);
@@ -38,12 +86,6 @@ HRESULT Device::Initialise(D3DPRESENT_PARAMETERS* pParams) {
 }
 
 HRESULT Device::OpenContext() {
-  SDL_GL_ResetAttributes();
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  if (WantGLDebug()) SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
   if (m_pWindow && (SDL_GetWindowFlags(m_pWindow) & SDL_WINDOW_OPENGL)) {
     m_pGLWindow = m_pWindow;
     m_presentPath = PresentPath::kGLWindow;
@@ -55,9 +97,20 @@ HRESULT Device::OpenContext() {
     m_ownsGLWindow = true;
     m_presentPath = m_pWindow ? PresentPath::kWindowSurface : PresentPath::kNone;
   }
-  m_context = SDL_GL_CreateContext(m_pGLWindow);
+  for (const ContextKind& kind : kContextKinds) {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, kind.major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kind.minor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, kind.profile);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    if (WantGLDebug()) SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
+    m_context = SDL_GL_CreateContext(m_pGLWindow);
+    if (m_context) break;
+  }
   if (!m_context) {
-    std::fprintf(stderr, "D3D9: no OpenGL 4.5 core context: %s\n", SDL_GetError());
+    const std::string offered = OfferedOpenGL(m_pGLWindow);
+    std::fprintf(stderr, "D3D9: %s needed; this machine offers %s\n", NeededOpenGL().c_str(),
+                 offered.c_str());
     return D3DERR_NOTAVAILABLE;
   }
   SDL_GL_MakeCurrent(m_pGLWindow, m_context);
@@ -110,7 +163,7 @@ Device::~Device() {
   DeleteBuffer(m_upBuffer);
   if (m_context) SDL_GL_DeleteContext(m_context);
   if (m_ownsGLWindow) SDL_DestroyWindow(m_pGLWindow);
-  if (m_fullscreen) SDL_SetWindowFullscreen(m_pWindow, 0);
+  LeaveFullscreen();
   if (m_pWindow) Win32ReleaseSDLWindow(m_pWindow);
   m_pD3D->Release();
   CountObject(-1);

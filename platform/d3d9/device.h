@@ -171,6 +171,10 @@ class Device final : public IDirect3DDevice9 {
   HRESULT Initialise(D3DPRESENT_PARAMETERS* pParams);
   HRESULT OpenContext();
   HRESULT ApplyPresentParameters(D3DPRESENT_PARAMETERS* pParams);
+  void EnterFullscreen(UINT width, UINT height, UINT refreshRate);
+  void LeaveFullscreen();
+  // Where Present puts the back buffer in a window of this size.
+  SDL_Rect PictureRect(int windowWidth, int windowHeight) const;
   void ResetStates();
   void UnbindAll();
   void InstallDefaultGLState();
@@ -208,6 +212,10 @@ class Device final : public IDirect3DDevice9 {
   int m_resetBlockers = 0;
   bool m_inScene = false;
   bool m_fullscreen = false;
+  // Full screen at a size the screen has no mode for: the window covers the screen and Present
+  // scales the back buffer into it with its shape kept.
+  bool m_scaled = false;
+  SDL_Rect m_windowedRect{};  // where a scaled full-screen window was before
 
   Surface* m_pBackBuffer = nullptr;
   Surface* m_pAutoDepth = nullptr;

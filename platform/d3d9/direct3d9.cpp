@@ -7,18 +7,46 @@
 
 namespace d3d9 {
 
-std::vector<D3DDISPLAYMODE> DisplayModes(D3DFORMAT format) {
+namespace {
+
+// Sizes programs of the Direct3D 9 era ask for full screen, offered on every screen they fit
+// on; where the screen has no such mode the device scales the picture to the screen instead.
+const UINT kClassicSizes[][2] = {{640, 480}, {800, 600}, {1024, 768}};
+
+std::vector<D3DDISPLAYMODE> ScreenModes(int bits, D3DFORMAT format) {
   std::vector<D3DDISPLAYMODE> modes;
-  int bits = format == D3DFMT_X8R8G8B8 ? 32 : format == D3DFMT_R5G6B5 ? 16 : 0;
-  if (bits == 0) return modes;
   int count = SDL_GetNumDisplayModes(0);
   for (int i = 0; i < count; ++i) {
     SDL_DisplayMode mode;
     if (SDL_GetDisplayMode(0, i, &mode) != 0) continue;
     int modeBits = SDL_BYTESPERPIXEL(mode.format) * 8;
-    if (modeBits != bits) continue;
+    if (bits != 0 && modeBits != bits) continue;
     modes.push_back({static_cast<UINT>(mode.w), static_cast<UINT>(mode.h),
                      static_cast<UINT>(mode.refresh_rate), format});
+  }
+  return modes;
+}
+
+bool HasSize(const std::vector<D3DDISPLAYMODE>& modes, UINT width, UINT height) {
+  return std::any_of(modes.begin(), modes.end(), [&](const D3DDISPLAYMODE& mode) {
+    return mode.Width == width && mode.Height == height;
+  });
+}
+
+}  // namespace
+
+std::vector<D3DDISPLAYMODE> DisplayModes(D3DFORMAT format) {
+  int bits = format == D3DFMT_X8R8G8B8 ? 32 : format == D3DFMT_R5G6B5 ? 16 : 0;
+  if (bits == 0) return {};
+  std::vector<D3DDISPLAYMODE> modes = ScreenModes(bits, format);
+  SDL_DisplayMode desktop;
+  if (bits == 32 && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    for (const auto& size : kClassicSizes) {
+      if (size[0] > static_cast<UINT>(desktop.w) || size[1] > static_cast<UINT>(desktop.h) ||
+          HasSize(modes, size[0], size[1]))
+        continue;
+      modes.push_back({size[0], size[1], static_cast<UINT>(desktop.refresh_rate), format});
+    }
   }
   // Direct3D lists modes from the smallest up; SDL lists them from the largest down.
   std::sort(modes.begin(), modes.end(), [](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
@@ -27,6 +55,10 @@ std::vector<D3DDISPLAYMODE> DisplayModes(D3DFORMAT format) {
     return a.RefreshRate < b.RefreshRate;
   });
   return modes;
+}
+
+bool ScreenHasMode(UINT width, UINT height) {
+  return HasSize(ScreenModes(0, D3DFMT_X8R8G8B8), width, height);
 }
 
 Direct3D9::Direct3D9() { CountObject(1); }

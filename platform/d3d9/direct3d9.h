@@ -5,6 +5,10 @@
 
 namespace d3d9 {
 
+// Whether the screen itself has a mode of this size; the classic sizes DisplayModes adds where
+// it has none are shown scaled.
+bool ScreenHasMode(UINT width, UINT height);
+
 class Direct3D9 final : public IDirect3D9 {
  public:
   Direct3D9();

@@ -5,6 +5,7 @@
 
 #include "device.h"
 #include "direct3d9.h"
+#include "win32sdl.h"
 
 namespace d3d9 {
 
@@ -51,23 +52,56 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* pParams) {
   }
 
   if (m_pWindow && !GetSettings().offscreen) {
-    if (!params.Windowed) {
-      SDL_DisplayMode mode = {SDL_PIXELFORMAT_RGB888, static_cast<int>(params.BackBufferWidth),
-                              static_cast<int>(params.BackBufferHeight),
-                              static_cast<int>(params.FullScreen_RefreshRateInHz), nullptr};
-      SDL_SetWindowDisplayMode(m_pWindow, &mode);
-      SDL_SetWindowFullscreen(m_pWindow, SDL_WINDOW_FULLSCREEN);
-      m_fullscreen = true;
-    } else if (m_fullscreen) {
-      SDL_SetWindowFullscreen(m_pWindow, 0);
-      m_fullscreen = false;
-    }
+    if (!params.Windowed)
+      EnterFullscreen(params.BackBufferWidth, params.BackBufferHeight,
+                      params.FullScreen_RefreshRateInHz);
+    else
+      LeaveFullscreen();
   }
   if (m_presentPath == PresentPath::kGLWindow)
     SDL_GL_SetSwapInterval(params.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
   *pParams = params;
   m_params = params;
   return D3D_OK;
+}
+
+// A real mode switch where the screen has the size. Otherwise the window covers its screen at
+// the screen's own resolution while the program goes on seeing its own size
+// (Win32SetScaledClient): placed and sized by hand as well as marked full screen, since without
+// a window manager nobody acts on the mark.
+void Device::EnterFullscreen(UINT width, UINT height, UINT refreshRate) {
+  const bool scaled = !ScreenHasMode(width, height);
+  if (m_fullscreen && scaled != m_scaled) LeaveFullscreen();
+  if (scaled) {
+    if (!m_fullscreen) {
+      SDL_GetWindowPosition(m_pWindow, &m_windowedRect.x, &m_windowedRect.y);
+      SDL_GetWindowSize(m_pWindow, &m_windowedRect.w, &m_windowedRect.h);
+    }
+    SDL_Rect screen{};
+    SDL_GetDisplayBounds(SDL_max(SDL_GetWindowDisplayIndex(m_pWindow), 0), &screen);
+    Win32SetScaledClient(m_pWindow, static_cast<int>(width), static_cast<int>(height));
+    SDL_SetWindowPosition(m_pWindow, screen.x, screen.y);
+    SDL_SetWindowSize(m_pWindow, screen.w, screen.h);
+    SDL_SetWindowFullscreen(m_pWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    SDL_DisplayMode mode = {SDL_PIXELFORMAT_RGB888, static_cast<int>(width),
+                            static_cast<int>(height), static_cast<int>(refreshRate), nullptr};
+    SDL_SetWindowDisplayMode(m_pWindow, &mode);
+    SDL_SetWindowFullscreen(m_pWindow, SDL_WINDOW_FULLSCREEN);
+  }
+  m_scaled = scaled;
+  m_fullscreen = true;
+}
+
+void Device::LeaveFullscreen() {
+  if (!m_fullscreen) return;
+  SDL_SetWindowFullscreen(m_pWindow, 0);
+  if (m_scaled) {
+    SDL_SetWindowSize(m_pWindow, m_windowedRect.w, m_windowedRect.h);
+    SDL_SetWindowPosition(m_pWindow, m_windowedRect.x, m_windowedRect.y);
+    Win32SetScaledClient(m_pWindow, 0, 0);
+  }
+  m_fullscreen = m_scaled = false;
 }
 
 int SDLCALL Device::WatchWindow(void* pUser, SDL_Event* pEvent) {
@@ -133,6 +167,12 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pParams) {
   return D3D_OK;
 }
 
+SDL_Rect Device::PictureRect(int windowWidth, int windowHeight) const {
+  if (!m_scaled) return SDL_Rect{0, 0, windowWidth, windowHeight};
+  return Win32FitPicture(windowWidth, windowHeight, static_cast<int>(m_params.BackBufferWidth),
+                         static_cast<int>(m_params.BackBufferHeight));
+}
+
 HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
   if (!IsRendering()) return D3DERR_DEVICELOST;
   if (ForcedLossAtThisPresent()) {
@@ -147,11 +187,19 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
   if (m_presentPath == PresentPath::kGLWindow) {
     int windowWidth = 0, windowHeight = 0;
     SDL_GL_GetDrawableSize(m_pGLWindow, &windowWidth, &windowHeight);
+    const SDL_Rect picture = PictureRect(windowWidth, windowHeight);
     GLuint source = ScratchFramebuffer(0, m_pBackBuffer);
     glDisable(GL_SCISSOR_TEST);
+    // The last draw's write mask must not reach the window.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (m_scaled) {
+      static const GLfloat kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+      glClearNamedFramebufferfv(0, GL_COLOR, 0, kBlack);
+    }
     // The window's rows run bottom-up in GL: the top row of the frame goes to the top.
     glBlitNamedFramebuffer(source, 0, 0, 0, static_cast<GLint>(width), static_cast<GLint>(height),
-                           0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+                           picture.x, windowHeight - picture.y, picture.x + picture.w,
+                           windowHeight - picture.y - picture.h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     m_statesDirty = true;
     SDL_GL_SwapWindow(m_pGLWindow);
   } else if (m_presentPath == PresentPath::kWindowSurface) {
@@ -162,8 +210,11 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
         static_cast<int>(width * 4), SDL_PIXELFORMAT_ARGB8888);
     SDL_Surface* pWindowSurface = SDL_GetWindowSurface(m_pWindow);
     if (pFrame && pWindowSurface) {
+      SDL_Rect picture = PictureRect(pWindowSurface->w, pWindowSurface->h);
+      if (m_scaled)
+        SDL_FillRect(pWindowSurface, nullptr, SDL_MapRGB(pWindowSurface->format, 0, 0, 0));
       SDL_SetSurfaceBlendMode(pFrame, SDL_BLENDMODE_NONE);
-      SDL_BlitScaled(pFrame, nullptr, pWindowSurface, nullptr);
+      SDL_BlitScaled(pFrame, nullptr, pWindowSurface, &picture);
       SDL_UpdateWindowSurface(m_pWindow);
     }
     SDL_FreeSurface(pFrame);
