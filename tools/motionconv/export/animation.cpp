@@ -1,0 +1,108 @@
+#include "tools/motionconv/export/animation.h"
+
+#include <set>
+
+#include "tools/motionconv/export/enginescene.h"
+#include "tools/motionconv/export/lens.h"
+#include "tools/motionconv/exporter.h"
+
+namespace Conv
+{
+namespace
+{
+
+// One animated node, sampled.
+struct Sampled
+{
+    size_t node;
+    std::vector<Key> keys;
+};
+
+// An object's keys where linear playback of the samples follows the engine's within
+// kExportTolerance.
+Sampled SampleObject(GltfExport& e, const Object& object, float fLength)
+{
+    const Track* pTrack = object.m_pTrack;
+    std::vector<double> times{0.0, fLength};
+    for (DWORD i = 0; i < pTrack->m_aKeys.Size(); i++)
+        if (pTrack->m_aKeys[i].m_fTime >= 0.0f && pTrack->m_aKeys[i].m_fTime <= fLength)
+            times.push_back(pTrack->m_aKeys[i].m_fTime);
+    const bool bRoot = object.m_pParent == NULL;
+    PoseSampler sampler = [pTrack, bRoot](double fMs) {
+        const Matrix local = pTrack->Evaluate(static_cast<float>(fMs));
+        return DecomposeRow(bRoot ? local * ToYUp() : local);
+    };
+    return Sampled{e.nodeOf[&object], BuildKeys("sampled", fLength, times, sampler, e.fExtent, kExportTolerance)};
+}
+
+// The lens turns as eye and target move: sampled where either has keys, refined.
+Sampled SampleLens(GltfExport& e, float fLength, const std::set<double>& keyTimes)
+{
+    std::vector<double> times(keyTimes.begin(), keyTimes.end());
+    PoseSampler sampler = [&e](double fMs) {
+        e.scene.Animate(static_cast<float>(fMs));
+        return LensPose(e);
+    };
+    return Sampled{e.lensNode, BuildKeys("sampled", fLength, times, sampler, 1.0f, kExportTolerance)};
+}
+
+// Times, then translations, rotations and scales of the keys, as accessors; a linear sampler
+// and a channel for each of the three.
+void AddChannels(GltfExport& e, const Sampled& s, std::string& samplers, std::string& channels, size_t& iSampler)
+{
+    std::vector<float> times, translations, rotations, scales;
+    for (const Key& k : s.keys)
+    {
+        times.push_back(k.m_fTime / 1000.0f);
+        translations.insert(translations.end(), {k.m_vPosition.x, k.m_vPosition.y, k.m_vPosition.z});
+        rotations.insert(rotations.end(), {k.m_qRotation.x, k.m_qRotation.y, k.m_qRotation.z, k.m_qRotation.w});
+        scales.insert(scales.end(), {k.m_vScale.x, k.m_vScale.y, k.m_vScale.z});
+    }
+    const size_t input = e.doc.Floats(times, 1, true, 0);
+    const std::pair<const char*, size_t> outputs[] = {{"translation", e.doc.Floats(translations, 3, false, 0)},
+                                                      {"rotation", e.doc.Floats(rotations, 4, false, 0)},
+                                                      {"scale", e.doc.Floats(scales, 3, false, 0)}};
+    for (const auto& [szPath, output] : outputs)
+    {
+        Append(samplers, std::string("{\"input\":") + std::to_string(input) + ",\"output\":" + std::to_string(output) +
+                             ",\"interpolation\":\"LINEAR\"}");
+        Append(channels, std::string("{\"sampler\":") + std::to_string(iSampler) +
+                             ",\"target\":{\"node\":" + std::to_string(s.node) + ",\"path\":\"" + szPath + "\"}}");
+        iSampler++;
+    }
+}
+
+} // namespace
+
+void AddAnimation(GltfExport& e)
+{
+    if (e.pAnim == NULL)
+        return;
+    const float fLength = e.pAnim->GetLength();
+    std::vector<Sampled> sampled;
+    std::set<double> allTimes{0.0, fLength};
+    for (Object* pObject : e.objects)
+    {
+        if (!IsAnimated(e.pAnim, *pObject))
+            continue;
+        sampled.push_back(SampleObject(e, *pObject, fLength));
+        for (const Key& k : sampled.back().keys)
+            allTimes.insert(k.m_fTime);
+    }
+    if (e.lensNode != SIZE_MAX)
+    {
+        Sampled lens = SampleLens(e, fLength, allTimes);
+        if (lens.keys.size() > 1)
+            sampled.push_back(std::move(lens));
+    }
+    if (sampled.empty())
+        return;
+    std::string samplers, channels;
+    size_t iSampler = 0;
+    for (const Sampled& s : sampled)
+        AddChannels(e, s, samplers, channels, iSampler);
+    e.doc.animations.push_back("{\"name\":\"Default\",\"samplers\":[" + samplers + "],\"channels\":[" + channels +
+                               "]}");
+}
+
+} // namespace Conv

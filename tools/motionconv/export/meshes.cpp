@@ -1,0 +1,125 @@
+#include "tools/motionconv/export/meshes.h"
+
+#include <cmath>
+#include <map>
+
+#include "tools/motionconv/export/enginescene.h"
+#include "tools/motionconv/export/materials.h"
+
+namespace Conv
+{
+namespace
+{
+
+// A unit normal: glTF requires them; a zero normal points up.
+Vector3 UnitNormal(const Vertex& v)
+{
+    Vector3 normal(v.nx, v.ny, v.nz);
+    const float fLength = Length(normal);
+    if (fLength < 1e-6f)
+        return Vector3(0.0f, 0.0f, 1.0f);
+    if (std::fabs(fLength - 1.0f) > 1e-3f)
+        return normal * (1.0f / fLength);
+    return normal;
+}
+
+// The vertex attributes as a JSON object of accessor numbers.
+std::string Attributes(GltfExport& e, const Mesh& mesh)
+{
+    std::vector<float> positions, normals, uvs, colors;
+    bool bColored = false;
+    for (DWORD i = 0; i < mesh.m_dwNumVertices; i++)
+    {
+        const Vertex& v = mesh.m_pVertices[i];
+        positions.insert(positions.end(), {v.x, v.y, v.z});
+        const Vector3 normal = UnitNormal(v);
+        normals.insert(normals.end(), {normal.x, normal.y, normal.z});
+        uvs.insert(uvs.end(), {v.u, v.v});
+        colors.insert(colors.end(), {v.r, v.g, v.b});
+        bColored = bColored || v.r != 1.0f || v.g != 1.0f || v.b != 1.0f;
+    }
+    std::string attributes = "{\"POSITION\":" + std::to_string(e.doc.Floats(positions, 3, true)) +
+                             ",\"NORMAL\":" + std::to_string(e.doc.Floats(normals, 3, false));
+    if (mesh.m_iTexChannels == 1)
+        attributes += ",\"TEXCOORD_0\":" + std::to_string(e.doc.Floats(uvs, 2, false));
+    if (bColored)
+        attributes += ",\"COLOR_0\":" + std::to_string(e.doc.Floats(colors, 3, false));
+    return attributes + "}";
+}
+
+// The "_morphNN" shapes of a "_morph01" base as a JSON list of targets (empty for none): each
+// its offsets from the base.
+std::string MorphTargets(GltfExport& e, const Mesh& base, size_t& shapes)
+{
+    const std::vector<const Mesh*> found = MorphShapes(e.scene, base);
+    shapes = found.size();
+    std::string targets;
+    for (const Mesh* pShape : found)
+    {
+        std::vector<float> positions, normals;
+        for (DWORD i = 0; i < base.m_dwNumVertices; i++)
+        {
+            const Vertex& a = base.m_pVertices[i];
+            const Vertex& b = pShape->m_pVertices[i];
+            positions.insert(positions.end(), {b.x - a.x, b.y - a.y, b.z - a.z});
+            normals.insert(normals.end(), {b.nx - a.nx, b.ny - a.ny, b.nz - a.nz});
+        }
+        Append(targets, std::string("{\"POSITION\":") + std::to_string(e.doc.Floats(positions, 3, true)) +
+                            ",\"NORMAL\":" + std::to_string(e.doc.Floats(normals, 3, false)) + "}");
+    }
+    return targets.empty() ? "" : "[" + targets + "]";
+}
+
+// The triangles of each sub-material, in the file's order: the loader reversed those of a
+// mirroring matrix.
+std::map<WORD, std::vector<uint32_t>> TrianglesBySubMaterial(const Mesh& mesh)
+{
+    const bool bMirrored = Mirrors(mesh.m_LocalMatrix);
+    std::map<WORD, std::vector<uint32_t>> groups;
+    for (DWORD t = 0; t < mesh.m_dwNumTriangles; t++)
+    {
+        const Triangle& tri = mesh.m_pTriangles[t];
+        std::vector<uint32_t>& indices = groups[tri.wSubMaterial];
+        if (bMirrored)
+            indices.insert(indices.end(), {tri.i2, tri.i1, tri.i0});
+        else
+            indices.insert(indices.end(), {tri.i0, tri.i1, tri.i2});
+    }
+    return groups;
+}
+
+} // namespace
+
+int AddMesh(GltfExport& e, const Mesh& mesh)
+{
+    if (mesh.m_dwNumVertices == 0 || mesh.m_dwNumTriangles == 0)
+        return -1;
+    const std::string attributes = Attributes(e, mesh);
+    size_t shapes = 0;
+    const std::string targets = MorphTargets(e, mesh, shapes);
+    std::string primitives;
+    for (const auto& [wSub, indices] : TrianglesBySubMaterial(mesh))
+    {
+        std::string primitive = "{\"attributes\":" + attributes +
+                                ",\"indices\":" + std::to_string(e.doc.Indices(indices, mesh.m_dwNumVertices < 65535)) +
+                                ",\"mode\":4";
+        const int iMaterial = MaterialOf(e, mesh.m_pMaterial, wSub);
+        if (iMaterial >= 0)
+            primitive += ",\"material\":" + std::to_string(iMaterial);
+        if (!targets.empty())
+            primitive += ",\"targets\":" + targets;
+        Append(primitives, primitive + "}");
+    }
+    std::string json = "{\"name\":" + Quoted(mesh.m_Name.CStr()) + ",\"primitives\":[" + primitives + "]";
+    if (!targets.empty())
+    {
+        json += ",\"weights\":[";
+        for (size_t i = 0; i < shapes; i++)
+            json += i ? ",0" : "0";
+        json += "]";
+    }
+    e.doc.meshes.push_back(json + "}");
+    return static_cast<int>(e.doc.meshes.size() - 1);
+}
+
+} // namespace Conv
