@@ -31,7 +31,17 @@ for name in "${!TOOLS[@]}"; do
   expect "$name" 2 "^$name: .*--bogus" --bogus
   expect "$name" 2 "^$name: .*--bogus" model.mm -o out.png --bogus
 done
-expect render 2 "--size: wants WxH from 4x4 to 1024x1024, not \"2000x10\"" m.mm -o x.png --size 2000x10
+# One spelling of an option, one size limit, in every tool that has it.
+for name in render softrender capture mediagen motionconv viewer; do
+  expect "$name" 0 "^  -o,--output " --help
+done
+grep -qE -- "--out( |$)" out.txt && fail "viewer --help still lists --out beside --output"
+expect render 2 "--size: wants WxH from 4x4 to 8192x8192, not \"8194x8\"" m.mm -o x.png --size 8194x8
+expect softrender 2 "--size: wants WxH from 1x1 to 8192x8192, not \"8194x8\"" m.mm -o x.png --size 8194x8
+expect viewer 2 "--size: wants WxH from 4x4 to 8192x8192, not \"8194x8\"" m.mm --frames 1 -o x.png --size 8194x8
+expect capture 2 "--size: wants an even WxH from 16x16 to 8192x8192, not \"8194x8\"" --size 8194x8
+expect viewer 2 "--frames needs -o FILE.png" m.mm --frames 1
+expect viewer 2 "-o needs --frames N" m.mm --output x.png
 expect render 2 "--glow" m.mm -o x.png --glow 1
 expect softrender 2 "--fog: wants a colour 0xRRGGBB" m.mm -o x.png --fog blue
 expect softrender 2 "output is given twice" m.mm a.png -o b.png

@@ -57,7 +57,7 @@ int ParseOptions(int argc, char** argv, CaptureOptions& options, bool& bStandIn,
   app.add_option("--end", options.end, "show second to end at (default: the end of the show)")
       ->check(CLI::NonNegativeNumber.description(""))
       ->type_name("S");
-  CommandLine::AddSize(app, options.width, options.height, 16, 4096, true,
+  CommandLine::AddSize(app, options.width, options.height, 16, CommandLine::MAX_PICTURE_SIDE, true,
                        "; another shape than 4:3 shows a wider (or taller) view with the same "
                        "vertical field of view");
   app.add_flag(

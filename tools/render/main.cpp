@@ -37,7 +37,7 @@ int ParseArguments(int argc, char** argv, RenderOptions& options, std::string& o
     app.add_option("-o,--output", output, "the PNG to write")->required()->type_name("FILE.png");
     app.add_option("--anim", options.animation, "animation (.ma) to play on the model")->type_name("FILE.ma");
     app.add_option("--time", options.fTimeMs, "animation time in ms (default 0)")->type_name("MS");
-    CommandLine::AddSize(app, options.dwWidth, options.dwHeight, 4, 1024);
+    CommandLine::AddSize(app, options.dwWidth, options.dwHeight, 4, CommandLine::MAX_PICTURE_SIDE);
     app.add_option("--fov", options.fFov, "vertical field of view in degrees (default 45)")->type_name("DEG");
     std::vector<float> orbit, glow, focus;
     app.add_option("--orbit", orbit, "orbit view at YAW degrees round Z and PITCH above the horizon")

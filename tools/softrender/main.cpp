@@ -72,7 +72,7 @@ int ParseOptions(int argc, char** argv, Options& o)
     app.add_option("-o,--output", o.output, "the PNG to write")->type_name("FILE.png");
     app.add_option("--anim", o.animation, "animation (.ma) to play on the model")->type_name("FILE.ma");
     app.add_option("--time", o.fTime, "animation time in ms (default 0)")->type_name("MS");
-    CommandLine::AddSize(app, o.w, o.h, 1, 8192);
+    CommandLine::AddSize(app, o.w, o.h, 1, CommandLine::MAX_PICTURE_SIDE);
     std::vector<float> orbit;
     app.add_option("--orbit", orbit, "orbit view at YAW degrees round Z and PITCH above the horizon (default 35 25)")
         ->expected(2)

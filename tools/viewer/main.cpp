@@ -35,18 +35,29 @@ int ParseArguments(int argc, char** argv, ViewerOptions& options, std::string& o
     bool bSoft = false, bD3D = false;
     CLI::Option* pSoft = app.add_flag("--soft", bSoft, "draw with the software device (the default)");
     app.add_flag("--d3d", bD3D, "draw with the Direct3D device")->excludes(pSoft);
-    CommandLine::AddSize(app, options.dwWidth, options.dwHeight, 4, 4096);
+    CommandLine::AddSize(app, options.dwWidth, options.dwHeight, 4, CommandLine::MAX_PICTURE_SIDE);
     CLI::Option* pFrames = app.add_option("--frames", options.dwFrames, "draw N frames off screen, then write -o")
                                ->check(CLI::Range(1, 1000000).description(""))
                                ->type_name("N");
-    // A picture needs a counted run, and a counted run exists to write one.
-    app.add_option("-o,--out", output, "the PNG the counted run writes")->type_name("FILE.png")->needs(pFrames);
-    pFrames->needs("--out");
+    app.add_option("-o,--output", output, "the PNG the counted run writes")->type_name("FILE.png");
+    // The older spelling, kept for the scripts that use it; the other tools say --output.
+    app.add_option("--out", output)->group("");
     app.add_option("--media", media, "the media folder with the shaders (default: the build's or the install's)")
         ->type_name("DIR");
     const int status = CommandLine::Parse(app, argc, argv);
     if (status >= 0)
         return status;
+    // A picture needs a counted run, and a counted run exists to write one.
+    if (pFrames->count() > 0 && output.empty())
+    {
+        std::fprintf(stderr, "viewer: --frames needs -o FILE.png\nRun with --help for the options.\n");
+        return CommandLine::BAD_COMMAND_LINE;
+    }
+    if (pFrames->count() == 0 && !output.empty())
+    {
+        std::fprintf(stderr, "viewer: -o needs --frames N\nRun with --help for the options.\n");
+        return CommandLine::BAD_COMMAND_LINE;
+    }
     options.bSoft = !bD3D;
     return -1;
 }
