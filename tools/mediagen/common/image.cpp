@@ -65,27 +65,7 @@ void Image::addSpot(double cx, double cy, double radius, Color c)
     }
 }
 
-void Image::blendMask(const Mask& m, int ox, int oy, Color c)
-{
-    for (int y = 0; y < m.height(); ++y) {
-        int ty = y + oy;
-        if (ty < 0 || ty >= m_h)
-            continue;
-        for (int x = 0; x < m.width(); ++x) {
-            int tx = x + ox;
-            if (tx < 0 || tx >= m_w)
-                continue;
-            float cover = std::clamp(m.at(x, y) * c.a, 0.0f, 1.0f);
-            Color& d = at(tx, ty);
-            d.r += (c.r - d.r) * cover;
-            d.g += (c.g - d.g) * cover;
-            d.b += (c.b - d.b) * cover;
-            d.a += (1.0f - d.a) * cover;
-        }
-    }
-}
-
-void Image::addMask(const Mask& m, int ox, int oy, Color c)
+template <class F> void Image::forEachMasked(const Mask& m, int ox, int oy, F f)
 {
     for (int y = 0; y < m.height(); ++y) {
         int ty = y + oy;
@@ -94,9 +74,25 @@ void Image::addMask(const Mask& m, int ox, int oy, Color c)
         for (int x = 0; x < m.width(); ++x) {
             int tx = x + ox;
             if (tx >= 0 && tx < m_w)
-                at(tx, ty) = at(tx, ty) + c * m.at(x, y);
+                f(at(tx, ty), m.at(x, y));
         }
     }
+}
+
+void Image::blendMask(const Mask& m, int ox, int oy, Color c)
+{
+    forEachMasked(m, ox, oy, [c](Color& d, float coverage) {
+        float cover = std::clamp(coverage * c.a, 0.0f, 1.0f);
+        d.r += (c.r - d.r) * cover;
+        d.g += (c.g - d.g) * cover;
+        d.b += (c.b - d.b) * cover;
+        d.a += (1.0f - d.a) * cover;
+    });
+}
+
+void Image::addMask(const Mask& m, int ox, int oy, Color c)
+{
+    forEachMasked(m, ox, oy, [c](Color& d, float coverage) { d = d + c * coverage; });
 }
 
 void Image::toneMap()

@@ -61,6 +61,9 @@ public:
     Bytes encodePng(bool withAlpha) const;
 
 private:
+    // Calls f(pixel, coverage) for every mask texel that lands on the picture at offset (ox, oy).
+    template <class F> void forEachMasked(const Mask& m, int ox, int oy, F f);
+
     int m_w, m_h;
     std::vector<Color> m_px;
 };
