@@ -4,8 +4,10 @@
 #include <d3d9shaderform.h>
 #include <d3dx9.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <utility>
@@ -141,6 +143,43 @@ TEST_F(ShaderPrograms, TheCacheHoldsTheProgramOfEachFileAndDefines)
                                                 : static_cast<const void*>(cache.FindPixelShader(program));
         EXPECT_TRUE(shaders.insert(pShader).second);
     }
+}
+
+// The build compiles every program into programs/ beside the shaders, reaching the folder by
+// its full path; the device reaches it by another path and finds each program there, the main
+// programs' included file too, without compiling: its own cache stays empty.
+TEST_F(ShaderPrograms, WhatTheBuildCompiledIsFoundFromAnotherPath)
+{
+    const std::filesystem::path folder = m_Dir / "shaders";
+    std::filesystem::create_directories(folder);
+    for (const auto& file : std::filesystem::directory_iterator("media/shaders"))
+        if (file.is_regular_file())
+            std::filesystem::copy(file.path(), folder);
+    const char* szCache = std::getenv("OSTIN_PROGRAM_CACHE");
+    const std::optional<std::string> saved = szCache ? std::optional<std::string>(szCache) : std::nullopt;
+    const std::vector<ProgramSource> programs = TablePrograms();
+
+    setenv("OSTIN_PROGRAM_CACHE", (folder / "programs").c_str(), 1);
+    for (const ProgramSource& program : programs)
+        EXPECT_EQ(ProgramCacheD3D::Compile((folder.string() + "/").c_str(), program, nullptr, nullptr), D3D_OK)
+            << ProgramDescription(program).CStr();
+
+    const std::filesystem::path home = std::filesystem::current_path();
+    setenv("OSTIN_PROGRAM_CACHE", (m_Dir / "user").c_str(), 1);
+    std::filesystem::current_path(m_Dir);
+    {
+        ProgramCacheD3D cache(m_pDevice->GetD3DDevice(), "shaders/");
+        for (const ProgramSource& program : programs)
+            EXPECT_TRUE(IsVertex(program) ? cache.GetVertexShader(program) != nullptr
+                                          : cache.GetPixelShader(program) != nullptr)
+                << ProgramDescription(program).CStr();
+    }
+    std::filesystem::current_path(home);
+    if (saved)
+        setenv("OSTIN_PROGRAM_CACHE", saved->c_str(), 1);
+    else
+        unsetenv("OSTIN_PROGRAM_CACHE");
+    EXPECT_FALSE(std::filesystem::exists(m_Dir / "user"));
 }
 
 // A folder of its own with a copy of the shaders, the working directory while the test runs.

@@ -1,5 +1,9 @@
 #include "game/motion/d3d/programcached3d.h"
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include <d3dx9.h>
 
 #include "game/utils/system/message.h"
@@ -29,6 +33,45 @@ void ReleaseObject(T*& pObject)
         pObject = NULL;
     }
 }
+
+// Reads a program's #include files from the shader folder and names each as written. The
+// compiler's cache records the included files by name and contents: named by their path, the
+// programs the build compiles from its folder would not be found by the device, which reaches
+// the same folder by another path.
+class FolderInclude final : public ID3DXInclude
+{
+public:
+    explicit FolderInclude(const char* szFolder) : m_szFolder(szFolder) {}
+
+    HRESULT Open(D3DXINCLUDE_TYPE, LPCSTR pFileName, LPCVOID, LPCVOID* ppData, UINT* pBytes) override
+    {
+        const String path = String(m_szFolder) + pFileName;
+        std::FILE* pFile = std::fopen(path.CStr(), "rb");
+        if (pFile == NULL)
+            return E_FAIL;
+        std::string text;
+        char acChunk[4096];
+        for (size_t size; (size = std::fread(acChunk, 1, sizeof(acChunk), pFile)) > 0;)
+            text.append(acChunk, size);
+        const bool bRead = !std::ferror(pFile);
+        std::fclose(pFile);
+        if (!bRead)
+            return E_FAIL;
+        char* pData = new char[text.size() + 1];
+        std::memcpy(pData, text.c_str(), text.size() + 1);
+        *ppData = pData;
+        *pBytes = static_cast<UINT>(text.size());
+        return S_OK;
+    }
+    HRESULT Close(LPCVOID pData) override
+    {
+        delete[] static_cast<const char*>(pData);
+        return S_OK;
+    }
+
+private:
+    const char* m_szFolder;
+};
 
 } // namespace
 
@@ -111,8 +154,9 @@ HRESULT ProgramCacheD3D::Compile(const char* szFolder, const ProgramSource& prog
 {
     const String path = String(szFolder) + FileOf(program);
     const ProgramMacros macros(program.dwDefines);
+    FolderInclude includes(szFolder);
     ID3DXBuffer* pCode = NULL;
-    const HRESULT hret = D3DXCompileShaderFromFileA(path.CStr(), macros.Get(), NULL, "main", program.szProfile, 0,
+    const HRESULT hret = D3DXCompileShaderFromFileA(path.CStr(), macros.Get(), &includes, "main", program.szProfile, 0,
                                                     &pCode, ppErrors, NULL);
     if (ppCode != NULL)
         *ppCode = pCode;
