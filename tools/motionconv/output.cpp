@@ -150,28 +150,6 @@ public:
     QuietApplication() { Restore(); }
 };
 
-// The scratch folder; removed with everything in it when the object goes.
-class ScratchFolder
-{
-public:
-    explicit ScratchFolder(const fs::path& beside)
-    {
-        std::string pattern = (beside / ".motionconv-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != NULL)
-            m_Path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code error;
-        if (!m_Path.empty())
-            fs::remove_all(m_Path, error);
-    }
-    const fs::path& Path() const { return m_Path; }
-
-private:
-    fs::path m_Path;
-};
-
 // The same objects, meshes and sizes as were written: a line the loader skipped would lose one.
 bool SameAsWritten(Scene& scene, const ModelData& model)
 {
@@ -190,6 +168,40 @@ bool SameAsWritten(Scene& scene, const ModelData& model)
 }
 
 } // namespace
+
+OutputScratch::OutputScratch(const fs::path& beside)
+{
+    std::string pattern = (beside / ".motionconv-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != NULL)
+        m_Path = pattern;
+}
+
+OutputScratch::~OutputScratch()
+{
+    std::error_code error;
+    if (!m_Path.empty())
+        fs::remove_all(m_Path, error);
+}
+
+bool MoveIntoPlace(const fs::path& from, const fs::path& to, std::string& error)
+{
+    std::error_code ec;
+    fs::create_directories(to.parent_path().empty() ? fs::path(".") : to.parent_path(), ec);
+    fs::rename(from, to, ec);
+    if (!ec)
+        return true;
+    // Across file systems (an animation elsewhere): copy, then rename beside the target.
+    const fs::path temporary = to.string() + ".motionconv-tmp";
+    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+    if (!ec)
+        fs::rename(temporary, to, ec);
+    if (ec)
+    {
+        error = "cannot write " + to.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
 
 bool LoadWithEngine(const std::string& model, const std::string& animation,
                     const std::function<void(Scene&, Animation*)>& visit)
@@ -221,7 +233,7 @@ bool WriteScene(const ModelData& model, const AnimationData* pAnimation, const O
         error = "folder " + folder.string() + " does not exist";
         return false;
     }
-    ScratchFolder scratch(folder);
+    OutputScratch scratch(folder);
     if (scratch.Path().empty())
     {
         error = "cannot write in " + folder.string();
@@ -267,23 +279,8 @@ bool WriteScene(const ModelData& model, const AnimationData* pAnimation, const O
         return false;
     }
     for (const auto& [from, to] : written)
-    {
-        fs::create_directories(to.parent_path().empty() ? fs::path(".") : to.parent_path(), ec);
-        fs::rename(from, to, ec);
-        if (ec)
-        {
-            // Across file systems (an animation elsewhere): copy, then rename beside the target.
-            const fs::path temporary = to.string() + ".motionconv-tmp";
-            fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
-            if (!ec)
-                fs::rename(temporary, to, ec);
-            if (ec)
-            {
-                error = "cannot write " + to.string() + ": " + ec.message();
-                return false;
-            }
-        }
-    }
+        if (!MoveIntoPlace(from, to, error))
+            return false;
     return true;
 }
 

@@ -3,6 +3,7 @@
 // the files renamed into place. A failure anywhere leaves the output folder as it was.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -29,5 +30,25 @@ bool WriteScene(const ModelData& model, const AnimationData* pAnimation, const O
 // scene. False when the engine refuses either file.
 bool LoadWithEngine(const std::string& model, const std::string& animation,
                     const std::function<void(Scene&, Animation*)>& visit);
+
+// A scratch folder beside an output (so its files rename into place), removed with everything
+// in it when the object goes. Path() is empty when the folder cannot be made.
+class OutputScratch
+{
+public:
+    explicit OutputScratch(const std::filesystem::path& beside);
+    ~OutputScratch();
+    OutputScratch(const OutputScratch&) = delete;
+    OutputScratch& operator=(const OutputScratch&) = delete;
+
+    const std::filesystem::path& Path() const { return m_Path; }
+
+private:
+    std::filesystem::path m_Path;
+};
+
+// Renames a written file to its place; across file systems, copies it beside the target first.
+// False with a one-line reason.
+bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error);
 
 } // namespace Conv

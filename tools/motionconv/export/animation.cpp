@@ -14,7 +14,7 @@ namespace
 // One animated node, sampled.
 struct Sampled
 {
-    size_t node;
+    int node;
     std::vector<Key> keys;
 };
 
@@ -48,7 +48,7 @@ Sampled SampleLens(GltfExport& e, float fLength, const std::set<double>& keyTime
 
 // Times, then translations, rotations and scales of the keys, as accessors; a linear sampler
 // and a channel for each of the three.
-void AddChannels(GltfExport& e, const Sampled& s, std::string& samplers, std::string& channels, size_t& iSampler)
+void AddChannels(GltfExport& e, const Sampled& s, tinygltf::Animation& animation)
 {
     std::vector<float> times, translations, rotations, scales;
     for (const Key& k : s.keys)
@@ -58,17 +58,24 @@ void AddChannels(GltfExport& e, const Sampled& s, std::string& samplers, std::st
         rotations.insert(rotations.end(), {k.m_qRotation.x, k.m_qRotation.y, k.m_qRotation.z, k.m_qRotation.w});
         scales.insert(scales.end(), {k.m_vScale.x, k.m_vScale.y, k.m_vScale.z});
     }
-    const size_t input = e.doc.Floats(times, 1, true, 0);
-    const std::pair<const char*, size_t> outputs[] = {{"translation", e.doc.Floats(translations, 3, false, 0)},
-                                                      {"rotation", e.doc.Floats(rotations, 4, false, 0)},
-                                                      {"scale", e.doc.Floats(scales, 3, false, 0)}};
+    const int input = e.doc.Floats(times, 1, true, 0);
+    const int iTranslations = e.doc.Floats(translations, 3, false, 0);
+    const int iRotations = e.doc.Floats(rotations, 4, false, 0);
+    const int iScales = e.doc.Floats(scales, 3, false, 0);
+    const std::pair<const char*, int> outputs[] = {
+        {"translation", iTranslations}, {"rotation", iRotations}, {"scale", iScales}};
     for (const auto& [szPath, output] : outputs)
     {
-        Append(samplers, std::string("{\"input\":") + std::to_string(input) + ",\"output\":" + std::to_string(output) +
-                             ",\"interpolation\":\"LINEAR\"}");
-        Append(channels, std::string("{\"sampler\":") + std::to_string(iSampler) +
-                             ",\"target\":{\"node\":" + std::to_string(s.node) + ",\"path\":\"" + szPath + "\"}}");
-        iSampler++;
+        tinygltf::AnimationSampler sampler;
+        sampler.input = input;
+        sampler.output = output;
+        sampler.interpolation = "LINEAR";
+        animation.samplers.push_back(sampler);
+        tinygltf::AnimationChannel channel;
+        channel.sampler = static_cast<int>(animation.samplers.size() - 1);
+        channel.target_node = s.node;
+        channel.target_path = szPath;
+        animation.channels.push_back(channel);
     }
 }
 
@@ -89,7 +96,7 @@ void AddAnimation(GltfExport& e)
         for (const Key& k : sampled.back().keys)
             allTimes.insert(k.m_fTime);
     }
-    if (e.lensNode != SIZE_MAX)
+    if (e.lensNode >= 0)
     {
         Sampled lens = SampleLens(e, fLength, allTimes);
         if (lens.keys.size() > 1)
@@ -97,12 +104,11 @@ void AddAnimation(GltfExport& e)
     }
     if (sampled.empty())
         return;
-    std::string samplers, channels;
-    size_t iSampler = 0;
+    tinygltf::Animation animation;
+    animation.name = "Default";
     for (const Sampled& s : sampled)
-        AddChannels(e, s, samplers, channels, iSampler);
-    e.doc.animations.push_back("{\"name\":\"Default\",\"samplers\":[" + samplers + "],\"channels\":[" + channels +
-                               "]}");
+        AddChannels(e, s, animation);
+    e.doc.model.animations.push_back(animation);
 }
 
 } // namespace Conv

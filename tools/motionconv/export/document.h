@@ -1,43 +1,37 @@
-// The glTF document being built: JSON arrays as lists of object texts, one binary buffer.
+// The glTF document being built, as tinygltf's model: the helpers that fill its one binary
+// buffer with the views and accessors the meshes, pictures and animation need.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
+
+#include <tiny_gltf.h>
 
 namespace Conv
 {
 
-// A number as JSON: enough digits to read back the same float; 0 for what is not finite.
-std::string Number(double f);
-// A string as JSON.
-std::string Quoted(const std::string& text);
-// Appends text to a comma-separated list.
-void Append(std::string& list, const std::string& text);
-std::string Numbers(const std::vector<double>& values);
-std::string Indices(const std::vector<size_t>& values);
+// A number as the document holds it: what is not finite becomes 0, and a zero has no sign
+// (JSON readers differ on "-0", Assimp's takes it for +0: writing +0 reads back alike everywhere).
+double Finite(double f);
+std::vector<double> Finite(const std::vector<double>& values);
 
 class Document
 {
 public:
+    Document();
+
     // Appends bytes to the buffer (4-byte aligned) as a buffer view; its index.
-    size_t View(const void* pData, size_t size, int iTarget = 0);
+    int View(const void* pData, size_t size, int iTarget = 0);
 
-    // Floats, n to an element ("SCALAR", "VEC2", ...); bounds when asked (positions, times).
-    size_t Floats(const std::vector<float>& data, int n, bool bBounds, int iTarget = 34962);
+    // Floats, n to an element (1 to 4: scalars to 4-vectors); bounds when asked (positions,
+    // times).
+    int Floats(const std::vector<float>& data, int n, bool bBounds, int iTarget = TINYGLTF_TARGET_ARRAY_BUFFER);
 
-    size_t Indices(const std::vector<uint32_t>& indices, bool bShort);
+    // Triangle indices, 16-bit when bShort.
+    int Indices(const std::vector<uint32_t>& indices, bool bShort);
 
-    std::string Json(const std::string& bufferUri) const;
-
-    const std::vector<uint8_t>& Bin() const { return m_Bin; }
-
-    std::vector<std::string> nodes, meshes, materials, textures, images, cameras, animations, accessors, views, lights;
-    std::vector<size_t> roots;
-
-private:
-    std::vector<uint8_t> m_Bin;
+    tinygltf::Model model;
 };
 
 } // namespace Conv

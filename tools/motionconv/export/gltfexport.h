@@ -36,11 +36,12 @@ struct GltfExport
 
     Document doc;
     std::vector<Object*> objects; // the nodes, in order
-    std::map<const Object*, size_t> nodeOf;
-    std::map<const Material*, size_t> materialOf; // standard materials only
-    std::map<std::string, int> textures;          // picture file (and its use) to texture; -1: unreadable
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files; // pictures beside a .gltf
-    size_t lensNode = SIZE_MAX;                                      // the camera's lens, when the scene has a camera
+    std::map<const Object*, int> nodeOf;
+    std::vector<int> roots;                            // the nodes without a parent
+    std::map<const Material*, int> materialOf;         // standard materials only
+    std::map<std::string, int> textures;               // picture file (and its use) to texture; -1: unreadable
+    std::map<std::string, std::vector<uint8_t>> files; // pictures beside a .gltf, by name
+    int lensNode = -1;                                 // the camera's lens, when the scene has a camera
     float fExtent = 1.0f;
 };
 

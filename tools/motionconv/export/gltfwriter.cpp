@@ -1,6 +1,9 @@
 #include "tools/motionconv/export/gltfwriter.h"
 
+#include <exception>
 #include <fstream>
+
+#include "tools/motionconv/output.h"
 
 namespace Conv
 {
@@ -9,89 +12,91 @@ namespace
 
 namespace fs = std::filesystem;
 
-void Append32(std::vector<uint8_t>& out, uint32_t value)
+// tinygltf's picture writer for a .gltf: the pictures' own bytes (PNG or JPEG as they are) into
+// the folder it writes in, under their names in the document.
+struct PictureFiles
 {
-    for (int i = 0; i < 4; i++)
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    const std::map<std::string, std::vector<uint8_t>>* pFiles;
+    bool bFailed = false;
+};
+
+bool WritePicture(const std::string* pFolder, const std::string*, const tinygltf::Image* pImage, bool,
+                  std::string* pUri, void* pUser)
+{
+    PictureFiles& pictures = *static_cast<PictureFiles*>(pUser);
+    auto found = pictures.pFiles->find(pImage->uri);
+    if (found == pictures.pFiles->end())
+        return false;
+    std::ofstream out(fs::path(*pFolder) / pImage->uri, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(found->second.data()), static_cast<std::streamsize>(found->second.size()));
+    out.close();
+    pictures.bFailed = pictures.bFailed || !out;
+    *pUri = pImage->uri;
+    return static_cast<bool>(out);
 }
 
-std::vector<uint8_t> Glb(const std::string& json, const std::vector<uint8_t>& bin)
+// The .glb: JSON and buffer in one file.
+bool WriteBinary(const GltfExport& e, const fs::path& path)
 {
-    std::string text = json;
-    while (text.size() % 4)
-        text += ' ';
-    std::vector<uint8_t> data = bin;
-    while (data.size() % 4)
-        data.push_back(0);
-    std::vector<uint8_t> out;
-    Append32(out, 0x46546C67); // "glTF"
-    Append32(out, 2);
-    Append32(out, static_cast<uint32_t>(12 + 8 + text.size() + 8 + data.size()));
-    Append32(out, static_cast<uint32_t>(text.size()));
-    Append32(out, 0x4E4F534A); // "JSON"
-    out.insert(out.end(), text.begin(), text.end());
-    Append32(out, static_cast<uint32_t>(data.size()));
-    Append32(out, 0x004E4942); // "BIN\0"
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
+    std::ofstream out(path, std::ios::binary);
+    tinygltf::TinyGLTF writer;
+    const bool bWritten = writer.WriteGltfSceneToStream(&e.doc.model, out, false, true);
+    out.close();
+    return bWritten && out;
 }
 
-// Each file under a temporary name, then all renamed; on a failure none stays.
-bool WriteAll(const std::vector<std::pair<fs::path, std::vector<uint8_t>>>& files, std::string& error)
+// The .gltf (laid out for reading) with its .bin and pictures beside it, all in folder; the
+// names of the files written.
+bool WriteText(GltfExport& e, const fs::path& folder, std::vector<std::string>& names)
 {
-    std::vector<fs::path> temporaries;
-    auto discard = [&] {
-        std::error_code ec;
-        for (const fs::path& path : temporaries)
-            fs::remove(path, ec);
-    };
-    for (const auto& [path, bytes] : files)
-    {
-        const fs::path temporary = path.string() + ".motionconv-tmp";
-        std::ofstream out(temporary, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        temporaries.push_back(temporary);
-        if (!out)
-        {
-            discard();
-            error = "cannot write " + path.string();
-            return false;
-        }
-    }
-    for (size_t i = 0; i < files.size(); i++)
-    {
-        std::error_code ec;
-        fs::rename(temporaries[i], files[i].first, ec);
-        if (ec)
-        {
-            discard();
-            error = "cannot write " + files[i].first.string() + ": " + ec.message();
-            return false;
-        }
-    }
-    return true;
+    const std::string bin = e.output.stem().string() + ".bin";
+    e.doc.model.buffers[0].uri = bin;
+    PictureFiles pictures{&e.files};
+    tinygltf::TinyGLTF writer;
+    writer.SetImageWriter(WritePicture, &pictures);
+    const bool bWritten =
+        writer.WriteGltfSceneToFile(&e.doc.model, (folder / e.output.filename()).string(), false, false, true, false);
+    names.push_back(bin);
+    for (const auto& [name, bytes] : e.files)
+        names.push_back(name);
+    // tinygltf reports a file it cannot open, not a write that fails: the files are looked at.
+    std::error_code ec;
+    return bWritten && !pictures.bFailed && fs::is_regular_file(folder / e.output.filename(), ec) &&
+           fs::file_size(folder / bin, ec) == e.doc.model.buffers[0].data.size();
 }
 
 } // namespace
 
 bool WriteGltf(GltfExport& e, std::string& error)
 {
-    std::vector<std::pair<fs::path, std::vector<uint8_t>>> files;
-    const Document& doc = e.doc;
-    if (e.bBinary)
-        files.emplace_back(e.output, Glb(doc.Json(""), doc.Bin()));
-    else
+    const fs::path folder = e.output.has_parent_path() ? e.output.parent_path() : fs::path(".");
+    OutputScratch scratch(folder);
+    if (scratch.Path().empty())
     {
-        const fs::path folder = e.output.has_parent_path() ? e.output.parent_path() : fs::path(".");
-        const std::string bin = e.output.stem().string() + ".bin";
-        const std::string json = doc.Json(bin);
-        files.emplace_back(e.output, std::vector<uint8_t>(json.begin(), json.end()));
-        files.emplace_back(folder / bin, doc.Bin());
-        for (auto& [name, bytes] : e.files)
-            files.emplace_back(folder / name, std::move(bytes));
+        error = "cannot write in " + folder.string();
+        return false;
     }
-    return WriteAll(files, error);
+    std::vector<std::string> names{e.output.filename().string()};
+    bool bWritten = false;
+    try
+    {
+        bWritten = e.bBinary ? WriteBinary(e, scratch.Path() / names[0]) : WriteText(e, scratch.Path(), names);
+    }
+    catch (const std::exception& failure)
+    {
+        // tinygltf's JSON writer refuses what JSON cannot hold.
+        error = "cannot write " + e.output.string() + ": " + failure.what();
+        return false;
+    }
+    if (!bWritten)
+    {
+        error = "cannot write " + e.output.string();
+        return false;
+    }
+    for (const std::string& name : names)
+        if (!MoveIntoPlace(scratch.Path() / name, folder / name, error))
+            return false;
+    return true;
 }
 
 } // namespace Conv

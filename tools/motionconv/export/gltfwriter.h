@@ -1,5 +1,6 @@
-// Writing the built document: one binary .glb, or a .gltf with its .bin and pictures beside it;
-// all files or none.
+// Writing the built document through tinygltf, which lays out the JSON and the binary container:
+// one .glb, or a .gltf (indented for reading) with its .bin and pictures beside it. The files go
+// to a scratch folder first, and into place only when all of them are written.
 #pragma once
 
 #include <string>

@@ -42,12 +42,18 @@ void AddCameraLens(GltfExport& e)
         return;
     e.scene.Animate(0.0f);
     const Pose pose = LensPose(e);
-    e.doc.cameras.push_back(
-        "{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.785398163,\"znear\":1,\"zfar\":10000}}");
-    e.lensNode = e.doc.nodes.size();
-    e.doc.nodes.push_back("{\"name\":\"Camera01.Lens\",\"camera\":0,\"rotation\":[" + Number(pose.qRotation.x) + "," +
-                          Number(pose.qRotation.y) + "," + Number(pose.qRotation.z) + "," + Number(pose.qRotation.w) +
-                          "]}");
+    tinygltf::Camera camera;
+    camera.type = "perspective";
+    camera.perspective.yfov = 0.785398163;
+    camera.perspective.znear = 1.0;
+    camera.perspective.zfar = 10000.0;
+    e.doc.model.cameras.push_back(camera);
+    tinygltf::Node lens;
+    lens.name = "Camera01.Lens";
+    lens.camera = static_cast<int>(e.doc.model.cameras.size() - 1);
+    lens.rotation = Finite({pose.qRotation.x, pose.qRotation.y, pose.qRotation.z, pose.qRotation.w});
+    e.lensNode = static_cast<int>(e.doc.model.nodes.size());
+    e.doc.model.nodes.push_back(lens);
 }
 
 } // namespace Conv

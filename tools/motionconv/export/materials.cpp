@@ -49,21 +49,26 @@ int TextureIndex(GltfExport& e, const std::string& file, bool bHeight)
     bool bJpeg = false;
     if (!PictureBytes(e, file, bHeight, bytes, bJpeg))
         return e.textures[key] = -1;
-    const std::string mime = bJpeg && !bHeight ? "image/jpeg" : "image/png";
-    std::string image;
+    const bool bKeptJpeg = bJpeg && !bHeight;
+    tinygltf::Image image;
     if (e.bBinary)
-        image = "{\"bufferView\":" + std::to_string(e.doc.View(bytes.data(), bytes.size())) + ",\"mimeType\":\"" +
-                mime + "\"}";
+    {
+        image.bufferView = e.doc.View(bytes.data(), bytes.size());
+        image.mimeType = bKeptJpeg ? "image/jpeg" : "image/png";
+    }
     else
     {
-        std::string name = e.output.stem().string() + "_" + fs::path(file).stem().string() +
-                           (bHeight ? "_normals" : "") + (mime == "image/jpeg" ? ".jpg" : ".png");
-        image = "{\"uri\":" + Quoted(name) + "}";
-        e.files.emplace_back(name, std::move(bytes));
+        image.uri = e.output.stem().string() + "_" + fs::path(file).stem().string() + (bHeight ? "_normals" : "") +
+                    (bKeptJpeg ? ".jpg" : ".png");
+        e.files[image.uri] = std::move(bytes);
     }
-    e.doc.images.push_back(image);
-    e.doc.textures.push_back("{\"sampler\":0,\"source\":" + std::to_string(e.doc.images.size() - 1) + "}");
-    return e.textures[key] = static_cast<int>(e.doc.textures.size() - 1);
+    tinygltf::Model& model = e.doc.model;
+    model.images.push_back(image);
+    tinygltf::Texture texture;
+    texture.sampler = 0;
+    texture.source = static_cast<int>(model.images.size() - 1);
+    model.textures.push_back(texture);
+    return e.textures[key] = static_cast<int>(model.textures.size() - 1);
 }
 
 struct MaterialTextures
@@ -91,30 +96,28 @@ MaterialTextures TexturesOf(GltfExport& e, const StandardMaterial& m)
 // Blinn to metallic-roughness: base colour = Diffuse and Opacity, metallic 0,
 // roughness = 1 - Glossiness, emissive = Emissive; the role-marked textures as base colour,
 // emissive and (from the height map) normal texture.
-std::string MaterialJson(const StandardMaterial* m, const MaterialTextures& t)
+tinygltf::Material GltfMaterial(const StandardMaterial& m, const MaterialTextures& t)
 {
+    tinygltf::Material mat;
+    mat.name = m.m_Name.CStr();
+    tinygltf::PbrMetallicRoughness& pbr = mat.pbrMetallicRoughness;
     const bool bDiffuseMap = t.iDiffuse >= 0;
-    std::string pbr =
-        "{\"baseColorFactor\":[" +
-        (bDiffuseMap ? std::string("1,1,1,1")
-                     : Number(m->m_vDiffuse.x) + "," + Number(m->m_vDiffuse.y) + "," + Number(m->m_vDiffuse.z) + "," +
-                           Number(std::clamp(m->m_fOpacity, 0.0f, 1.0f))) +
-        "],\"metallicFactor\":0,\"roughnessFactor\":" + Number(std::clamp(1.0f - m->m_fGlossiness, 0.0f, 1.0f));
     if (bDiffuseMap)
-        pbr += ",\"baseColorTexture\":{\"index\":" + std::to_string(t.iDiffuse) + "}";
-    std::string mat = "{\"name\":" + Quoted(m->m_Name.CStr()) + ",\"pbrMetallicRoughness\":" + pbr + "}";
-    const Vector3 emissive = t.iEmissive >= 0 ? Vector3(1.0f) : m->m_vEmissive;
-    mat += ",\"emissiveFactor\":[" + Number(std::clamp(emissive.x, 0.0f, 1.0f)) + "," +
-           Number(std::clamp(emissive.y, 0.0f, 1.0f)) + "," + Number(std::clamp(emissive.z, 0.0f, 1.0f)) + "]";
-    if (t.iEmissive >= 0)
-        mat += ",\"emissiveTexture\":{\"index\":" + std::to_string(t.iEmissive) + "}";
-    if (t.iBump >= 0)
-        mat += ",\"normalTexture\":{\"index\":" + std::to_string(t.iBump) + "}";
-    if (!bDiffuseMap && m->m_fOpacity < 1.0f)
-        mat += ",\"alphaMode\":\"BLEND\"";
-    if (m->m_iDoubleSided)
-        mat += ",\"doubleSided\":true";
-    return mat + "}";
+        pbr.baseColorTexture.index = t.iDiffuse;
+    else
+        pbr.baseColorFactor =
+            Finite({m.m_vDiffuse.x, m.m_vDiffuse.y, m.m_vDiffuse.z, std::clamp(m.m_fOpacity, 0.0f, 1.0f)});
+    pbr.metallicFactor = 0.0;
+    pbr.roughnessFactor = Finite(std::clamp(1.0f - m.m_fGlossiness, 0.0f, 1.0f));
+    const Vector3 emissive = t.iEmissive >= 0 ? Vector3(1.0f) : m.m_vEmissive;
+    mat.emissiveFactor = Finite(
+        {std::clamp(emissive.x, 0.0f, 1.0f), std::clamp(emissive.y, 0.0f, 1.0f), std::clamp(emissive.z, 0.0f, 1.0f)});
+    mat.emissiveTexture.index = t.iEmissive;
+    mat.normalTexture.index = t.iBump;
+    if (!bDiffuseMap && m.m_fOpacity < 1.0f)
+        mat.alphaMode = "BLEND";
+    mat.doubleSided = m.m_iDoubleSided != 0;
+    return mat;
 }
 
 } // namespace
@@ -127,8 +130,8 @@ void AddMaterials(GltfExport& e)
             continue;
         const StandardMaterial* m = static_cast<const StandardMaterial*>(*it);
         const MaterialTextures t = TexturesOf(e, *m);
-        e.materialOf[m] = e.doc.materials.size();
-        e.doc.materials.push_back(MaterialJson(m, t));
+        e.materialOf[m] = static_cast<int>(e.doc.model.materials.size());
+        e.doc.model.materials.push_back(GltfMaterial(*m, t));
     }
 }
 
@@ -140,7 +143,7 @@ int MaterialOf(const GltfExport& e, Material* pMaterial, WORD wSub)
         pMaterial = wSub < pMulti->m_aSubMaterials.Size() ? pMulti->m_aSubMaterials[wSub] : NULL;
     }
     auto found = e.materialOf.find(pMaterial);
-    return found == e.materialOf.end() ? -1 : static_cast<int>(found->second);
+    return found == e.materialOf.end() ? -1 : found->second;
 }
 
 } // namespace Conv

@@ -23,8 +23,8 @@ Vector3 UnitNormal(const Vertex& v)
     return normal;
 }
 
-// The vertex attributes as a JSON object of accessor numbers.
-std::string Attributes(GltfExport& e, const Mesh& mesh)
+// The vertex attributes: their accessors by glTF's names.
+std::map<std::string, int> Attributes(GltfExport& e, const Mesh& mesh)
 {
     std::vector<float> positions, normals, uvs, colors;
     bool bColored = false;
@@ -38,23 +38,21 @@ std::string Attributes(GltfExport& e, const Mesh& mesh)
         colors.insert(colors.end(), {v.r, v.g, v.b});
         bColored = bColored || v.r != 1.0f || v.g != 1.0f || v.b != 1.0f;
     }
-    std::string attributes = "{\"POSITION\":" + std::to_string(e.doc.Floats(positions, 3, true)) +
-                             ",\"NORMAL\":" + std::to_string(e.doc.Floats(normals, 3, false));
+    std::map<std::string, int> attributes;
+    attributes["POSITION"] = e.doc.Floats(positions, 3, true);
+    attributes["NORMAL"] = e.doc.Floats(normals, 3, false);
     if (mesh.m_iTexChannels == 1)
-        attributes += ",\"TEXCOORD_0\":" + std::to_string(e.doc.Floats(uvs, 2, false));
+        attributes["TEXCOORD_0"] = e.doc.Floats(uvs, 2, false);
     if (bColored)
-        attributes += ",\"COLOR_0\":" + std::to_string(e.doc.Floats(colors, 3, false));
-    return attributes + "}";
+        attributes["COLOR_0"] = e.doc.Floats(colors, 3, false);
+    return attributes;
 }
 
-// The "_morphNN" shapes of a "_morph01" base as a JSON list of targets (empty for none): each
-// its offsets from the base.
-std::string MorphTargets(GltfExport& e, const Mesh& base, size_t& shapes)
+// The "_morphNN" shapes of a "_morph01" base as morph targets: each its offsets from the base.
+std::vector<std::map<std::string, int>> MorphTargets(GltfExport& e, const Mesh& base)
 {
-    const std::vector<const Mesh*> found = MorphShapes(e.scene, base);
-    shapes = found.size();
-    std::string targets;
-    for (const Mesh* pShape : found)
+    std::vector<std::map<std::string, int>> targets;
+    for (const Mesh* pShape : MorphShapes(e.scene, base))
     {
         std::vector<float> positions, normals;
         for (DWORD i = 0; i < base.m_dwNumVertices; i++)
@@ -64,10 +62,10 @@ std::string MorphTargets(GltfExport& e, const Mesh& base, size_t& shapes)
             positions.insert(positions.end(), {b.x - a.x, b.y - a.y, b.z - a.z});
             normals.insert(normals.end(), {b.nx - a.nx, b.ny - a.ny, b.nz - a.nz});
         }
-        Append(targets, std::string("{\"POSITION\":") + std::to_string(e.doc.Floats(positions, 3, true)) +
-                            ",\"NORMAL\":" + std::to_string(e.doc.Floats(normals, 3, false)) + "}");
+        const int iPositions = e.doc.Floats(positions, 3, true);
+        targets.push_back({{"POSITION", iPositions}, {"NORMAL", e.doc.Floats(normals, 3, false)}});
     }
-    return targets.empty() ? "" : "[" + targets + "]";
+    return targets;
 }
 
 // The triangles of each sub-material, in the file's order: the loader reversed those of a
@@ -94,32 +92,23 @@ int AddMesh(GltfExport& e, const Mesh& mesh)
 {
     if (mesh.m_dwNumVertices == 0 || mesh.m_dwNumTriangles == 0)
         return -1;
-    const std::string attributes = Attributes(e, mesh);
-    size_t shapes = 0;
-    const std::string targets = MorphTargets(e, mesh, shapes);
-    std::string primitives;
+    const std::map<std::string, int> attributes = Attributes(e, mesh);
+    const std::vector<std::map<std::string, int>> targets = MorphTargets(e, mesh);
+    tinygltf::Mesh gltf;
+    gltf.name = mesh.m_Name.CStr();
     for (const auto& [wSub, indices] : TrianglesBySubMaterial(mesh))
     {
-        std::string primitive = "{\"attributes\":" + attributes +
-                                ",\"indices\":" + std::to_string(e.doc.Indices(indices, mesh.m_dwNumVertices < 65535)) +
-                                ",\"mode\":4";
-        const int iMaterial = MaterialOf(e, mesh.m_pMaterial, wSub);
-        if (iMaterial >= 0)
-            primitive += ",\"material\":" + std::to_string(iMaterial);
-        if (!targets.empty())
-            primitive += ",\"targets\":" + targets;
-        Append(primitives, primitive + "}");
+        tinygltf::Primitive primitive;
+        primitive.attributes = attributes;
+        primitive.indices = e.doc.Indices(indices, mesh.m_dwNumVertices < 65535);
+        primitive.mode = TINYGLTF_MODE_TRIANGLES;
+        primitive.material = MaterialOf(e, mesh.m_pMaterial, wSub);
+        primitive.targets = targets;
+        gltf.primitives.push_back(primitive);
     }
-    std::string json = "{\"name\":" + Quoted(mesh.m_Name.CStr()) + ",\"primitives\":[" + primitives + "]";
-    if (!targets.empty())
-    {
-        json += ",\"weights\":[";
-        for (size_t i = 0; i < shapes; i++)
-            json += i ? ",0" : "0";
-        json += "]";
-    }
-    e.doc.meshes.push_back(json + "}");
-    return static_cast<int>(e.doc.meshes.size() - 1);
+    gltf.weights.assign(targets.size(), 0.0);
+    e.doc.model.meshes.push_back(gltf);
+    return static_cast<int>(e.doc.model.meshes.size() - 1);
 }
 
 } // namespace Conv
