@@ -60,7 +60,10 @@ std::vector<std::map<std::string, int>> MorphTargets(GltfExport& e, const Mesh& 
             const Vertex& a = base.m_pVertices[i];
             const Vertex& b = pShape->m_pVertices[i];
             positions.insert(positions.end(), {b.x - a.x, b.y - a.y, b.z - a.z});
-            normals.insert(normals.end(), {b.nx - a.nx, b.ny - a.ny, b.nz - a.nz});
+            // From the base's normal as written (unit length) to the shape's made unit length,
+            // so that the target at weight 1 shows the shape's normals whatever their length.
+            const Vector3 from = UnitNormal(a), to = UnitNormal(b);
+            normals.insert(normals.end(), {to.x - from.x, to.y - from.y, to.z - from.z});
         }
         const int iPositions = e.doc.Floats(positions, 3, true);
         targets.push_back({{"POSITION", iPositions}, {"NORMAL", e.doc.Floats(normals, 3, false)}});
