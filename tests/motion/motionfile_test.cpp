@@ -333,3 +333,15 @@ TEST_F(TextFile, QuotedLinesWordsAndCounts)
     EXPECT_FALSE(file.IsPlausibleCount(4));
     EXPECT_FALSE(file.IsPlausibleCount(-1));
 }
+
+// A file that is not there, or a directory (which opens as a file but cannot be read), does not
+// open, so the loaders report it instead of reading nothing.
+TEST_F(TextFile, UnreadableFilesDoNotOpen)
+{
+    MotionFile file;
+    EXPECT_FALSE(file.Open((m_Path.string() + ".missing").c_str()));
+    EXPECT_FALSE(file.Open(std::filesystem::temp_directory_path().c_str()));
+    Open(file, "");
+    EXPECT_FALSE(file.ReadFreeLine());
+    EXPECT_TRUE(file.AtEnd());
+}
