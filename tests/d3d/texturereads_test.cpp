@@ -1,6 +1,9 @@
 // The program variants that leave out texture reads: which one each element gets, and that each
-// draws exactly the picture of the full programs, which read every map.
+// draws exactly the picture of the full programs, which read every map; the texture facts they
+// are chosen by, and the packed emissive-and-glow maps shared by pair.
 #include "fixture.h"
+
+#include "game/motion/d3d/textured3d.h"
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -122,11 +125,7 @@ TEST_F(TextureReads, VariantsDrawThePictureOfTheFullPrograms)
             // The full programs, reading every map as bound.
             e->m_eGlowSource = GLOW_MAP;
             e->m_bOpaqueDiffuse = false;
-            if (e->m_pEmissiveGlowTex != NULL)
-            {
-                e->m_pEmissiveGlowTex->Release();
-                e->m_pEmissiveGlowTex = NULL;
-            }
+            e->ReleasePackedTexture();
             const std::vector<uint32_t> full = DrawWithEffects(pScene);
             size_t differ = 0;
             for (size_t i = 0; i < full.size(); i++)
@@ -135,6 +134,102 @@ TEST_F(TextureReads, VariantsDrawThePictureOfTheFullPrograms)
             // A sphere in view, lit: the comparison is not of two black pictures.
             EXPECT_GT(Luma(Pixel(full, kWidth / 2, kHeight / 2)), 10.0f);
         }
+}
+
+// What a texture's texels are is known from its load on: whether every texel of every level is
+// opaque and whether every one is grey. A picture without alpha loads opaque whatever it holds;
+// loading another picture gives that picture's facts, a failed load keeps them, and an
+// unloaded texture has none.
+TEST_F(TextureReads, TextureFactsComeWithTheLoad)
+{
+    struct FactsCase
+    {
+        std::string path;
+        bool bOpaque, bGrey;
+    };
+    const FactsCase cases[] = {
+        {BumpPicture("grey.png"), true, true},
+        {StripePicture("stripes.png"), true, false},
+        {RgbaPicture("grey_translucent.png", 8,
+                     [](int x, int y) {
+                         return Rgba{90, 90, 90, static_cast<unsigned char>(x == 7 && y == 7 ? 254 : 255)};
+                     }),
+         false, true},
+        {RgbaPicture("coloured_opaque.png", 8,
+                     [](int x, int) {
+                         return Rgba{90, 90, static_cast<unsigned char>(x), 255};
+                     }),
+         true, false},
+        {Picture("translucent"), false, false},
+    };
+    TextureD3D texture(m_pDevice);
+    for (const FactsCase& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(texture.Load(c.path.c_str()));
+        EXPECT_EQ(texture.IsOpaque(), c.bOpaque);
+        EXPECT_EQ(texture.IsGrey(), c.bGrey);
+        MessagesOf([&] { EXPECT_FALSE(texture.Load((m_Dir / "missing.png").string().c_str())); });
+        EXPECT_EQ(texture.IsOpaque(), c.bOpaque);
+        EXPECT_EQ(texture.IsGrey(), c.bGrey);
+    }
+    texture.Unload();
+    EXPECT_FALSE(texture.IsOpaque());
+    EXPECT_FALSE(texture.IsGrey());
+}
+
+// Materials with the same emissive and grey glow maps share one packed copy, in one scene or
+// across scenes, each element holding a reference; other pairs get their own. Preparing a scene
+// again takes the same copy, and a deleted scene gives its references back.
+TEST_F(TextureReads, PackedCopiesAreSharedByPair)
+{
+    const std::string warm = Picture("warm_e"), glow = Picture("bump_g");
+    const std::string other = RgbaPicture("cool_e.png", 128, [](int x, int y) {
+        return Rgba{static_cast<unsigned char>(y), 40, static_cast<unsigned char>(x), 255};
+    });
+    SceneD3D* pFirst = NewScene();
+    AddMaterial(pFirst, "a", {warm, glow});
+    AddMaterial(pFirst, "b", {glow, warm});
+    AddMaterial(pFirst, "c", {other, glow});
+    AddSphere(pFirst, "ball", "a", 10.0f, Vector3(0.0f));
+    AddLight(pFirst, "Omni01", Vector3(0.0f, -50.0f, 50.0f), Vector3(1.0f));
+    Prepare(pFirst);
+    SceneD3D* pSecond = TRACKED_NEW SceneD3D(m_pDevice);
+    AddMaterial(pSecond, "d", {warm, glow});
+    AddSphere(pSecond, "ball", "d", 10.0f, Vector3(0.0f));
+    AddLight(pSecond, "Omni01", Vector3(0.0f, -50.0f, 50.0f), Vector3(1.0f));
+    Prepare(pSecond);
+
+    auto Element = [](SceneD3D* pScene, const char* szMaterial) {
+        for (List<RenderElement*>::Iterator it = pScene->m_Elements.Begin(); it != pScene->m_Elements.End(); it++)
+            if ((*it)->m_pMaterial->m_Name == szMaterial)
+                return *it;
+        return static_cast<RenderElement*>(NULL);
+    };
+    RenderElement* a = Element(pFirst, "a");
+    RenderElement* b = Element(pFirst, "b");
+    RenderElement* c = Element(pFirst, "c");
+    RenderElement* d = Element(pSecond, "d");
+    ASSERT_TRUE(a && b && c && d);
+    for (RenderElement* e : {a, b, c, d})
+    {
+        EXPECT_EQ(e->m_eGlowSource, GLOW_IN_EMISSIVE_ALPHA);
+        ASSERT_NE(e->m_pEmissiveGlowRes, nullptr);
+        EXPECT_EQ(e->m_pEmissiveGlowTex, e->m_pEmissiveGlowRes->GetTexture());
+    }
+    EXPECT_EQ(b->m_pEmissiveGlowRes, a->m_pEmissiveGlowRes);
+    EXPECT_EQ(d->m_pEmissiveGlowRes, a->m_pEmissiveGlowRes);
+    EXPECT_NE(c->m_pEmissiveGlowTex, a->m_pEmissiveGlowTex);
+    PackedTextureD3D* pShared = a->m_pEmissiveGlowRes;
+    EXPECT_EQ(pShared->GetRefCount(), 3);
+    EXPECT_EQ(c->m_pEmissiveGlowRes->GetRefCount(), 1);
+
+    IDirect3DTexture9* pTexture = pShared->GetTexture();
+    ASSERT_TRUE(pFirst->PreProcess());
+    EXPECT_EQ(Element(pFirst, "a")->m_pEmissiveGlowTex, pTexture);
+    EXPECT_EQ(pShared->GetRefCount(), 3);
+    delete pSecond;
+    EXPECT_EQ(pShared->GetRefCount(), 2);
 }
 
 } // namespace

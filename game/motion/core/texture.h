@@ -10,6 +10,9 @@ class Surface;
 
 // Resource type id of textures in a render device's resource manager.
 constexpr DWORD TEXTURE_TYPE_ID = 0;
+// Resource type id of textures a renderer makes from loaded ones and shares, named after them
+// (the Direct3D renderer's emissive maps with a glow map packed in their alpha).
+constexpr DWORD PACKED_TEXTURE_TYPE_ID = 1;
 
 class Texture : public Resource
 {

@@ -125,7 +125,8 @@ RenderDeviceD3D::RenderDeviceD3D(ApplicationD3D* pApp)
       m_pFullQuadVB(NULL),
       m_pQuarterQuadVB(NULL),
       m_bComplete(true),
-      m_Programs(pApp->GetDevice(), kShaderFolder)
+      m_Programs(pApp->GetDevice(), kShaderFolder),
+      m_PackedFactory(pApp->GetDevice())
 {
     ASSERT(m_pDevice != NULL);
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
@@ -140,6 +141,7 @@ RenderDeviceD3D::RenderDeviceD3D(ApplicationD3D* pApp)
     CompileShaders();
     CreateTargets();
     CreateDefaultTextures();
+    m_ResourceManager.RegisterType(PACKED_TEXTURE_TYPE_ID, "PackedTexture", &m_PackedFactory);
     m_bComplete = m_bComplete && m_pVertexDecl;
     m_bGlow = false;
     m_bFocusBlur = false;
@@ -150,6 +152,7 @@ RenderDeviceD3D::RenderDeviceD3D(ApplicationD3D* pApp)
 RenderDeviceD3D::~RenderDeviceD3D()
 {
     Unbind();
+    m_ResourceManager.UnregisterType(PACKED_TEXTURE_TYPE_ID);
     ReleaseAll();
 }
 
@@ -589,6 +592,25 @@ bool RenderDeviceD3D::GenerateNormalMap(RenderElement* e, float fBumpScale)
     m_pDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
     e->m_pNormalMap->GenerateMipSubLevels();
     return true;
+}
+
+PackedTextureD3D* RenderDeviceD3D::SharePackedTexture(TextureD3D* pEmissive, TextureD3D* pGlow)
+{
+    ASSERT(pEmissive != NULL && pGlow != NULL);
+    // Resource ids name the pair: unique among live textures, and never reused.
+    String name;
+    name.Format("%u+%u", static_cast<unsigned>(pEmissive->GetId()), static_cast<unsigned>(pGlow->GetId()));
+    PackedTextureD3D* pPacked =
+        static_cast<PackedTextureD3D*>(m_ResourceManager.Create(PACKED_TEXTURE_TYPE_ID, name.CStr()));
+    if (pPacked == NULL)
+        return NULL;
+    if (!pPacked->Pack(pEmissive, pGlow))
+    {
+        // Kept unreferenced: the pair is found not to pack once.
+        pPacked->Release();
+        return NULL;
+    }
+    return pPacked;
 }
 
 void RenderDeviceD3D::DrawScreenQuad(IDirect3DSurface9* pTarget, IDirect3DTexture9* pSource,

@@ -8,6 +8,7 @@
 
 #include "game/motion/core/renderdevice.h"
 #include "game/motion/d3d/programcached3d.h"
+#include "game/motion/d3d/textured3d.h"
 #include "game/utils/math/mathdefs.h"
 
 class ApplicationD3D;
@@ -95,6 +96,10 @@ public:
     // at its first frame (a scene whose light count changes later gets the others then).
     void PrepareElementPrograms(const RenderElement* e, bool bTwoLights);
     bool GenerateNormalMap(RenderElement* e, float fBumpScale);
+    // The emissive map with the grey glow map in its alpha, made once per pair of textures and
+    // shared by every material of the pair, with one more reference for the caller (Release
+    // it when done); null when the pair cannot be packed.
+    PackedTextureD3D* SharePackedTexture(TextureD3D* pEmissive, TextureD3D* pGlow);
     void DrawScreenQuad(IDirect3DSurface9* pTarget, IDirect3DTexture9* pSource, IDirect3DVertexBuffer9* pQuadVB);
 
     // False when a creation step of the constructor failed: the device then draws nothing.
@@ -173,4 +178,5 @@ private:
 
     bool m_bComplete;
     ProgramCacheD3D m_Programs;
+    PackedTextureFactory m_PackedFactory;
 };

@@ -28,110 +28,15 @@ void ReleaseObject(T*& pObject)
     }
 }
 
-// One level of a 32-bit texture (bytes B, G, R, A or X per texel), locked while the object lives.
-class LockedLevel
-{
-public:
-    LockedLevel(IDirect3DTexture9* pTexture, UINT uLevel, DWORD dwFlags) : m_pTexture(pTexture), m_uLevel(uLevel)
-    {
-        m_bLocked = SUCCEEDED(pTexture->GetLevelDesc(uLevel, &m_desc)) &&
-                    (m_desc.Format == D3DFMT_A8R8G8B8 || m_desc.Format == D3DFMT_X8R8G8B8) &&
-                    SUCCEEDED(pTexture->LockRect(uLevel, &m_rect, NULL, dwFlags));
-    }
-    ~LockedLevel()
-    {
-        if (m_bLocked)
-            m_pTexture->UnlockRect(m_uLevel);
-    }
-    LockedLevel(const LockedLevel&) = delete;
-    LockedLevel& operator=(const LockedLevel&) = delete;
-
-    bool IsLocked() const { return m_bLocked; }
-    const D3DSURFACE_DESC& Desc() const { return m_desc; }
-    BYTE* Texel(UINT x, UINT y) const { return static_cast<BYTE*>(m_rect.pBits) + y * m_rect.Pitch + x * 4; }
-
-private:
-    IDirect3DTexture9* m_pTexture;
-    UINT m_uLevel;
-    D3DSURFACE_DESC m_desc;
-    D3DLOCKED_RECT m_rect;
-    bool m_bLocked;
-};
-
-// Whether every texel of every level of the texture reads with alpha 1 (false when it cannot
-// be read).
-bool IsOpaque(IDirect3DTexture9* pTexture)
-{
-    D3DSURFACE_DESC desc;
-    if (SUCCEEDED(pTexture->GetLevelDesc(0, &desc)) && desc.Format == D3DFMT_X8R8G8B8)
-        return true;
-    for (DWORD dwLevel = 0; dwLevel < pTexture->GetLevelCount(); dwLevel++)
-    {
-        const LockedLevel level(pTexture, dwLevel, D3DLOCK_READONLY);
-        if (!level.IsLocked())
-            return false;
-        for (UINT y = 0; y < level.Desc().Height; y++)
-            for (UINT x = 0; x < level.Desc().Width; x++)
-                if (level.Texel(x, y)[3] != 0xFF)
-                    return false;
-    }
-    return true;
-}
-
-// Copies level dwLevel of the emissive map into the packed texture with the glow map's grey as
-// alpha; false when a level cannot be locked or a glow texel is not grey.
-bool PackLevel(IDirect3DTexture9* pEmissive, IDirect3DTexture9* pGlow, IDirect3DTexture9* pPacked, DWORD dwLevel)
-{
-    const LockedLevel emissive(pEmissive, dwLevel, D3DLOCK_READONLY);
-    const LockedLevel glow(pGlow, dwLevel, D3DLOCK_READONLY);
-    const LockedLevel packed(pPacked, dwLevel, 0);
-    if (!emissive.IsLocked() || !glow.IsLocked() || !packed.IsLocked())
-        return false;
-    for (UINT y = 0; y < packed.Desc().Height; y++)
-        for (UINT x = 0; x < packed.Desc().Width; x++)
-        {
-            const BYTE* pGrey = glow.Texel(x, y);
-            if (pGrey[0] != pGrey[1] || pGrey[1] != pGrey[2])
-                return false;
-            BYTE* pOut = packed.Texel(x, y);
-            std::memcpy(pOut, emissive.Texel(x, y), 3);
-            pOut[3] = pGrey[2];
-        }
-    return true;
-}
-
-// The emissive map with the grey glow map in its alpha, level for level, so that the main pass
-// reads both at once: filtering treats the channels alike, so it reads the same values. Null
-// when the maps differ in size or levels, the glow map is not grey, or a step fails.
-IDirect3DTexture9* PackGlowIntoEmissive(IDirect3DDevice9* pDevice, IDirect3DTexture9* pEmissive,
-                                        IDirect3DTexture9* pGlow)
-{
-    D3DSURFACE_DESC emissive, glow;
-    const DWORD dwLevels = pEmissive->GetLevelCount();
-    if (FAILED(pEmissive->GetLevelDesc(0, &emissive)) || FAILED(pGlow->GetLevelDesc(0, &glow)) ||
-        emissive.Width != glow.Width || emissive.Height != glow.Height || pGlow->GetLevelCount() != dwLevels)
-        return NULL;
-    IDirect3DTexture9* pPacked = NULL;
-    if (FAILED(pDevice->CreateTexture(emissive.Width, emissive.Height, dwLevels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                      &pPacked, NULL)))
-        return NULL;
-    bool bPacked = true;
-    for (DWORD dwLevel = 0; bPacked && dwLevel < dwLevels; dwLevel++)
-        bPacked = PackLevel(pEmissive, pGlow, pPacked, dwLevel);
-    if (!bPacked)
-        ReleaseObject(pPacked);
-    return pPacked;
-}
-
 // The first texture of the material whose file name contains szMarker, or null.
-IDirect3DTexture9* FindTextureBySuffix(StandardMaterial* pMaterial, const char* szMarker)
+TextureD3D* FindTextureBySuffix(StandardMaterial* pMaterial, const char* szMarker)
 {
     for (List<Texture*>::Iterator it = pMaterial->m_Textures.Begin(); it != pMaterial->m_Textures.End(); it++)
     {
         Texture* pTexture = *it;
         const char* szName = pTexture->GetName().CStr();
         if (szName != NULL && std::strstr(szName, szMarker) != NULL)
-            return static_cast<TextureD3D*>(pTexture)->m_pTexture;
+            return static_cast<TextureD3D*>(pTexture);
     }
     return NULL;
 }
@@ -156,6 +61,7 @@ RenderElement::RenderElement()
       m_pNormalSurf(NULL),
       m_pQuadVB(NULL),
       m_eGlowSource(GLOW_MAP),
+      m_pEmissiveGlowRes(NULL),
       m_pEmissiveGlowTex(NULL),
       m_bOpaqueDiffuse(false)
 {
@@ -166,9 +72,17 @@ RenderElement::~RenderElement()
     ReleaseObject(m_pNormalMap);
     ReleaseObject(m_pNormalSurf);
     ReleaseObject(m_pQuadVB);
-    ReleaseObject(m_pEmissiveGlowTex);
+    ReleasePackedTexture();
     while (!m_Ranges.IsEmpty())
         delete m_Ranges.PopBack();
+}
+
+void RenderElement::ReleasePackedTexture()
+{
+    if (m_pEmissiveGlowRes != NULL)
+        m_pEmissiveGlowRes->Release();
+    m_pEmissiveGlowRes = NULL;
+    m_pEmissiveGlowTex = NULL;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -355,31 +269,33 @@ bool SceneD3D::RebuildTextures()
 
 // Which texture reads the element's programs can leave out without changing a pixel: the
 // default textures hold constants, an opaque diffuse map's alpha is one, and a grey glow map
-// fits in the emissive map's alpha.
-void SceneD3D::ChooseTextureReads(RenderElement* e, bool bHasGlow)
+// fits in the emissive map's alpha. The textures' facts were worked out when they loaded.
+void SceneD3D::ChooseTextureReads(RenderElement* e, TextureD3D* pEmissive, TextureD3D* pDiffuse, TextureD3D* pGlow)
 {
-    ReleaseObject(e->m_pEmissiveGlowTex);
-    if (bHasGlow && e->m_bHasEmissive)
-        e->m_pEmissiveGlowTex = PackGlowIntoEmissive(m_pDevice, e->m_pEmissiveTex, e->m_pGlowTex);
-    e->m_eGlowSource = !bHasGlow ? GLOW_NONE : e->m_pEmissiveGlowTex != NULL ? GLOW_IN_EMISSIVE_ALPHA : GLOW_MAP;
-    e->m_bOpaqueDiffuse = !e->m_bHasDiffuse || IsOpaque(e->m_pDiffuseTex);
+    e->ReleasePackedTexture();
+    if (pGlow != NULL && pEmissive != NULL && pGlow->IsGrey())
+        e->m_pEmissiveGlowRes = m_pRenderDevice->SharePackedTexture(pEmissive, pGlow);
+    if (e->m_pEmissiveGlowRes != NULL)
+        e->m_pEmissiveGlowTex = e->m_pEmissiveGlowRes->GetTexture();
+    e->m_eGlowSource = pGlow == NULL ? GLOW_NONE : e->m_pEmissiveGlowTex != NULL ? GLOW_IN_EMISSIVE_ALPHA : GLOW_MAP;
+    e->m_bOpaqueDiffuse = pDiffuse == NULL || pDiffuse->IsOpaque();
     m_pRenderDevice->PrepareElementPrograms(e, GetLights().Count() > 1);
 }
 
 bool SceneD3D::PrepareTextures(RenderElement* e)
 {
-    IDirect3DTexture9* apFound[4];
+    TextureD3D* apFound[4];
     const char* const aszMarkers[4] = {"_e.", "_d.", "_b.", "_g."};
     for (int i = 0; i < 4; i++)
         apFound[i] = FindTextureBySuffix(e->m_pMaterial, aszMarkers[i]);
     e->m_bHasEmissive = apFound[0] != NULL;
     e->m_bHasDiffuse = apFound[1] != NULL;
     e->m_bHasBump = apFound[2] != NULL;
-    e->m_pEmissiveTex = apFound[0] ? apFound[0] : m_pRenderDevice->GetDefaultTexture(0);
-    e->m_pDiffuseTex = apFound[1] ? apFound[1] : m_pRenderDevice->GetDefaultTexture(1);
-    e->m_pBumpTex = apFound[2] ? apFound[2] : m_pRenderDevice->GetDefaultTexture(2);
-    e->m_pGlowTex = apFound[3] ? apFound[3] : m_pRenderDevice->GetDefaultTexture(3);
-    ChooseTextureReads(e, apFound[3] != NULL);
+    e->m_pEmissiveTex = apFound[0] ? apFound[0]->m_pTexture : m_pRenderDevice->GetDefaultTexture(0);
+    e->m_pDiffuseTex = apFound[1] ? apFound[1]->m_pTexture : m_pRenderDevice->GetDefaultTexture(1);
+    e->m_pBumpTex = apFound[2] ? apFound[2]->m_pTexture : m_pRenderDevice->GetDefaultTexture(2);
+    e->m_pGlowTex = apFound[3] ? apFound[3]->m_pTexture : m_pRenderDevice->GetDefaultTexture(3);
+    ChooseTextureReads(e, apFound[0], apFound[1], apFound[3]);
     // An incomplete device may lack its default textures: there is nothing to size the map by.
     if (e->m_pBumpTex == NULL)
         return false;

@@ -9,8 +9,10 @@
 #include "game/utils/misc/list.h"
 
 class Mesh;
+class PackedTextureD3D;
 class RenderDeviceD3D;
 class StandardMaterial;
+class TextureD3D;
 
 // The triangles of one mesh that use one material, as a run of the shared index buffer.
 class MeshRange
@@ -63,8 +65,13 @@ public:
     IDirect3DSurface9* m_pNormalSurf;  // owned, level 0 of the normal map
     IDirect3DVertexBuffer9* m_pQuadVB; // owned, screen quad the size of the normal map
     GlowSource m_eGlowSource;
-    IDirect3DTexture9* m_pEmissiveGlowTex; // owned: the emissive map with the glow map as alpha
-    bool m_bOpaqueDiffuse;                 // every diffuse texel has alpha 1
+    // The emissive map with the glow map as alpha, shared by every element of the same pair:
+    // m_pEmissiveGlowRes holds this element's reference, m_pEmissiveGlowTex borrows its texture.
+    PackedTextureD3D* m_pEmissiveGlowRes;
+    IDirect3DTexture9* m_pEmissiveGlowTex;
+    bool m_bOpaqueDiffuse; // every diffuse texel has alpha 1
+
+    void ReleasePackedTexture();
 };
 
 class SceneD3D : public Scene
@@ -92,5 +99,5 @@ private:
     bool FillIndexBuffer(List<RenderElement*>& unordered);
     void InsertByOpacity(RenderElement* e);
     bool PrepareTextures(RenderElement* e);
-    void ChooseTextureReads(RenderElement* e, bool bHasGlow);
+    void ChooseTextureReads(RenderElement* e, TextureD3D* pEmissive, TextureD3D* pDiffuse, TextureD3D* pGlow);
 };
