@@ -18,6 +18,7 @@
 #include "tests/motionconv/convtest.h"
 #include "tools/motionconv/exporter.h"
 #include "tools/motionconv/output.h"
+#include "tools/motionconv/tracks.h"
 
 namespace
 {
@@ -45,6 +46,17 @@ Conv::MeshData OneTriangle(const std::string& name, const std::string& parent = 
         mesh.vertices.push_back(MakeVertex(corners[i], normals[i]));
     mesh.triangles.push_back(Triangle{0, 1, 2, 0});
     return mesh;
+}
+
+Quaternion AxisAngle(const Vector3& axis, float fRadians)
+{
+    const float s = std::sin(fRadians * 0.5f);
+    return Quaternion(axis.x * s, axis.y * s, axis.z * s, std::cos(fRadians * 0.5f));
+}
+
+Matrix Placed(const Vector3& position, const Quaternion& rotation)
+{
+    return Conv::PoseMatrix(Conv::Pose{position, rotation, Vector3(1.0f)});
 }
 
 // An accessor's floats (tightly packed, as the export writes them).
@@ -121,6 +133,105 @@ TEST_F(GltfDocumentTest, MorphTargetsTurnTheWrittenNormalsIntoTheShapesUnitNorma
         const Vector3 morphed = written + Vector3(delta[3 * i], delta[3 * i + 1], delta[3 * i + 2]);
         EXPECT_NEAR(Length(written), 1.0f, 1e-6f);
         EXPECT_NEAR(Length(morphed - expected[i]), 0.0f, 1e-6f);
+    }
+}
+
+// Where the scene's spot lights shine (world direction, unit length) and where the objects are,
+// at a few times of the animation.
+struct SpotView
+{
+    std::vector<Vector3> directions, positions;
+    std::vector<Matrix> worlds; // of the objects that are no lights
+};
+
+bool ViewSpots(const std::string& model, const std::string& animation, const std::vector<std::string>& spots,
+               const std::vector<std::string>& objects, SpotView& view)
+{
+    return Conv::LoadWithEngine(model, animation, [&](Scene& scene, Animation* pAnim) {
+        for (float fTime : {0.0f, 250.0f, 500.0f, 1000.0f})
+        {
+            scene.Animate(pAnim != nullptr ? fTime : 0.0f);
+            for (const std::string& name : spots)
+            {
+                const Light* pLight = static_cast<const Light*>(scene.FindObject(name.c_str()));
+                ASSERT_NE(pLight, nullptr) << name;
+                ASSERT_EQ(pLight->m_iType, LIGHT_SPOT) << name;
+                Vector3 direction = TransformNormal(pLight->m_AnimWorldMatrix, pLight->m_vDirection);
+                Normalize(direction);
+                view.directions.push_back(direction);
+                view.positions.push_back(GetTranslation(pLight->m_AnimWorldMatrix));
+            }
+            for (const std::string& name : objects)
+            {
+                const Object* pObject = scene.FindObject(name.c_str());
+                ASSERT_NE(pObject, nullptr) << name;
+                view.worlds.push_back(pObject->m_AnimWorldMatrix);
+            }
+        }
+    });
+}
+
+TEST_F(GltfDocumentTest, SpotLightsShineTheSameWayAfterARoundTrip)
+{
+    // A root spot, and an animated one below a turned helper with a mesh below it: each aims
+    // along a direction of its own (not its -Z, nor unit length), which a glTF spot can only
+    // have through its node's rotation, and the mesh must stay where it was.
+    Conv::ModelData model;
+    model.helpers.push_back(
+        Conv::ObjectHead{"Rig", "", Placed(Vector3(5.0f, 0.0f, 0.0f), AxisAngle(Vector3(0.0f, 0.0f, 1.0f), 1.2f))});
+    Conv::LightData spot;
+    spot.iType = LIGHT_SPOT;
+    spot.fSpotInner = 20.0f;
+    spot.fSpotOuter = 40.0f;
+    static_cast<Conv::ObjectHead&>(spot) = Conv::ObjectHead{
+        "Spot01", "Rig", Placed(Vector3(0.0f, 20.0f, 30.0f), AxisAngle(Vector3(1.0f, 0.0f, 0.0f), 0.5f))};
+    spot.vDirection = Vector3(2.0f, 0.0f, 0.0f);
+    model.lights.push_back(spot);
+    static_cast<Conv::ObjectHead&>(spot) = Conv::ObjectHead{"Spot02", "", Placed(Vector3(-40.0f, 0.0f, 60.0f), {})};
+    spot.vDirection = Vector3(0.0f, 0.6f, -0.8f);
+    model.lights.push_back(spot);
+    model.meshes.push_back(OneTriangle("Lamp", "Spot01"));
+    model.meshes.back().local = Placed(Vector3(0.0f, 0.0f, 5.0f), AxisAngle(Vector3(0.0f, 1.0f, 0.0f), 0.3f));
+    Conv::AnimationData animation;
+    animation.fLength = 1000.0f;
+    Conv::TrackData track{"Spot01", {}};
+    for (float fTime : {0.0f, 500.0f, 1000.0f})
+    {
+        Key key;
+        key.m_fTime = fTime;
+        key.m_vPosition = Vector3(0.0f, 20.0f + fTime * 0.01f, 30.0f);
+        key.m_qRotation = AxisAngle(Vector3(1.0f, 0.0f, 0.0f), 0.5f + fTime * 0.001f);
+        track.keys.push_back(key);
+    }
+    animation.tracks.push_back(track);
+    const std::string source = WriteSource(model, &animation);
+    const std::string sourceAnim = (Dir() / "source.ma").string();
+
+    const std::string gltf = (Dir() / "spots.glb").string();
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(Conv::ExportGltf(source, sourceAnim, gltf, warnings, error)) << error;
+    Conv::ImportResult result;
+    const std::string back = (Dir() / "back.mm").string(), backAnim = (Dir() / "back.ma").string();
+    ASSERT_TRUE(Convert(gltf, back, backAnim, result)) << LastError();
+    ASSERT_TRUE(result.bAnimated);
+
+    const std::vector<std::string> spots{"Spot01", "Spot02"}, objects{"Rig", "Lamp"};
+    SpotView original, copy;
+    ASSERT_TRUE(ViewSpots(source, sourceAnim, spots, objects, original));
+    ASSERT_TRUE(ViewSpots(back, backAnim, spots, objects, copy));
+    ASSERT_EQ(copy.directions.size(), original.directions.size());
+    for (size_t i = 0; i < original.directions.size(); i++)
+    {
+        SCOPED_TRACE(spots[i % spots.size()] + " at sample " + std::to_string(i / spots.size()));
+        EXPECT_LE(Length(copy.directions[i] - original.directions[i]), 1e-4f);
+        EXPECT_LE(Length(copy.positions[i] - original.positions[i]), 1e-3f);
+    }
+    ASSERT_EQ(copy.worlds.size(), original.worlds.size());
+    for (size_t i = 0; i < original.worlds.size(); i++)
+    {
+        SCOPED_TRACE(objects[i % objects.size()] + " at sample " + std::to_string(i / objects.size()));
+        EXPECT_LE(Conv::MatrixDistance(copy.worlds[i], original.worlds[i], 100.0f), 1e-4f);
     }
 }
 

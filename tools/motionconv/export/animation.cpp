@@ -27,10 +27,8 @@ Sampled SampleObject(GltfExport& e, const Object& object, float fLength)
     for (DWORD i = 0; i < pTrack->m_aKeys.Size(); i++)
         if (pTrack->m_aKeys[i].m_fTime >= 0.0f && pTrack->m_aKeys[i].m_fTime <= fLength)
             times.push_back(pTrack->m_aKeys[i].m_fTime);
-    const bool bRoot = object.m_pParent == NULL;
-    PoseSampler sampler = [pTrack, bRoot](double fMs) {
-        const Matrix local = pTrack->Evaluate(static_cast<float>(fMs));
-        return DecomposeRow(bRoot ? local * ToYUp() : local);
+    PoseSampler sampler = [pTrack, &object](double fMs) {
+        return DecomposeRow(ExportedMatrix(object, pTrack->Evaluate(static_cast<float>(fMs))));
     };
     return Sampled{e.nodeOf[&object], BuildKeys("sampled", fLength, times, sampler, e.fExtent, kExportTolerance)};
 }

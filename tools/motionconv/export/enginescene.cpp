@@ -1,6 +1,7 @@
 #include "tools/motionconv/export/enginescene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include <assimp/scene.h>
@@ -27,6 +28,45 @@ bool IsShapeOfBase(Scene& scene, const Object& object)
     if (object.m_iKind != OBJECT_MESH || !IsMorphShape(object.m_Name.CStr()))
         return false;
     return BaseOf(scene, static_cast<const Mesh&>(object)) != NULL;
+}
+
+// The rotation that turns -Z onto a spot light's direction (in its own space); false for other
+// objects and for a spot along -Z already. Which way it turns about the direction does not
+// matter to a cone.
+bool SpotTurn(const Object& object, Matrix& turn)
+{
+    if (object.m_iKind != OBJECT_LIGHT || static_cast<const Light&>(object).m_iType != LIGHT_SPOT)
+        return false;
+    Vector3 direction = static_cast<const Light&>(object).m_vDirection;
+    if (!(Length(direction) > 1e-6f))
+        return false;
+    Normalize(direction);
+    // Rows: where x, y and z go; z goes against the direction.
+    const Vector3 z = -direction;
+    if (z.x == 0.0f && z.y == 0.0f && z.z > 0.0f)
+        return false;
+    const Vector3 helper = std::fabs(z.y) < 0.999f ? Vector3(0.0f, 1.0f, 0.0f) : Vector3(0.0f, 0.0f, 1.0f);
+    Vector3 x = Cross(helper, z);
+    Normalize(x);
+    const Vector3 y = Cross(z, x);
+    const Vector3 rows[3] = {x, y, z};
+    turn = Matrix();
+    for (int r = 0; r < 3; r++)
+    {
+        turn.m[4 * r] = rows[r].x;
+        turn.m[4 * r + 1] = rows[r].y;
+        turn.m[4 * r + 2] = rows[r].z;
+    }
+    return true;
+}
+
+Matrix Transposed(const Matrix& m)
+{
+    Matrix t;
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+            t.m[4 * r + c] = m.m[4 * c + r];
+    return t;
 }
 
 } // namespace
@@ -101,9 +141,23 @@ float SceneExtent(Scene& scene)
     return vMax.x >= vMin.x ? std::max(Length(vMax - vMin), 1.0f) : 1.0f;
 }
 
+Matrix ExportedMatrix(const Object& object, const Matrix& local)
+{
+    // Row vectors: the turn comes first, and the parent's turn is undone before the parent's
+    // own transform, so every object but the spots keeps its world transform.
+    Matrix m = local, turn;
+    if (SpotTurn(object, turn))
+        m = turn * m;
+    if (object.m_pParent == NULL)
+        return m * ToYUp();
+    if (SpotTurn(*object.m_pParent, turn))
+        m = m * Transposed(turn);
+    return m;
+}
+
 Matrix ExportedLocal(const Object& object)
 {
-    return object.m_pParent == NULL ? object.m_LocalMatrix * ToYUp() : object.m_LocalMatrix;
+    return ExportedMatrix(object, object.m_LocalMatrix);
 }
 
 bool IsAnimated(const Animation* pAnim, const Object& object)

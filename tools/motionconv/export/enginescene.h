@@ -32,7 +32,12 @@ std::vector<const Mesh*> MorphShapes(Scene& scene, const Mesh& base);
 // The size of the meshes' world bounds (at least 1): positions are compared relative to it.
 float SceneExtent(Scene& scene);
 
-// The object's local matrix in the file: a root's turned Y-up.
+// The object's node transform for a local matrix of it (its own, or one of its animation): a
+// spot light turned so that its node's -Z, along which glTF shines, is its direction, a child
+// of a spot turned back by as much, a root turned Y-up.
+Matrix ExportedMatrix(const Object& object, const Matrix& local);
+
+// The same for the object's own local matrix.
 Matrix ExportedLocal(const Object& object);
 
 // Whether the object moves in the animation (it has a track of more than one key).
