@@ -16,6 +16,7 @@
 #include "game/motion/core/mesh.h"
 #include "game/motion/core/scene.h"
 #include "tests/motionconv/convtest.h"
+#include "tools/motionconv/export/text.h"
 #include "tools/motionconv/exporter.h"
 #include "tools/motionconv/output.h"
 #include "tools/motionconv/tracks.h"
@@ -233,6 +234,76 @@ TEST_F(GltfDocumentTest, SpotLightsShineTheSameWayAfterARoundTrip)
         SCOPED_TRACE(objects[i % objects.size()] + " at sample " + std::to_string(i / objects.size()));
         EXPECT_LE(Conv::MatrixDistance(copy.worlds[i], original.worlds[i], 100.0f), 1e-4f);
     }
+}
+
+TEST(Utf8Test, WellFormedUtf8PassesAndAnythingElseIsReadAsWindows1252)
+{
+    const struct
+    {
+        const char* szIn;
+        const char* szOut;
+    } kCases[] = {
+        {"Plain_01", "Plain_01"},
+        {"Gr\xc3\xb6\xc3\x9f", "Gr\xc3\xb6\xc3\x9f"},         // two-byte sequences
+        {"\xe2\x82\xac 5", "\xe2\x82\xac 5"},                 // three bytes
+        {"\xf0\x9f\x99\x82", "\xf0\x9f\x99\x82"},             // four bytes
+        {"Caf\xe9", "Caf\xc3\xa9"},                           // Latin-1's part of Windows-1252
+        {"\x80\x99\x9f", "\xe2\x82\xac\xe2\x84\xa2\xc5\xb8"}, // euro sign, trade mark, Y diaeresis
+        {"\x81\x8d", "\xc2\x81\xc2\x8d"},                     // undefined there: Latin-1's controls
+        // Not well-formed: an overlong form, a surrogate, a cut sequence, past U+10FFFF, and
+        // one stray byte after good UTF-8 (the whole name is read in the code page then).
+        {"\xc0\x80", "\xc3\x80\xe2\x82\xac"},
+        {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xe2\x82\xac"},
+        {"\xe2\x82", "\xc3\xa2\xe2\x80\x9a"},
+        {"\xf4\x90\x80\x80", "\xc3\xb4\xc2\x90\xe2\x82\xac\xe2\x82\xac"},
+        {"\xc3\xa9\xe9", "\xc3\x83\xc2\xa9\xc3\xa9"},
+    };
+    for (const auto& c : kCases)
+    {
+        EXPECT_EQ(Conv::Utf8(c.szIn), c.szOut) << c.szIn;
+        EXPECT_TRUE(Conv::IsUtf8(Conv::Utf8(c.szIn))) << c.szIn;
+    }
+}
+
+TEST_F(GltfDocumentTest, NamesInAnOldCodePageAreWrittenAsUtf8)
+{
+    // Windows-1252 names (old content has them: "Caf\xe9", "Mat\x80", "Lumi\xe8re") in every
+    // place the document names something, a picture file among them.
+    Conv::ModelData model;
+    Conv::MaterialData material;
+    material.name = "Mat\x80";
+    material.textures.push_back("pic\xe9_d.png");
+    model.materials.push_back(material);
+    Conv::Picture picture;
+    picture.file = "pic\xe9_d.png";
+    picture.width = picture.height = 2;
+    picture.rgba.assign(16, 200);
+    model.pictures.push_back(picture);
+    model.meshes.push_back(OneTriangle("Caf\xe9"));
+    model.meshes.back().material = "Mat\x80";
+    Conv::LightData light;
+    light.name = "Lumi\xe8re";
+    model.lights.push_back(light);
+    const std::string source = WriteSource(model);
+    for (const char* szName : {"names.glb", "names.gltf"})
+    {
+        SCOPED_TRACE(szName);
+        tinygltf::Model document;
+        ASSERT_TRUE(Export(source, "", szName, document));
+        ASSERT_EQ(document.nodes.size(), 2u);
+        EXPECT_EQ(document.nodes[0].name, "Caf\xc3\xa9");
+        EXPECT_EQ(document.nodes[1].name, "Lumi\xc3\xa8re");
+        ASSERT_EQ(document.meshes.size(), 1u);
+        EXPECT_EQ(document.meshes[0].name, "Caf\xc3\xa9");
+        ASSERT_EQ(document.materials.size(), 1u);
+        EXPECT_EQ(document.materials[0].name, "Mat\xe2\x82\xac");
+        ASSERT_EQ(document.lights.size(), 1u);
+        EXPECT_EQ(document.lights[0].name, "Lumi\xc3\xa8re");
+        // The picture was read (tinygltf decodes it): the file is there under the document's name.
+        ASSERT_EQ(document.images.size(), 1u);
+        EXPECT_EQ(document.images[0].width, 2);
+    }
+    EXPECT_TRUE(fs::is_regular_file(Dir() / "names_pic\xc3\xa9_d.png"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <exception>
 #include <fstream>
 
+#include "tools/motionconv/export/text.h"
 #include "tools/motionconv/output.h"
 
 namespace Conv
@@ -49,7 +50,7 @@ bool WriteBinary(const GltfExport& e, const fs::path& path)
 // names of the files written.
 bool WriteText(GltfExport& e, const fs::path& folder, std::vector<std::string>& names)
 {
-    const std::string bin = e.output.stem().string() + ".bin";
+    const std::string bin = Utf8(e.output.stem().string() + ".bin");
     e.doc.model.buffers[0].uri = bin;
     PictureFiles pictures{&e.files};
     tinygltf::TinyGLTF writer;

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "game/motion/core/texture.h"
+#include "tools/motionconv/export/text.h"
 #include "tools/motionconv/pictures.h"
 
 namespace Conv
@@ -58,8 +59,9 @@ int TextureIndex(GltfExport& e, const std::string& file, bool bHeight)
     }
     else
     {
-        image.uri = e.output.stem().string() + "_" + fs::path(file).stem().string() + (bHeight ? "_normals" : "") +
-                    (bKeptJpeg ? ".jpg" : ".png");
+        // Written under the name the document gives it, which must be UTF-8 as all JSON.
+        image.uri = Utf8(e.output.stem().string() + "_" + fs::path(file).stem().string() + (bHeight ? "_normals" : "") +
+                         (bKeptJpeg ? ".jpg" : ".png"));
         e.files[image.uri] = std::move(bytes);
     }
     tinygltf::Model& model = e.doc.model;
@@ -99,7 +101,7 @@ MaterialTextures TexturesOf(GltfExport& e, const StandardMaterial& m)
 tinygltf::Material GltfMaterial(const StandardMaterial& m, const MaterialTextures& t)
 {
     tinygltf::Material mat;
-    mat.name = m.m_Name.CStr();
+    mat.name = Utf8(m.m_Name.CStr());
     tinygltf::PbrMetallicRoughness& pbr = mat.pbrMetallicRoughness;
     const bool bDiffuseMap = t.iDiffuse >= 0;
     if (bDiffuseMap)

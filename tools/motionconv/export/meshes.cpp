@@ -5,6 +5,7 @@
 
 #include "tools/motionconv/export/enginescene.h"
 #include "tools/motionconv/export/materials.h"
+#include "tools/motionconv/export/text.h"
 
 namespace Conv
 {
@@ -98,7 +99,7 @@ int AddMesh(GltfExport& e, const Mesh& mesh)
     const std::map<std::string, int> attributes = Attributes(e, mesh);
     const std::vector<std::map<std::string, int>> targets = MorphTargets(e, mesh);
     tinygltf::Mesh gltf;
-    gltf.name = mesh.m_Name.CStr();
+    gltf.name = Utf8(mesh.m_Name.CStr());
     for (const auto& [wSub, indices] : TrianglesBySubMaterial(mesh))
     {
         tinygltf::Primitive primitive;

@@ -4,6 +4,7 @@
 
 #include "tools/motionconv/export/enginescene.h"
 #include "tools/motionconv/export/meshes.h"
+#include "tools/motionconv/export/text.h"
 
 namespace Conv
 {
@@ -14,7 +15,7 @@ namespace
 int AddLight(GltfExport& e, const Light& light)
 {
     tinygltf::Light gltf;
-    gltf.name = light.m_Name.CStr();
+    gltf.name = Utf8(light.m_Name.CStr());
     gltf.type = light.m_iType == LIGHT_SPOT ? "spot" : "point";
     gltf.color = Finite({std::clamp(light.m_vColor.x, 0.0f, 1.0f), std::clamp(light.m_vColor.y, 0.0f, 1.0f),
                          std::clamp(light.m_vColor.z, 0.0f, 1.0f)});
@@ -64,7 +65,7 @@ void SetTransform(GltfExport& e, const Object& object, tinygltf::Node& node)
 void AddNode(GltfExport& e, Object& object)
 {
     tinygltf::Node node;
-    node.name = object.m_Name.CStr();
+    node.name = Utf8(object.m_Name.CStr());
     node.children = ChildrenOf(e, object);
     SetTransform(e, object, node);
     if (object.m_iKind == OBJECT_MESH)
