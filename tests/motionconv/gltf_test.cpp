@@ -236,6 +236,48 @@ TEST_F(GltfDocumentTest, SpotLightsShineTheSameWayAfterARoundTrip)
     }
 }
 
+TEST_F(GltfDocumentTest, KeyTimesOfALongTrackStayStrictlyIncreasing)
+{
+    // Keys a millisecond apart four and a half hours in: distinct in the engine's milliseconds,
+    // but glTF's seconds in single precision are about 2 ms apart there.
+    constexpr float kStart = 16400000.0f;
+    constexpr int kDense = 41;
+    Conv::ModelData model;
+    model.meshes.push_back(OneTriangle("Mover"));
+    Conv::AnimationData animation;
+    animation.fLength = kStart + (kDense - 1);
+    Conv::TrackData track{"Mover", {Key()}};
+    for (int i = 0; i < kDense; i++)
+    {
+        Key key;
+        key.m_fTime = kStart + static_cast<float>(i);
+        key.m_vPosition = Vector3(static_cast<float>(i), 0.0f, 0.0f);
+        track.keys.push_back(key);
+    }
+    animation.tracks.push_back(track);
+    tinygltf::Model document;
+    ASSERT_TRUE(Export(WriteSource(model, &animation), (Dir() / "source.ma").string(), "long.glb", document));
+    ASSERT_EQ(document.animations.size(), 1u);
+    const tinygltf::Animation& exported = document.animations[0];
+    for (const tinygltf::AnimationSampler& sampler : exported.samplers)
+    {
+        const std::vector<float> times = FloatsOf(document, sampler.input);
+        ASSERT_GE(times.size(), 2u);
+        EXPECT_EQ(times.front(), 0.0f);
+        EXPECT_EQ(times.back(), animation.fLength / 1000.0f); // the track ends on its own last key
+        for (size_t i = 1; i < times.size(); i++)
+            ASSERT_GT(times[i], times[i - 1]) << "key " << i << " of " << times.size();
+    }
+    // ... and on its last pose.
+    for (const tinygltf::AnimationChannel& channel : exported.channels)
+        if (channel.target_path == "translation")
+        {
+            const std::vector<float> translations = FloatsOf(document, exported.samplers.at(channel.sampler).output);
+            ASSERT_GE(translations.size(), 3u);
+            EXPECT_EQ(translations[translations.size() - 3], static_cast<float>(kDense - 1));
+        }
+}
+
 TEST(Utf8Test, WellFormedUtf8PassesAndAnythingElseIsReadAsWindows1252)
 {
     const struct

@@ -1,6 +1,8 @@
 #include "tools/motionconv/export/animation.h"
 
+#include <cmath>
 #include <set>
+#include <utility>
 
 #include "tools/motionconv/export/enginescene.h"
 #include "tools/motionconv/export/lens.h"
@@ -46,12 +48,42 @@ Sampled SampleLens(GltfExport& e, float fLength, const std::set<double>& keyTime
 
 // Times, then translations, rotations and scales of the keys, as accessors; a linear sampler
 // and a channel for each of the three.
+// The keys that keep glTF's times (seconds, single precision) strictly increasing, and those
+// times. Far into a long animation, keys a millisecond apart can round to the same second: such
+// a key moves to the next representable time if that is still before the next key's, else it is
+// left out; a last key that would collapse takes the place of those before it, so that the
+// track still ends on its own time and pose.
+std::vector<std::pair<float, const Key*>> TimedKeys(const std::vector<Key>& keys)
+{
+    std::vector<std::pair<float, const Key*>> timed;
+    for (size_t i = 0; i < keys.size(); i++)
+    {
+        float fTime = keys[i].m_fTime / 1000.0f;
+        if (!timed.empty() && fTime <= timed.back().first)
+        {
+            const float fNext = std::nextafter(timed.back().first, INFINITY);
+            if (i + 1 == keys.size())
+            {
+                while (!timed.empty() && fTime <= timed.back().first)
+                    timed.pop_back();
+            }
+            else if (fNext < keys[i + 1].m_fTime / 1000.0f)
+                fTime = fNext;
+            else
+                continue;
+        }
+        timed.emplace_back(fTime, &keys[i]);
+    }
+    return timed;
+}
+
 void AddChannels(GltfExport& e, const Sampled& s, tinygltf::Animation& animation)
 {
     std::vector<float> times, translations, rotations, scales;
-    for (const Key& k : s.keys)
+    for (const auto& [fTime, pKey] : TimedKeys(s.keys))
     {
-        times.push_back(k.m_fTime / 1000.0f);
+        const Key& k = *pKey;
+        times.push_back(fTime);
         translations.insert(translations.end(), {k.m_vPosition.x, k.m_vPosition.y, k.m_vPosition.z});
         rotations.insert(rotations.end(), {k.m_qRotation.x, k.m_qRotation.y, k.m_qRotation.z, k.m_qRotation.w});
         scales.insert(scales.end(), {k.m_vScale.x, k.m_vScale.y, k.m_vScale.z});
