@@ -178,11 +178,13 @@ struct Report
 };
 std::vector<Report> g_Reports;
 
-// Source names in reports carry the compiler's view of the path; only the project part counts.
-bool IsDeviceSource(const std::string& file)
+// Source names in reports carry the compiler's view of the path; only the project part counts:
+// the device's files, or "" for any other.
+std::string DeviceSource(const std::string& file)
 {
-    const std::string name = "game/motion/d3d/renderdeviced3d.cpp";
-    return file.size() >= name.size() && file.compare(file.size() - name.size(), name.size(), name) == 0;
+    const size_t at = file.find("game/motion/d3d/");
+    return at != std::string::npos && file.size() > 4 && file.compare(file.size() - 4, 4, ".cpp") == 0 ? file.substr(at)
+                                                                                                       : "";
 }
 
 void CatchReport(const char* szExpr, const char* szFile, int iLine)
@@ -201,7 +203,7 @@ TEST_F(RenderDevice_, RefusedViewportIsReportedAndTheDeviceGoesOn)
     SetAssertHandler(pOld);
     ASSERT_EQ(g_Reports.size(), 1u);
     EXPECT_EQ(g_Reports[0].expr, "hret == D3D_OK");
-    EXPECT_TRUE(IsDeviceSource(g_Reports[0].file)) << g_Reports[0].file;
+    EXPECT_EQ(DeviceSource(g_Reports[0].file), "game/motion/d3d/renderdeviced3d.cpp");
     D3DVIEWPORT9 viewport;
     m_pDevice->GetD3DDevice()->GetViewport(&viewport);
     EXPECT_EQ(viewport.Width, kWidth / 2);
@@ -247,8 +249,8 @@ public:
     void SetDevice(IDirect3DDevice9* pDevice) { m_pDevice = pDevice; }
 };
 
-// Each refused creation step is reported at its own line, the line of the refused call, so the
-// report says which object is missing.
+// Each refused creation step is reported at its own file and line, those of the refused call, so
+// the report says which object is missing.
 TEST(RenderDeviceCreation, EachRefusedStepReportsItsOwnLine)
 {
     InterposedApp app = MadeQuietly<InterposedApp>(64, 48);
@@ -269,20 +271,20 @@ TEST(RenderDeviceCreation, EachRefusedStepReportsItsOwnLine)
     Motion::DestroyRenderDevice(pDevice);
     app.SetDevice(pReal);
 
-    std::vector<std::string> source;
-    std::ifstream file(std::string(OSTIN_SOURCE_DIR) + "game/motion/d3d/renderdeviced3d.cpp");
-    for (std::string line; std::getline(file, line);)
-        source.push_back(line);
-    ASSERT_FALSE(source.empty());
     const char* const calls[] = {"CreateVertexDeclaration", "CreateDepthStencilSurface", "CreateVertexBuffer",
                                  "CreateTexture"};
     std::set<std::string> reportedCalls;
-    std::set<int> lines;
+    std::set<std::string> lines;
     for (const Report& report : g_Reports)
     {
         if (report.expr != "hret == D3D_OK")
             continue;
-        ASSERT_TRUE(IsDeviceSource(report.file)) << report.file;
+        const std::string name = DeviceSource(report.file);
+        ASSERT_NE(name, "") << report.file;
+        std::vector<std::string> source;
+        std::ifstream file(std::string(OSTIN_SOURCE_DIR) + name);
+        for (std::string line; std::getline(file, line);)
+            source.push_back(line);
         ASSERT_GT(report.iLine, 0);
         ASSERT_LE(report.iLine, static_cast<int>(source.size()));
         const std::string& text = source[report.iLine - 1];
@@ -293,8 +295,8 @@ TEST(RenderDeviceCreation, EachRefusedStepReportsItsOwnLine)
                 reportedCalls.insert(szCall);
                 bNamed = true;
             }
-        EXPECT_TRUE(bNamed) << "line " << report.iLine << ": " << text;
-        lines.insert(report.iLine);
+        EXPECT_TRUE(bNamed) << name << ":" << report.iLine << ": " << text;
+        lines.insert(name + ":" + std::to_string(report.iLine));
     }
     EXPECT_EQ(reportedCalls.size(), 4u);
     // The declaration, both depth surfaces, the screen quads and the render textures.

@@ -144,6 +144,15 @@ private:
         DWORD dwStages;
     };
 
+    // Resources (resourcesd3d.cpp).
+    void CreateTargets();
+    IDirect3DVertexBuffer9* CreateScreenQuad(DWORD dwWidth, DWORD dwHeight);
+    IDirect3DTexture9* CreateRenderTexture(DWORD dwWidth, DWORD dwHeight);
+    void CreateDefaultTextures();
+    void ReleaseAll();
+
+    // Programs and the choice of variants (variantsd3d.cpp).
+    void CompileShaders();
     IDirect3DPixelShader9* PixelProgram(BaseProgramId eProgram)
     {
         return m_Programs.GetPixelShader(BaseProgram(eProgram));
@@ -155,26 +164,23 @@ private:
     PassProgram MainProgram(const RenderElement* e, bool bTwoLights);
     PassProgram GlowProgram(const RenderElement* e);
 
+    // Device state and what the passes share (renderdeviced3d.cpp).
     void SetUpSamplers();
-    void CompileShaders();
-    void CreateTargets();
-    IDirect3DVertexBuffer9* CreateScreenQuad(DWORD dwWidth, DWORD dwHeight);
-    IDirect3DTexture9* CreateRenderTexture(DWORD dwWidth, DWORD dwHeight);
-    void CreateDefaultTextures();
     void Unbind();
-    void ReleaseAll();
-
     void BindTexture(DWORD dwStage, IDirect3DTexture9* pTexture);
     void DisableStage(DWORD dwStage);
     // Binds apTextures[n] to stage n when bit n of dwStages is set, and empties the other stages.
     void BindStages(DWORD dwStages, IDirect3DTexture9* const* apTextures);
     void SetMeshConstants(const Matrix& world, const Matrix& proj);
+    void SetBlurConstants(float fIntensity);
+
+    // The passes of RenderScene, a file each: glowsourcepassd3d.cpp, mainpassd3d.cpp,
+    // glowcomposepassd3d.cpp and focusblurpassd3d.cpp.
     void RenderGlowSource(SceneD3D* pScene);
     void SetGlowTextureBias(float fBias);
     void RenderMain(SceneD3D* pScene);
     void ComposeGlow();
     void ComposeFocusBlur();
-    void SetBlurConstants(float fIntensity);
 
     bool m_bComplete;
     ProgramCacheD3D m_Programs;
