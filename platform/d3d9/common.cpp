@@ -17,31 +17,31 @@ Settings& GetSettings() {
 
 GLuint NewTexture() {
   GLuint name = 0;
-  glCreateTextures(GL_TEXTURE_2D, 1, &name);
+  glGenTextures(1, &name);
   CountGL(1);
   return name;
 }
 GLuint NewBuffer() {
   GLuint name = 0;
-  glCreateBuffers(1, &name);
+  glGenBuffers(1, &name);
   CountGL(1);
   return name;
 }
 GLuint NewFramebuffer() {
   GLuint name = 0;
-  glCreateFramebuffers(1, &name);
+  glGenFramebuffers(1, &name);
   CountGL(1);
   return name;
 }
 GLuint NewSampler() {
   GLuint name = 0;
-  glCreateSamplers(1, &name);
+  glGenSamplers(1, &name);
   CountGL(1);
   return name;
 }
 GLuint NewVertexArray() {
   GLuint name = 0;
-  glCreateVertexArrays(1, &name);
+  glGenVertexArrays(1, &name);
   CountGL(1);
   return name;
 }

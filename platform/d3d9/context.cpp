@@ -1,7 +1,9 @@
 // The device's creation and destruction: the OpenGL context it draws with and the GL state
 // every draw starts from.
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "device.h"
 #include "direct3d9.h"
@@ -10,21 +12,47 @@
 namespace d3d9 {
 namespace {
 
-// The contexts the device can draw with, in the order it asks for them.
+// The contexts the device can draw with, in the order it asks for them; D3D9_GL=NAME (the
+// path's name) asks for that one only.
 struct ContextKind {
   const char* szName;
   int major, minor, profile;
+  GLPathKind path;
 };
-const ContextKind kContextKinds[] = {{"4.5", 4, 5, SDL_GL_CONTEXT_PROFILE_CORE}};
+const ContextKind kContextKinds[] = {
+    {"4.5", 4, 5, SDL_GL_CONTEXT_PROFILE_CORE, GLPathKind::kGL45},
+    {"3.3", 3, 3, SDL_GL_CONTEXT_PROFILE_CORE, GLPathKind::kGL33},
+};
 
-std::string NeededOpenGL() {
+bool Allowed(const ContextKind& kind);
+
+// The OpenGL versions the device asks for (only the allowed ones when `allowedOnly`).
+std::string NeededOpenGL(bool allowedOnly) {
+  std::vector<const char*> names;
+  for (const ContextKind& kind : kContextKinds)
+    if (!allowedOnly || Allowed(kind)) names.push_back(kind.szName);
   std::string text = "OpenGL ";
-  const size_t count = sizeof(kContextKinds) / sizeof(kContextKinds[0]);
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0) text += i + 1 == count ? " or " : ", ";
-    text += kContextKinds[i].szName;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+    text += names[i];
   }
   return text;
+}
+
+// Whether D3D9_GL lets the device ask for this kind; a name of no kind is said once and lets
+// the device ask for any.
+bool Allowed(const ContextKind& kind) {
+  const char* szForced = ForcedPathName();
+  if (!szForced) return true;
+  for (const ContextKind& known : kContextKinds)
+    if (std::strcmp(known.szName, szForced) == 0) return std::strcmp(kind.szName, szForced) == 0;
+  static bool s_said = false;
+  if (!s_said) {
+    std::fprintf(stderr, "D3D9: D3D9_GL=%s is no OpenGL path of the device (%s); any will do\n",
+                 szForced, NeededOpenGL(false).c_str());
+    s_said = true;
+  }
+  return true;
 }
 
 // What the machine gives when no version is asked for (or, failing that, OpenGL ES 2), as
@@ -97,7 +125,9 @@ HRESULT Device::OpenContext() {
     m_ownsGLWindow = true;
     m_presentPath = m_pWindow ? PresentPath::kWindowSurface : PresentPath::kNone;
   }
+  const ContextKind* pKind = nullptr;
   for (const ContextKind& kind : kContextKinds) {
+    if (!Allowed(kind)) continue;
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, kind.major);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kind.minor);
@@ -105,16 +135,21 @@ HRESULT Device::OpenContext() {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     if (WantGLDebug()) SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
     m_context = SDL_GL_CreateContext(m_pGLWindow);
-    if (m_context) break;
+    if (m_context) {
+      pKind = &kind;
+      break;
+    }
   }
   if (!m_context) {
     const std::string offered = OfferedOpenGL(m_pGLWindow);
-    std::fprintf(stderr, "D3D9: %s needed; this machine offers %s\n", NeededOpenGL().c_str(),
-                 offered.c_str());
+    std::fprintf(stderr, "D3D9: %s needed%s; this machine offers %s\n", NeededOpenGL(true).c_str(),
+                 ForcedPathName() ? " (D3D9_GL)" : "", offered.c_str());
     return D3DERR_NOTAVAILABLE;
   }
   SDL_GL_MakeCurrent(m_pGLWindow, m_context);
-  if (WantGLDebug()) InstallGLErrorReport();
+  DescribePath(pKind->path, &m_path);
+  SetPath(&m_path);
+  if (WantGLDebug() && m_path.debugOutput) InstallGLErrorReport();
   PinGLDriverIfAsked();
   InstallDefaultGLState();
   return D3D_OK;
@@ -122,7 +157,8 @@ HRESULT Device::OpenContext() {
 
 void Device::InstallDefaultGLState() {
   // Direct3D's conventions: y runs down from the top row, depth runs from 0 to 1.
-  glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  // Where there is no clip control, the vertex programs do the same (GLSLClipSpaceEnd).
+  if (m_path.clipControl) glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
   m_vao = NewVertexArray();
   glBindVertexArray(m_vao);
   m_fbo = NewFramebuffer();
@@ -132,8 +168,8 @@ void Device::InstallDefaultGLState() {
                                        sizeof(InternalBlock)};
   for (GLuint i = 0; i < 3; ++i) {
     m_ubo[i] = NewBuffer();
-    glNamedBufferData(m_ubo[i], kSizes[i], nullptr, GL_DYNAMIC_DRAW);
     glBindBufferBase(GL_UNIFORM_BUFFER, i, m_ubo[i]);
+    glBufferData(GL_UNIFORM_BUFFER, kSizes[i], nullptr, GL_DYNAMIC_DRAW);
   }
   for (GLuint unit = 0; unit < kMaxSamplers; ++unit) {
     m_samplers[unit] = NewSampler();
@@ -178,6 +214,7 @@ ULONG Device::Release() {
 void Device::MakeCurrent() {
   if (m_context && SDL_GL_GetCurrentContext() != m_context)
     SDL_GL_MakeCurrent(m_pGLWindow, m_context);
+  SetPath(&m_path);
 }
 
 }  // namespace d3d9

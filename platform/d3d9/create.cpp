@@ -1,6 +1,8 @@
 // Resource creation: textures, buffers, surfaces, vertex declarations and shaders.
-#include "device.h"
+#include <cstdio>
+
 #include "d3d9shaderform.h"
+#include "device.h"
 
 namespace d3d9 {
 
@@ -9,6 +11,12 @@ namespace {
 bool IsColorFormat(D3DFORMAT format) {
   FormatInfo info;
   return LookUpFormat(format, &info) && !info.depth;
+}
+
+// A form made before it carried texts for other OpenGL versions draws on OpenGL 4.5 only.
+HRESULT NoTextForPath() {
+  std::fprintf(stderr, "D3D9: the program has no GLSL for the OpenGL %s path\n", Path().szName);
+  return D3DERR_INVALIDCALL;
 }
 
 }  // namespace
@@ -120,7 +128,9 @@ HRESULT Device::CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader
   *ppShader = nullptr;
   if (!ParseShaderForm(pFunction, D3D9SHADERFORM_VERTEX, &form)) return D3DERR_INVALIDCALL;
   MakeCurrent();
-  GLuint shader = CompileShader(GL_VERTEX_SHADER, WrapVertexShader(form.glsl));
+  const std::string* pText = form.TextForPath();
+  if (!pText) return NoTextForPath();
+  GLuint shader = CompileShader(GL_VERTEX_SHADER, WrapVertexShader(*pText));
   if (!shader) return D3DERR_INVALIDCALL;
   const BYTE* pBytes = reinterpret_cast<const BYTE*>(pFunction);
   VertexShader* pShader =
@@ -136,7 +146,9 @@ HRESULT Device::CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9*
   *ppShader = nullptr;
   if (!ParseShaderForm(pFunction, D3D9SHADERFORM_PIXEL, &form)) return D3DERR_INVALIDCALL;
   MakeCurrent();
-  GLuint shader = CompileShader(GL_FRAGMENT_SHADER, WrapPixelShader(form.glsl, form.colorOutput));
+  const std::string* pText = form.TextForPath();
+  if (!pText) return NoTextForPath();
+  GLuint shader = CompileShader(GL_FRAGMENT_SHADER, WrapPixelShader(*pText, form.colorOutput));
   if (!shader) return D3DERR_INVALIDCALL;
   const BYTE* pBytes = reinterpret_cast<const BYTE*>(pFunction);
   PixelShader* pShader =

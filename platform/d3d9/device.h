@@ -154,8 +154,9 @@ class Device final : public IDirect3DDevice9 {
   void ForgetShader(GLuint shader);
   HRESULT ReadBackBuffer(void* pBits, INT pitch);
   HRESULT SetLost(bool lost);
-  // Binds `surface` as the only colour (or depth) attachment of a scratch framebuffer.
-  GLuint ScratchFramebuffer(int which, Surface* pSurface);
+  // Binds a scratch framebuffer to `target` with `surface` as its only colour attachment. The
+  // device's own framebuffer is the draw framebuffer again after each use of one.
+  GLuint ScratchFramebuffer(int which, Surface* pSurface, GLenum target);
 
  private:
   enum class CoopState { kOk, kLost, kNotReset };
@@ -189,7 +190,14 @@ class Device final : public IDirect3DDevice9 {
   void ApplyViewport();
   void ApplySamplers();
   bool ApplyProgram();
-  void ApplyVertexInput();
+  struct StreamSource {
+    GLuint buffer;
+    UINT offset;
+    UINT stride;
+  };
+  // Points the attributes at the streams (stream 0 at `pUserStream` when given), each
+  // `baseVertex` vertices on.
+  void ApplyVertexInput(const StreamSource* pUserStream, INT baseVertex);
   void ApplyConstants();
   void ApplyInternalBlock();
   GLuint BuiltinShader(GLenum stage, const std::string& glsl);
@@ -245,6 +253,7 @@ class Device final : public IDirect3DDevice9 {
   bool m_statesDirty = true;
   bool m_viewportDirty = true;
   bool m_inputDirty = true;
+  INT m_inputBaseVertex = 0;
   std::array<bool, kMaxSamplers> m_samplerDirty{};
   std::pair<UINT, UINT> m_vsDirty{0, kConstantRegisters}, m_psDirty{0, kConstantRegisters};
   InternalBlock m_lastInternal{};
@@ -252,6 +261,7 @@ class Device final : public IDirect3DDevice9 {
   GLuint m_lastProgram = 0;
 
   // GL objects.
+  GLPath m_path;
   GLuint m_vao = 0;
   GLuint m_fbo = 0;
   std::array<GLuint, 2> m_scratchFbo{};

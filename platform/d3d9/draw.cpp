@@ -57,16 +57,6 @@ void ResolveBoth(DWORD& src, DWORD& dst) {
   }
 }
 
-GLenum AddressMode(DWORD mode) {
-  switch (mode) {
-    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-    case D3DTADDRESS_MIRRORONCE: return GL_MIRROR_CLAMP_TO_EDGE;
-    default: return GL_REPEAT;
-  }
-}
-
 GLenum MinFilter(DWORD min, DWORD mip) {
   bool linear = min >= D3DTEXF_LINEAR;
   if (mip == D3DTEXF_NONE) return linear ? GL_LINEAR : GL_NEAREST;
@@ -166,18 +156,20 @@ bool Device::IsPretransformed() const {
 void Device::ApplyFramebuffer() {
   if (!m_framebufferDirty) return;
   m_framebufferDirty = false;
-  glNamedFramebufferTexture(m_fbo, GL_COLOR_ATTACHMENT0, m_pRenderTarget->GLTexture(),
-                            m_pRenderTarget->GLLevel());
-  glNamedFramebufferTexture(m_fbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+  // The device's framebuffer is always the draw framebuffer.
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                         m_pRenderTarget->GLTexture(), m_pRenderTarget->GLLevel());
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
   if (m_pDepthStencil) {
     FormatInfo info;
     LookUpFormat(m_pDepthStencil->Desc().Format, &info);
     // A depth surface larger than the target is fine: GL draws into the common area.
-    glNamedFramebufferTexture(m_fbo,
-                              info.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                              m_pDepthStencil->GLTexture(), 0);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER,
+                           info.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                           GL_TEXTURE_2D, m_pDepthStencil->GLTexture(), 0);
   }
-  glNamedFramebufferDrawBuffer(m_fbo, GL_COLOR_ATTACHMENT0);
+  static const GLenum kColor = GL_COLOR_ATTACHMENT0;
+  glDrawBuffers(1, &kColor);
 }
 
 void Device::ApplyRenderStates() {
@@ -192,14 +184,12 @@ void Device::ApplyRenderStates() {
   glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
   glDepthFunc(CompareFunction(rs[D3DRS_ZFUNC]));
 
-  // With the upper-left clip origin GL's facing follows the screen as Direct3D sees it:
-  // Direct3D culls the winding it names, which is GL's back face for the other front face.
   if (rs[D3DRS_CULLMODE] == D3DCULL_NONE) {
     glDisable(GL_CULL_FACE);
   } else {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    glFrontFace(rs[D3DRS_CULLMODE] == D3DCULL_CW ? GL_CCW : GL_CW);
+    glFrontFace(FrontFaceFor(rs[D3DRS_CULLMODE] == D3DCULL_CW));
   }
 
   if (rs[D3DRS_ALPHABLENDENABLE]) {
@@ -229,7 +219,7 @@ void Device::ApplyRenderStates() {
   GLenum fill = rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
                 : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
                                                           : GL_FILL;
-  glPolygonMode(GL_FRONT_AND_BACK, fill);
+  SetPolygonMode(fill);
   ApplyScissor();
 }
 
@@ -305,24 +295,24 @@ GLuint Device::BuiltinPixelShaderFor(const std::map<int, std::string>& inputs) {
 
 void Device::ApplySamplers() {
   for (GLuint unit = 0; unit < kMaxSamplers; ++unit) {
-    glBindTextureUnit(unit, m_textures[unit] ? m_textures[unit]->GLTexture() : 0);
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, m_textures[unit] ? m_textures[unit]->GLTexture() : 0);
     if (!m_samplerDirty[unit]) continue;
     m_samplerDirty[unit] = false;
     const std::array<DWORD, 14>& s = m_samplerStates[unit];
     GLuint sampler = m_samplers[unit];
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(s[D3DSAMP_ADDRESSU]));
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(s[D3DSAMP_ADDRESSV]));
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, AddressMode(s[D3DSAMP_ADDRESSW]));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, WrapMode(s[D3DSAMP_ADDRESSU]));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, WrapMode(s[D3DSAMP_ADDRESSV]));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, WrapMode(s[D3DSAMP_ADDRESSW]));
     glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
                         s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
     glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
                         MinFilter(s[D3DSAMP_MINFILTER], s[D3DSAMP_MIPFILTER]));
     float border[4];
     ColorToFloats(s[D3DSAMP_BORDERCOLOR], border);
-    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
     float bias;
     std::memcpy(&bias, &s[D3DSAMP_MIPMAPLODBIAS], sizeof(bias));
-    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, bias);
+    SetSamplerBorderAndBias(sampler, border, bias);
     glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(s[D3DSAMP_MAXMIPLEVEL]));
   }
 }
@@ -331,8 +321,9 @@ void Device::ApplyConstants() {
   auto upload = [](GLuint buffer, const std::vector<float>& registers,
                    std::pair<UINT, UINT>& dirty) {
     if (dirty.first >= dirty.second) return;
-    glNamedBufferSubData(buffer, dirty.first * 16, (dirty.second - dirty.first) * 16,
-                         registers.data() + dirty.first * 4);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, dirty.first * 16, (dirty.second - dirty.first) * 16,
+                    registers.data() + dirty.first * 4);
     dirty = {0, 0};
   };
   upload(m_ubo[0], m_vsConstants, m_vsDirty);
@@ -362,34 +353,46 @@ void Device::ApplyInternalBlock() {
     block.alphaTest[1] = static_cast<float>(m_renderStates[D3DRS_ALPHAREF] & 0xFF);
   }
   if (m_internalValid && std::memcmp(&block, &m_lastInternal, sizeof(block)) == 0) return;
-  glNamedBufferSubData(m_ubo[2], 0, sizeof(block), &block);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, m_ubo[2]);
+  glBufferSubData(GL_COPY_WRITE_BUFFER, 0, sizeof(block), &block);
   m_lastInternal = block;
   m_internalValid = true;
 }
 
-void Device::ApplyVertexInput() {
-  if (!m_inputDirty) return;
-  m_inputDirty = false;
+void Device::ApplyVertexInput(const StreamSource* pUserStream, INT baseVertex) {
+  if (!m_inputDirty && !pUserStream && baseVertex == m_inputBaseVertex) return;
+  // A draw from user memory changes stream 0 for itself only.
+  m_inputDirty = pUserStream != nullptr;
+  m_inputBaseVertex = baseVertex;
   uint32_t enabled = 0;
   for (const D3DVERTEXELEMENT9& element : *CurrentElements()) {
     int location = D3D9ShaderFormLocation(element.Usage, element.UsageIndex);
     AttribFormat format = FormatOf(element.Type);
     if (location < 0 || format.size == 0 || (enabled & (1u << location))) continue;
+    StreamSource source{};
+    if (pUserStream && element.Stream == 0) {
+      source = *pUserStream;
+    } else if (const Stream& stream = m_streams[element.Stream]; stream.buffer) {
+      source = {stream.buffer->GLBuffer(), stream.offset, stream.stride};
+    }
+    // An element of a stream without a buffer reads the attribute's constant value.
+    if (source.buffer == 0) continue;
     GLuint attrib = static_cast<GLuint>(location);
-    glEnableVertexArrayAttrib(m_vao, attrib);
-    glVertexArrayAttribFormat(m_vao, attrib, format.size, format.type, format.normalized,
-                              element.Offset);
-    glVertexArrayAttribBinding(m_vao, attrib, element.Stream);
+    const intptr_t offset = static_cast<intptr_t>(source.offset) + element.Offset +
+                            static_cast<intptr_t>(baseVertex) * source.stride;
+    glBindBuffer(GL_ARRAY_BUFFER, source.buffer);
+    glVertexAttribPointer(attrib, format.size, format.type, format.normalized,
+                          static_cast<GLsizei>(source.stride),
+                          reinterpret_cast<const void*>(offset));
+    // A stride of 0 gives every vertex the first one's value in Direct3D, while GL reads
+    // packed vertices: a per-instance attribute reads the first value in a draw of one instance.
+    glVertexAttribDivisor(attrib, source.stride == 0 ? 1 : 0);
+    glEnableVertexAttribArray(attrib);
     enabled |= 1u << location;
   }
   for (GLuint attrib = 0; attrib < 16; ++attrib)
-    if (!(enabled & (1u << attrib))) glDisableVertexArrayAttrib(m_vao, attrib);
-  for (GLuint s = 0; s < kMaxStreams; ++s) {
-    const Stream& stream = m_streams[s];
-    glVertexArrayVertexBuffer(m_vao, s, stream.buffer ? stream.buffer->GLBuffer() : 0,
-                              stream.offset, static_cast<GLsizei>(stream.stride));
-  }
-  glVertexArrayElementBuffer(m_vao, m_pIndices ? m_pIndices->GLBuffer() : 0);
+    if (!(enabled & (1u << attrib))) glDisableVertexAttribArray(attrib);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_pIndices ? m_pIndices->GLBuffer() : 0);
 }
 
 HRESULT Device::PrepareDraw() {
@@ -413,7 +416,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex,
   if (!IsRendering() || PrimitiveCount == 0) return D3D_OK;
   HRESULT hr = PrepareDraw();
   if (FAILED(hr)) return hr;
-  ApplyVertexInput();
+  ApplyVertexInput(nullptr, 0);
   glDrawArrays(mode, static_cast<GLint>(StartVertex), vertices);
   return D3D_OK;
 }
@@ -427,11 +430,17 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVer
   if (!IsRendering() || primCount == 0) return D3D_OK;
   HRESULT hr = PrepareDraw();
   if (FAILED(hr)) return hr;
-  ApplyVertexInput();
+  // Where draws take no base vertex, the attributes start that many vertices further on.
+  const bool baseVertexDraws = Path().baseVertex;
+  ApplyVertexInput(nullptr, baseVertexDraws ? 0 : BaseVertexIndex);
   bool wide = m_pIndices->Format() == D3DFMT_INDEX32;
   uintptr_t offset = static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2);
-  glDrawElementsBaseVertex(mode, indices, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                           reinterpret_cast<const void*>(offset), BaseVertexIndex);
+  const GLenum type = wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+  if (baseVertexDraws)
+    glDrawElementsBaseVertex(mode, indices, type, reinterpret_cast<const void*>(offset),
+                             BaseVertexIndex);
+  else
+    glDrawElements(mode, indices, type, reinterpret_cast<const void*>(offset));
   return D3D_OK;
 }
 
@@ -447,12 +456,12 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCo
   if (!IsRendering() || PrimitiveCount == 0) return D3D_OK;
   HRESULT hr = PrepareDraw();
   if (FAILED(hr)) return hr;
-  ApplyVertexInput();
-  glNamedBufferData(m_upBuffer, static_cast<GLsizeiptr>(vertices) * VertexStreamZeroStride,
-                    pVertexStreamZeroData, GL_STREAM_DRAW);
-  glVertexArrayVertexBuffer(m_vao, 0, m_upBuffer, 0, static_cast<GLsizei>(VertexStreamZeroStride));
+  glBindBuffer(GL_ARRAY_BUFFER, m_upBuffer);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices) * VertexStreamZeroStride,
+               pVertexStreamZeroData, GL_STREAM_DRAW);
+  const StreamSource user = {m_upBuffer, 0, VertexStreamZeroStride};
+  ApplyVertexInput(&user, 0);
   glDrawArrays(mode, 0, vertices);
-  m_inputDirty = true;
   return D3D_OK;
 }
 

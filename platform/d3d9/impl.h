@@ -12,6 +12,7 @@
 
 #include "d3d9.h"
 #include "d3d9substitute.h"
+#include "glpath.h"
 
 namespace d3d9 {
 
@@ -299,6 +300,10 @@ struct ShaderForm {
   std::map<int, std::string> inputs, outputs;
   std::string colorOutput;  // the vec4 a pixel program writes COLOR0 to, or empty
   size_t bytes = 0;         // of the whole form
+  // The texts for other OpenGL versions, by D3D9SHADERFORM_GLSL330 or ..._GLSL300ES.
+  std::map<DWORD, std::string> dialects;
+  // The text for the path in use, or null when the form has none.
+  const std::string* TextForPath() const;
 };
 
 // Reads a compiled form; false for a malformed one or one of the wrong stage. The counts are
@@ -370,6 +375,8 @@ Settings& GetSettings();
 bool ForcedLossAtThisPresent();
 uint64_t ForcedLossEnd();  // when a device lost by ForcedLossAtThisPresent may be reset
 bool WantGLDebug();
+// The OpenGL path D3D9_GL asks for, as its name ("4.5", "3.3"), or null when any will do.
+const char* ForcedPathName();
 void InstallGLErrorReport();
 
 // Keeps the OpenGL driver of a new context mapped, once D3D9SetUpProcess asked for it

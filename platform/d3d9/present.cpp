@@ -188,18 +188,20 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
     int windowWidth = 0, windowHeight = 0;
     SDL_GL_GetDrawableSize(m_pGLWindow, &windowWidth, &windowHeight);
     const SDL_Rect picture = PictureRect(windowWidth, windowHeight);
-    GLuint source = ScratchFramebuffer(0, m_pBackBuffer);
+    ScratchFramebuffer(0, m_pBackBuffer, GL_READ_FRAMEBUFFER);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     // The last draw's write mask must not reach the window.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     if (m_scaled) {
       static const GLfloat kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-      glClearNamedFramebufferfv(0, GL_COLOR, 0, kBlack);
+      glClearBufferfv(GL_COLOR, 0, kBlack);
     }
     // The window's rows run bottom-up in GL: the top row of the frame goes to the top.
-    glBlitNamedFramebuffer(source, 0, 0, 0, static_cast<GLint>(width), static_cast<GLint>(height),
-                           picture.x, windowHeight - picture.y, picture.x + picture.w,
-                           windowHeight - picture.y - picture.h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBlitFramebuffer(0, 0, static_cast<GLint>(width), static_cast<GLint>(height), picture.x,
+                      windowHeight - picture.y, picture.x + picture.w,
+                      windowHeight - picture.y - picture.h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
     m_statesDirty = true;
     SDL_GL_SwapWindow(m_pGLWindow);
   } else if (m_presentPath == PresentPath::kWindowSurface) {
@@ -229,16 +231,13 @@ HRESULT Device::ReadBackBuffer(void* pBits, INT pitch) {
   // A capture reads every frame: a pitch of whole pixels lets GL write the rows straight into
   // the caller's memory (as the pack row length), with no frame-sized staging copy.
   if (pitch % 4 == 0) {
-    size_t bytes = static_cast<size_t>(pitch) * (height - 1) + static_cast<size_t>(width) * 4;
     glPixelStorei(GL_PACK_ROW_LENGTH, pitch / 4);
-    glGetTextureImage(m_pBackBuffer->GLTexture(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                      static_cast<GLsizei>(bytes), pBits);
+    ReadTextureLevel(m_pBackBuffer->GLTexture(), 0, GL_BGRA, GL_UNSIGNED_BYTE, pBits);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     return D3D_OK;
   }
   std::vector<BYTE> pixels(static_cast<size_t>(width) * height * 4);
-  glGetTextureImage(m_pBackBuffer->GLTexture(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                    static_cast<GLsizei>(pixels.size()), pixels.data());
+  ReadTextureLevel(m_pBackBuffer->GLTexture(), 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
   for (UINT row = 0; row < height; ++row)
     std::memcpy(static_cast<BYTE*>(pBits) + static_cast<size_t>(row) * static_cast<UINT>(pitch),
                 pixels.data() + static_cast<size_t>(row) * width * 4, width * 4);

@@ -28,10 +28,14 @@ bool RectInside(const RECT& rect, UINT width, UINT height) {
 
 GLuint AllocateGLTexture(const FormatInfo& info, UINT width, UINT height, UINT levels) {
   GLuint tex = NewTexture();
-  glTextureStorage2D(tex, static_cast<GLsizei>(levels), info.internalFormat,
-                     static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-  glTextureParameteri(tex, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels) - 1);
-  glTextureParameteriv(tex, GL_TEXTURE_SWIZZLE_RGBA, info.swizzle.data());
+  glBindTexture(GL_TEXTURE_2D, tex);
+  AllocateBoundTexture(info.internalFormat, info.uploadFormat, info.uploadType,
+                       static_cast<GLsizei>(levels), static_cast<GLsizei>(width),
+                       static_cast<GLsizei>(height));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels) - 1);
+  static const GLenum kSwizzles[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G,
+                                      GL_TEXTURE_SWIZZLE_B, GL_TEXTURE_SWIZZLE_A};
+  for (int i = 0; i < 4; ++i) glTexParameteri(GL_TEXTURE_2D, kSwizzles[i], info.swizzle[i]);
   return tex;
 }
 
@@ -137,8 +141,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD 
     // A lockable GPU surface is read into memory for the lock and written back after it.
     m_pDevice->MakeCurrent();
     m_memory.resize(static_cast<size_t>(Pitch()) * m_desc.Height);
-    glGetTextureImage(m_tex, 0, info.uploadFormat, info.uploadType,
-                      static_cast<GLsizei>(m_memory.size()), m_memory.data());
+    ReadTextureLevel(m_tex, 0, info.uploadFormat, info.uploadType, m_memory.data());
   }
   m_locked = true;
   pLockedRect->Pitch = static_cast<INT>(Pitch());
@@ -156,9 +159,10 @@ HRESULT Surface::UnlockRect() {
     LookUpFormat(m_desc.Format, &info);
     m_pDevice->MakeCurrent();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTextureSubImage2D(m_tex, 0, 0, 0, static_cast<GLsizei>(m_desc.Width),
-                        static_cast<GLsizei>(m_desc.Height), info.uploadFormat, info.uploadType,
-                        m_memory.data());
+    glBindTexture(GL_TEXTURE_2D, m_tex);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(m_desc.Width),
+                    static_cast<GLsizei>(m_desc.Height), info.uploadFormat, info.uploadType,
+                    m_memory.data());
     m_memory.clear();
   }
   return D3D_OK;
@@ -188,9 +192,8 @@ Texture::Texture(Device* pDevice, UINT width, UINT height, UINT levels, DWORD us
   } else if (pool == D3DPOOL_MANAGED) {
     // A managed texture lives in GL only: GL objects outlast a device reset here, so no
     // system-memory copy has to restore it. Its levels start as zeros, as the copy did.
-    for (UINT level = 0; level < levels; ++level)
-      glClearTexImage(m_tex, static_cast<GLint>(level), m_info.uploadFormat, m_info.uploadType,
-                      nullptr);
+    const std::vector<BYTE> zeros(static_cast<size_t>(width) * height * m_info.bytesPerPixel);
+    for (UINT level = 0; level < levels; ++level) UploadLevel(level, zeros.data());
   }
   m_surfaces.assign(levels, nullptr);
   m_written.assign(levels, false);
@@ -252,7 +255,8 @@ HRESULT Texture::SetAutoGenFilterType(D3DTEXTUREFILTERTYPE FilterType) {
 void Texture::GenerateMipSubLevels() {
   if (!(m_usage & D3DUSAGE_AUTOGENMIPMAP) || !m_tex) return;
   m_pDevice->MakeCurrent();
-  glGenerateTextureMipmap(m_tex);
+  glBindTexture(GL_TEXTURE_2D, m_tex);
+  glGenerateMipmap(GL_TEXTURE_2D);
 }
 
 HRESULT Texture::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) {
@@ -288,8 +292,8 @@ HRESULT Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* p
     bool unwritten = m_pool == D3DPOOL_MANAGED && !m_written[Level];
     if (!(Flags & D3DLOCK_DISCARD) && !unwritten) {
       m_pDevice->MakeCurrent();
-      glGetTextureImage(m_tex, static_cast<GLint>(Level), m_info.uploadFormat, m_info.uploadType,
-                        static_cast<GLsizei>(buffer.size()), buffer.data());
+      ReadTextureLevel(m_tex, static_cast<GLint>(Level), m_info.uploadFormat, m_info.uploadType,
+                       buffer.data());
     }
     pBase = buffer.data();
   } else {
@@ -318,16 +322,19 @@ HRESULT Texture::AddDirtyRect(const RECT*) { return D3D_OK; }
 
 void Texture::UploadLevel(UINT level, const BYTE* pData) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTextureSubImage2D(m_tex, static_cast<GLint>(level), 0, 0,
-                      static_cast<GLsizei>(LevelSize(m_width, level)),
-                      static_cast<GLsizei>(LevelSize(m_height, level)), m_info.uploadFormat,
-                      m_info.uploadType, pData);
+  glBindTexture(GL_TEXTURE_2D, m_tex);
+  glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0,
+                  static_cast<GLsizei>(LevelSize(m_width, level)),
+                  static_cast<GLsizei>(LevelSize(m_height, level)), m_info.uploadFormat,
+                  m_info.uploadType, pData);
 }
 
 // ---- Buffers ----
 BufferStore::BufferStore(UINT length, DWORD /*usage*/) : m_length(length), m_shadow(length, 0) {
   m_buffer = NewBuffer();
-  glNamedBufferData(m_buffer, length, m_shadow.data(), GL_DYNAMIC_DRAW);
+  // Edits go through the copy target, which no draw state depends on.
+  glBindBuffer(GL_COPY_WRITE_BUFFER, m_buffer);
+  glBufferData(GL_COPY_WRITE_BUFFER, length, m_shadow.data(), GL_DYNAMIC_DRAW);
 }
 
 BufferStore::~BufferStore() { DeleteBuffer(m_buffer); }
@@ -351,7 +358,7 @@ HRESULT BufferStore::Lock(UINT offset, UINT size, void** ppData, DWORD flags) {
   if (m_shadow.empty()) {
     // Bytes a lock does not write keep their values: the memory starts as the buffer's.
     m_shadow.resize(length);
-    glGetNamedBufferSubData(m_buffer, 0, length, m_shadow.data());
+    ReadBuffer(m_buffer, length, m_shadow.data());
   }
   ++m_locks;
   *ppData = m_shadow.data() + offset;
@@ -361,9 +368,11 @@ HRESULT BufferStore::Lock(UINT offset, UINT size, void** ppData, DWORD flags) {
 HRESULT BufferStore::Unlock() {
   if (m_locks == 0) return D3DERR_INVALIDCALL;
   if (--m_locks > 0) return D3D_OK;
-  if (m_dirtyBegin != m_dirtyEnd)
-    glNamedBufferSubData(m_buffer, m_dirtyBegin, m_dirtyEnd - m_dirtyBegin,
-                         m_shadow.data() + m_dirtyBegin);
+  if (m_dirtyBegin != m_dirtyEnd) {
+    glBindBuffer(GL_COPY_WRITE_BUFFER, m_buffer);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, m_dirtyBegin, m_dirtyEnd - m_dirtyBegin,
+                    m_shadow.data() + m_dirtyBegin);
+  }
   m_dirtyBegin = m_dirtyEnd = 0;
   if (++m_unlocks == 1) std::vector<BYTE>().swap(m_shadow);
   return D3D_OK;
@@ -488,9 +497,10 @@ bool ParseShaderForm(const DWORD* pFunction, DWORD stage, ShaderForm* pForm) {
   if (counts.size < textSize + sizeof(counts)) return false;
   std::memcpy(&counts, pBytes + textSize, sizeof(counts));
   if (counts.inputs > D3D9SHADERFORM_LOCATIONS || counts.outputs > D3D9SHADERFORM_LOCATIONS ||
-      counts.color > D3D9SHADERFORM_MAX_NAME ||
-      counts.size != D3D9ShaderFormSize(length, counts.inputs, counts.outputs, counts.color))
+      counts.color > D3D9SHADERFORM_MAX_NAME)
     return false;
+  const DWORD baseSize = D3D9ShaderFormSize(length, counts.inputs, counts.outputs, counts.color);
+  if (counts.size < baseSize) return false;
   const BYTE* pInputs = pBytes + textSize + sizeof(counts);
   const BYTE* pOutputs = pInputs + counts.inputs * sizeof(D3D9ShaderFormVariable);
   ShaderForm form;
@@ -508,6 +518,22 @@ bool ParseShaderForm(const DWORD* pFunction, DWORD stage, ShaderForm* pForm) {
     form.colorOutput.assign(pName, counts.color);
   }
   form.glsl.assign(reinterpret_cast<const char*>(pBytes + 12), length);
+  // The texts for other versions fill the rest exactly, each header read only where it fits.
+  for (DWORD at = baseSize; at < counts.size;) {
+    D3D9ShaderFormText text;
+    if (counts.size - at < sizeof(text)) return false;
+    std::memcpy(&text, pBytes + at, sizeof(text));
+    at += sizeof(text);
+    if (text.length == 0 || text.length > D3D9SHADERFORM_MAX_GLSL ||
+        ((text.length + 3u) & ~3u) > counts.size - at ||
+        (text.dialect != D3D9SHADERFORM_GLSL330 && text.dialect != D3D9SHADERFORM_GLSL300ES) ||
+        !form.dialects
+             .emplace(text.dialect,
+                      std::string(reinterpret_cast<const char*>(pBytes + at), text.length))
+             .second)
+      return false;
+    at += (text.length + 3u) & ~3u;
+  }
   form.bytes = counts.size;
   *pForm = std::move(form);
   return true;

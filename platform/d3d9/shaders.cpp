@@ -11,7 +11,7 @@ namespace d3d9 {
 namespace {
 
 const char kInternalBlock[] = R"(
-layout(std140, binding = 2) uniform D3D9Internal {
+layout(std140) uniform D3D9Internal {
   mat4 d3d9_transform;
   vec4 d3d9_fixup;
   vec4 d3d9_viewport;
@@ -42,6 +42,14 @@ bool d3d9_alpha_passes(float alpha) {
 // Direct3D's and breaks ties the way Direct3D's top-left rule does.
 const char kFixupPosition[] = "  gl_Position.xy += d3d9_fixup.xy * gl_Position.w;\n";
 
+// Interface variables between the stages meet by location where the GLSL has locations on
+// them, and by these names (which the form's texts share) everywhere.
+std::string Varying(int location) { return D3D9SHADERFORM_VARYING + std::to_string(location); }
+std::string VaryingLayout(int location) {
+  if (Path().kind != GLPathKind::kGL45) return {};
+  return "layout(location = " + std::to_string(location) + ") ";
+}
+
 int Components(const std::string& type) {
   if (type == "float") return 1;
   if (type.size() == 4 && type.compare(0, 3, "vec") == 0) return type[3] - '0';
@@ -70,6 +78,12 @@ std::string ToVec4(const std::string& value, const std::string& type, const char
 
 }  // namespace
 
+const std::string* ShaderForm::TextForPath() const {
+  if (Path().kind == GLPathKind::kGL45) return &glsl;
+  auto found = dialects.find(Path().es ? D3D9SHADERFORM_GLSL300ES : D3D9SHADERFORM_GLSL330);
+  return found == dialects.end() ? nullptr : &found->second;
+}
+
 std::map<int, std::string> BuiltinInterface() { return {{1, "vec4"}, {9, "vec4"}, {10, "vec4"}}; }
 
 // The form's text has no main (its entry point is D3D9SHADERFORM_ENTRY): the device's own
@@ -79,6 +93,7 @@ std::string WrapVertexShader(const std::string& glsl) {
   wrapped += kInternalBlock;
   wrapped += "void main() {\n  " D3D9SHADERFORM_ENTRY "();\n";
   wrapped += kFixupPosition;
+  wrapped += GLSLClipSpaceEnd();
   wrapped += "}\n";
   return wrapped;
 }
@@ -95,12 +110,12 @@ std::string WrapPixelShader(const std::string& glsl, const std::string& colorOut
 
 std::string BuiltinVertexShader(const std::map<int, std::string>& outputs) {
   std::ostringstream out;
-  out << "#version 450 core\n" << kInternalBlock;
+  out << GLSLPrologue() << kInternalBlock;
   out << "layout(location = 0) in vec4 d3d9_position;\n";
   for (const auto& [location, type] : outputs) {
     if (location == 0) continue;
     out << "layout(location = " << location << ") in vec4 d3d9_in" << location << ";\n";
-    out << "layout(location = " << location << ") out " << type << " d3d9_out" << location << ";\n";
+    out << VaryingLayout(location) << "out " << type << " " << Varying(location) << ";\n";
   }
   out << R"(void main() {
   if (d3d9_depth.z != 0.0) {
@@ -116,11 +131,11 @@ std::string BuiltinVertexShader(const std::map<int, std::string>& outputs) {
     gl_Position = d3d9_transform * vec4(d3d9_position.xyz, 1.0);
   }
 )";
-  out << kFixupPosition;
+  out << kFixupPosition << GLSLClipSpaceEnd();
   for (const auto& [location, type] : outputs) {
     if (location == 0) continue;
-    out << "  d3d9_out" << location << " = " << FromVec4("d3d9_in" + std::to_string(location), type)
-        << ";\n";
+    out << "  " << Varying(location) << " = "
+        << FromVec4("d3d9_in" + std::to_string(location), type) << ";\n";
   }
   out << "}\n";
   return out.str();
@@ -164,14 +179,14 @@ std::string OperationExpression(DWORD op, DWORD arg1, DWORD arg2) {
 
 std::string BuiltinPixelShader(const std::map<int, std::string>& inputs, const StageOps& ops) {
   std::ostringstream out;
-  out << "#version 450 core\n" << kInternalBlock;
-  out << "layout(binding = 0) uniform sampler2D d3d9_s0;\n";
+  out << GLSLPrologue() << kInternalBlock;
+  out << "uniform sampler2D d3d9_s0;\n";
   out << "layout(location = 0) out vec4 d3d9_color;\n";
   std::string tex = "vec4(0.0, 0.0, 0.0, 1.0)", diffuse = "vec4(1.0)", specular = "vec4(0.0)";
   for (const auto& [location, type] : inputs) {
     if (location != 1 && location != 9 && location != 10) continue;
-    out << "layout(location = " << location << ") in " << type << " d3d9_in" << location << ";\n";
-    std::string name = "d3d9_in" + std::to_string(location);
+    std::string name = Varying(location);
+    out << VaryingLayout(location) << "in " << type << " " << name << ";\n";
     if (location == 1) tex = ToVec4(name, type, "0.0, 0.0, 1.0");
     if (location == 9) diffuse = ToVec4(name, type, "1.0, 1.0, 1.0");
     if (location == 10) specular = ToVec4(name, type, "0.0, 0.0, 0.0");
@@ -225,6 +240,24 @@ GLuint LinkProgram(GLuint vertexShader, GLuint pixelShader) {
     glGetProgramInfoLog(program, sizeof(log), nullptr, log);
     std::fprintf(stderr, "D3D9: program does not link:\n%s\n", log);
     DeleteProgram(program);
+    return program;
+  }
+  // Blocks and samplers are bound by name: not every GLSL the device takes can bind them.
+  static const std::pair<const char*, GLuint> kBlocks[] = {
+      {D3D9SHADERFORM_VS_BLOCK, D3D9SHADERFORM_VS_CONSTANTS},
+      {D3D9SHADERFORM_PS_BLOCK, D3D9SHADERFORM_PS_CONSTANTS},
+      {"D3D9Internal", kInternalBinding}};
+  for (const auto& [szName, binding] : kBlocks) {
+    const GLuint index = glGetUniformBlockIndex(program, szName);
+    if (index != GL_INVALID_INDEX) glUniformBlockBinding(program, index, binding);
+  }
+  glUseProgram(program);
+  const GLint builtin = glGetUniformLocation(program, "d3d9_s0");
+  if (builtin >= 0) glUniform1i(builtin, 0);
+  for (GLint unit = 0; unit < 16; ++unit) {
+    const std::string name = D3D9SHADERFORM_SAMPLER + std::to_string(unit);
+    const GLint location = glGetUniformLocation(program, name.c_str());
+    if (location >= 0) glUniform1i(location, unit);
   }
   return program;
 }

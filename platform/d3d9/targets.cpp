@@ -16,11 +16,16 @@ bool RectFits(const RECT& rect, const D3DSURFACE_DESC& desc) {
 
 }  // namespace
 
-GLuint Device::ScratchFramebuffer(int which, Surface* pSurface) {
+GLuint Device::ScratchFramebuffer(int which, Surface* pSurface, GLenum target) {
   GLuint fbo = m_scratchFbo[which];
-  glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, pSurface->GLTexture(), pSurface->GLLevel());
-  glNamedFramebufferReadBuffer(fbo, GL_COLOR_ATTACHMENT0);
-  glNamedFramebufferDrawBuffer(fbo, GL_COLOR_ATTACHMENT0);
+  glBindFramebuffer(target, fbo);
+  glFramebufferTexture2D(target, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, pSurface->GLTexture(),
+                         pSurface->GLLevel());
+  static const GLenum kColor = GL_COLOR_ATTACHMENT0;
+  if (target == GL_READ_FRAMEBUFFER)
+    glReadBuffer(kColor);
+  else
+    glDrawBuffers(1, &kColor);
   return fbo;
 }
 
@@ -79,10 +84,11 @@ HRESULT Device::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSour
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   m_statesDirty = true;
-  GLuint read = ScratchFramebuffer(0, pSource), draw = ScratchFramebuffer(1, pDest);
-  glBlitNamedFramebuffer(read, draw, s.left, s.top, s.right, s.bottom, d.left, d.top, d.right,
-                         d.bottom, GL_COLOR_BUFFER_BIT,
-                         Filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+  ScratchFramebuffer(0, pSource, GL_READ_FRAMEBUFFER);
+  ScratchFramebuffer(1, pDest, GL_DRAW_FRAMEBUFFER);
+  glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom,
+                    GL_COLOR_BUFFER_BIT, Filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
   return D3D_OK;
 }
 
@@ -95,12 +101,13 @@ HRESULT Device::ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3DCOL
   if (!RectFits(rect, pTarget->Desc())) return D3DERR_INVALIDCALL;
   if (!IsRendering()) return D3D_OK;
   MakeCurrent();
-  GLuint fbo = ScratchFramebuffer(0, pTarget);
+  ScratchFramebuffer(0, pTarget, GL_DRAW_FRAMEBUFFER);
   SetScissorToRect(rect);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   const GLfloat rgba[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f,
                            (color & 0xFF) / 255.0f, ((color >> 24) & 0xFF) / 255.0f};
-  glClearNamedFramebufferfv(fbo, GL_COLOR, 0, rgba);
+  glClearBufferfv(GL_COLOR, 0, rgba);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
   m_statesDirty = true;
   return D3D_OK;
 }
@@ -123,11 +130,8 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* pRenderTarget,
   FormatInfo info;
   LookUpFormat(pSource->Desc().Format, &info);
   MakeCurrent();
-  const D3DSURFACE_DESC& desc = pSource->Desc();
-  glGetTextureSubImage(pSource->GLTexture(), pSource->GLLevel(), 0, 0, 0,
-                       static_cast<GLsizei>(desc.Width), static_cast<GLsizei>(desc.Height), 1,
-                       info.uploadFormat, info.uploadType,
-                       static_cast<GLsizei>(pDest->Pitch() * desc.Height), pDest->Memory());
+  ReadTextureLevel(pSource->GLTexture(), pSource->GLLevel(), info.uploadFormat, info.uploadType,
+                   pDest->Memory());
   return D3D_OK;
 }
 
@@ -147,10 +151,11 @@ HRESULT Device::UpdateSurface(IDirect3DSurface9* pSourceSurface, const RECT* pSo
   LookUpFormat(pSource->Desc().Format, &info);
   MakeCurrent();
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pSource->Desc().Width));
-  glTextureSubImage2D(pDest->GLTexture(), pDest->GLLevel(), d.left, d.top, d.right - d.left,
-                      d.bottom - d.top, info.uploadFormat, info.uploadType,
-                      pSource->Memory() + static_cast<size_t>(s.top) * pSource->Pitch() +
-                          static_cast<size_t>(s.left) * info.bytesPerPixel);
+  glBindTexture(GL_TEXTURE_2D, pDest->GLTexture());
+  glTexSubImage2D(GL_TEXTURE_2D, pDest->GLLevel(), d.left, d.top, d.right - d.left,
+                  d.bottom - d.top, info.uploadFormat, info.uploadType,
+                  pSource->Memory() + static_cast<size_t>(s.top) * pSource->Pitch() +
+                      static_cast<size_t>(s.left) * info.bytesPerPixel);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   return D3D_OK;
 }
@@ -218,13 +223,13 @@ HRESULT Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR 
   GLint stencil = static_cast<GLint>(Stencil & 0xFF);
   for (const RECT& rect : rects) {
     SetScissorToRect(rect);
-    if (Flags & D3DCLEAR_TARGET) glClearNamedFramebufferfv(m_fbo, GL_COLOR, 0, rgba);
+    if (Flags & D3DCLEAR_TARGET) glClearBufferfv(GL_COLOR, 0, rgba);
     if ((Flags & D3DCLEAR_ZBUFFER) && (Flags & D3DCLEAR_STENCIL))
-      glClearNamedFramebufferfi(m_fbo, GL_DEPTH_STENCIL, 0, z, stencil);
+      glClearBufferfi(GL_DEPTH_STENCIL, 0, z, stencil);
     else if (Flags & D3DCLEAR_ZBUFFER)
-      glClearNamedFramebufferfv(m_fbo, GL_DEPTH, 0, &z);
+      glClearBufferfv(GL_DEPTH, 0, &z);
     else if (Flags & D3DCLEAR_STENCIL)
-      glClearNamedFramebufferiv(m_fbo, GL_STENCIL, 0, &stencil);
+      glClearBufferiv(GL_STENCIL, 0, &stencil);
   }
   return D3D_OK;
 }

@@ -5,6 +5,8 @@
 //                                  later the device may be reset again.
 //   D3D9_GL_DEBUG=1                OpenGL debug contexts; every OpenGL error is reported on
 //                                  standard error as "D3D9: OpenGL error: ...".
+//   D3D9_GL=4.5|3.3                the only OpenGL the devices ask for (instead of the first
+//                                  of these the machine gives): to test each path.
 #include <SDL.h>
 
 #include <algorithm>
@@ -54,6 +56,11 @@ uint64_t ForcedLossEnd() { return SDL_GetTicks64() + 300; }
 bool WantGLDebug() {
   const char* szValue = std::getenv("D3D9_GL_DEBUG");
   return szValue != nullptr && *szValue != '\0' && *szValue != '0';
+}
+
+const char* ForcedPathName() {
+  const char* szValue = std::getenv("D3D9_GL");
+  return szValue != nullptr && *szValue != '\0' ? szValue : nullptr;
 }
 
 void InstallGLErrorReport() {

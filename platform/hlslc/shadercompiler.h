@@ -47,16 +47,22 @@ struct ProgramInterface {
   std::string colorOutput;  // the vec4 a pixel program writes COLOR0 to, or empty
 };
 
-// SPIR-V to the GLSL 4.50 text of the device's program form: locations by semantic, constant
+// The GLSL texts of one program, for each OpenGL version the device draws with.
+struct ProgramTexts {
+  std::string glsl;     // GLSL 4.50
+  std::string glsl330;  // GLSL 3.30, naming what 3.30 cannot bind (d3d9shaderform.h)
+};
+
+// SPIR-V to the GLSL texts of the device's program form: locations by semantic, constant
 // block and sampler bindings as the device expects them, the entry point named for the device,
 // and the interface the text declares. Appends messages to log.
 // Messages name the source file sourceName.
 bool TranslateSpirvToGlsl(std::vector<uint32_t> spirv, ShaderStage stage,
-                          const std::string& sourceName, std::string& glsl,
+                          const std::string& sourceName, ProgramTexts& texts,
                           ProgramInterface& programInterface, std::string& log);
 
-// The code buffer's bytes for this stage's GLSL text and interface (d3d9shaderform.h).
-std::vector<uint8_t> PackShaderForm(ShaderStage stage, const std::string& glsl,
+// The code buffer's bytes for this stage's GLSL texts and interface (d3d9shaderform.h).
+std::vector<uint8_t> PackShaderForm(ShaderStage stage, const ProgramTexts& texts,
                                     const ProgramInterface& programInterface);
 
 // The three steps above: the program form of the source, or nothing when it does not compile.

@@ -64,14 +64,48 @@ class FormCompiler final : public spirv_cross::CompilerGLSL {
     m_memberOrder = std::move(memberOrder);
   }
 
+  // GLSL without explicit member offsets: the gaps between the registers become padding.
+  void PadConstantBlock() { m_pad = true; }
+
  protected:
   void emit_struct_member(const spirv_cross::SPIRType& type, uint32_t memberTypeId, uint32_t index,
                           const std::string& qualifier, uint32_t baseOffset) override {
     if (type.self == m_blockType && index < m_memberOrder.size()) {
+      const uint32_t position = index;
       index = m_memberOrder[index];
       memberTypeId = type.member_types[index];
+      if (m_pad) {
+        if (position == 0) m_padEnd = 0;
+        Pad(type_struct_member_offset(type, index), position);
+        unset_extended_decoration(type.self, spirv_cross::SPIRVCrossDecorationExplicitOffset);
+        m_padEnd = type_struct_member_offset(type, index) +
+                   static_cast<uint32_t>(get_declared_struct_member_size(type, index));
+      }
     }
     CompilerGLSL::emit_struct_member(type, memberTypeId, index, qualifier, baseOffset);
+  }
+
+  // Members that std140 places from m_padEnd on up to `offset`: floats up to a register's
+  // start, whole registers, then floats. The registers' members start on their own alignment,
+  // so nothing else lies between.
+  void Pad(uint32_t offset, uint32_t position) {
+    uint32_t at = m_padEnd;
+    int part = 0;
+    auto name = [&] {
+      return "form_pad" + std::to_string(position) + "_" + std::to_string(part++);
+    };
+    while (at < offset && at % 16 != 0) {
+      statement("float ", name(), ";");
+      at += 4;
+    }
+    if (offset - at >= 16) {
+      statement("vec4 ", name(), "[", (offset - at) / 16, "];");
+      at += (offset - at) / 16 * 16;
+    }
+    while (at < offset) {
+      statement("float ", name(), ";");
+      at += 4;
+    }
   }
 
   // GLSL's writer calls the entry point main whatever its name. The form's entry point has the
@@ -94,6 +128,8 @@ class FormCompiler final : public spirv_cross::CompilerGLSL {
  private:
   uint32_t m_blockType = 0;
   std::vector<uint32_t> m_memberOrder;
+  bool m_pad = false;
+  uint32_t m_padEnd = 0;
 };
 
 class FormBuilder {
@@ -115,6 +151,27 @@ class FormBuilder {
     ListInterface(m_compiler, resources.stage_inputs, m_interface.inputs);
     ListInterface(m_compiler, resources.stage_outputs, m_interface.outputs);
     return ok;
+  }
+
+  // For GLSL without locations between the stages or bindings: those variables and the samplers
+  // take the names the form gives them.
+  void NameByLocation() {
+    spirv_cross::ShaderResources resources = m_compiler.get_shader_resources();
+    const auto& varyings =
+        m_stage == ShaderStage::Vertex ? resources.stage_outputs : resources.stage_inputs;
+    for (const auto& variable : varyings) {
+      if (m_compiler.has_decoration(variable.id, spv::DecorationBuiltIn) ||
+          !m_compiler.has_decoration(variable.id, spv::DecorationLocation))
+        continue;
+      const uint32_t location = m_compiler.get_decoration(variable.id, spv::DecorationLocation);
+      m_compiler.set_name(variable.id, D3D9SHADERFORM_VARYING + std::to_string(location));
+      m_compiler.unset_decoration(variable.id, spv::DecorationLocation);
+    }
+    for (const auto& sampler : resources.sampled_images) {
+      const uint32_t unit = m_compiler.get_decoration(sampler.id, spv::DecorationBinding);
+      m_compiler.set_name(sampler.id, D3D9SHADERFORM_SAMPLER + std::to_string(unit));
+    }
+    m_compiler.PadConstantBlock();
   }
 
   // The interface with the names the GLSL text gives its variables; only once it is written.
@@ -287,10 +344,10 @@ class FormBuilder {
 }  // namespace
 
 bool TranslateSpirvToGlsl(std::vector<uint32_t> spirv, ShaderStage stage,
-                          const std::string& sourceName, std::string& glsl,
+                          const std::string& sourceName, ProgramTexts& texts,
                           ProgramInterface& programInterface, std::string& log) {
   try {
-    FormCompiler compiler(std::move(spirv));
+    FormCompiler compiler(spirv);
     FormBuilder builder(compiler, stage, sourceName, log);
     if (!builder.Build()) return false;
     spirv_cross::CompilerGLSL::Options options;
@@ -299,8 +356,25 @@ bool TranslateSpirvToGlsl(std::vector<uint32_t> spirv, ShaderStage stage,
     // Redeclares gl_PerVertex, which separable programs need and linked programs accept.
     options.separate_shader_objects = true;
     compiler.set_common_options(options);
-    glsl = compiler.compile();
+    texts.glsl = compiler.compile();
     programInterface = builder.Interface();
+
+    // The same program for OpenGL 3.3, from a compiler of its own: names replace what GLSL 3.30
+    // cannot say.
+    FormCompiler compiler330(std::move(spirv));
+    std::string unused;
+    FormBuilder builder330(compiler330, stage, sourceName, unused);
+    builder330.Build();
+    builder330.NameByLocation();
+    options.version = 330;
+    options.separate_shader_objects = false;
+    options.enable_420pack_extension = false;
+    compiler330.set_common_options(options);
+    texts.glsl330 = compiler330.compile();
+    // Its block has no explicit offsets (padding stands in for them), so it needs no extension.
+    static const std::string kOffsets = "#extension GL_ARB_enhanced_layouts : require\n";
+    if (size_t at = texts.glsl330.find(kOffsets); at != std::string::npos)
+      texts.glsl330.erase(at, kOffsets.size());
     return true;
   } catch (const std::exception& error) {
     log += "ERROR: " + sourceName + ": " + error.what() + "\n";
@@ -308,8 +382,9 @@ bool TranslateSpirvToGlsl(std::vector<uint32_t> spirv, ShaderStage stage,
   }
 }
 
-std::vector<uint8_t> PackShaderForm(ShaderStage stage, const std::string& glsl,
+std::vector<uint8_t> PackShaderForm(ShaderStage stage, const ProgramTexts& texts,
                                     const ProgramInterface& programInterface) {
+  const std::string& glsl = texts.glsl;
   const std::string& color = programInterface.colorOutput;
   const auto length = static_cast<DWORD>(glsl.size());
   const DWORD header[3] = {
@@ -320,8 +395,13 @@ std::vector<uint8_t> PackShaderForm(ShaderStage stage, const std::string& glsl,
   const auto inputs = static_cast<DWORD>(programInterface.inputs.size());
   const auto outputs = static_cast<DWORD>(programInterface.outputs.size());
   const auto colorLength = static_cast<DWORD>(color.size());
-  const D3D9ShaderFormInterface counts = {D3D9ShaderFormSize(length, inputs, outputs, colorLength),
-                                          inputs, outputs, colorLength};
+  const DWORD baseSize = D3D9ShaderFormSize(length, inputs, outputs, colorLength);
+  const D3D9ShaderFormText text330 = {D3D9SHADERFORM_GLSL330,
+                                      static_cast<DWORD>(texts.glsl330.size())};
+  const DWORD size = baseSize + (text330.length == 0 ? 0
+                                                     : static_cast<DWORD>(sizeof(text330)) +
+                                                           ((text330.length + 3u) & ~3u));
+  const D3D9ShaderFormInterface counts = {size, inputs, outputs, colorLength};
   std::vector<uint8_t> form(counts.size, 0);
   auto at = form.begin();
   auto put = [&at](const void* pBytes, size_t count) {
@@ -337,6 +417,10 @@ std::vector<uint8_t> PackShaderForm(ShaderStage stage, const std::string& glsl,
       put(&row, sizeof(row));
     }
   put(color.data(), color.size());
+  if (text330.length != 0) {
+    put(&text330, sizeof(text330));
+    put(texts.glsl330.data(), texts.glsl330.size());
+  }
   return form;
 }
 

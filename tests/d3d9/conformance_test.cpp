@@ -259,7 +259,7 @@ TEST_F(D3D9Test, BackBufferIsAStretchRectSourceAndColorFillTouchesOnlyItsRectang
   pBack->Release();
 }
 
-const char kPassVS[] = R"(#version 450 core
+const FormTexts kPassVS = {R"(#version 450 core
 layout(std140, binding = 0) uniform VertexConstants { vec4 c[256]; } vc;
 layout(location = 0) in vec4 position;
 layout(location = 9) out vec4 color;
@@ -270,14 +270,30 @@ void d3d9_program_main() {
                      dot(position, vc.c[3]));
   color = vc.c[17];
 }
-)";
+)",
+                           R"(#version 330 core
+layout(std140) uniform VertexConstants { vec4 c[256]; } vc;
+layout(location = 0) in vec4 position;
+out vec4 form_v9;
+void d3d9_program_main() {
+  gl_Position = vec4(dot(position, vc.c[0]), dot(position, vc.c[1]), dot(position, vc.c[2]),
+                     dot(position, vc.c[3]));
+  form_v9 = vc.c[17];
+}
+)"};
 
-const char kConstantPS[] = R"(#version 450 core
+const FormTexts kConstantPS = {R"(#version 450 core
 layout(std140, binding = 1) uniform PixelConstants { vec4 c[256]; } pc;
 layout(location = 9) in vec4 color;
 layout(location = 0) out vec4 result;
 void d3d9_program_main() { result = color * pc.c[5] + pc.c[12]; }
-)";
+)",
+                               R"(#version 330 core
+layout(std140) uniform PixelConstants { vec4 c[256]; } pc;
+in vec4 form_v9;
+layout(location = 0) out vec4 result;
+void d3d9_program_main() { result = form_v9 * pc.c[5] + pc.c[12]; }
+)"};
 const FormInterface kPassVSInterface = {{{0, kFormVec4}}, {{9, kFormVec4}}, ""};
 const FormInterface kColorPSInterface = {{{9, kFormVec4}}, {{0, kFormVec4}}, "result"};
 
@@ -339,12 +355,18 @@ TEST_F(D3D9Test, ShaderConstantsReachTheirRegisters) {
   pVS->Release();
 }
 
-const char kTexturePS[] = R"(#version 450 core
+const FormTexts kTexturePS = {R"(#version 450 core
 layout(binding = 0) uniform sampler2D s0;
 layout(location = 1) in vec2 uv;
 layout(location = 0) out vec4 result;
 void d3d9_program_main() { result = texture(s0, uv).bgra; }
-)";
+)",
+                              R"(#version 330 core
+uniform sampler2D form_s0;
+in vec2 form_v1;
+layout(location = 0) out vec4 result;
+void d3d9_program_main() { result = texture(form_s0, form_v1).bgra; }
+)"};
 
 // A pixel shader with no vertex shader over the screen quad: the built-in vertex program
 // must feed TEXCOORD0 in the type the pixel program declares.
@@ -369,7 +391,8 @@ TEST_F(D3D9Test, MalformedOrBrokenShadersAreRefused) {
   std::vector<DWORD> wrongStage = ShaderForm(D3D9SHADERFORM_VERTEX, kConstantPS);
   EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->CreatePixelShader(wrongStage.data(), &pPS));
   std::vector<DWORD> broken =
-      ShaderForm(D3D9SHADERFORM_PIXEL, "#version 450 core\nvoid d3d9_program_main() {");
+      ShaderForm(D3D9SHADERFORM_PIXEL, {"#version 450 core\nvoid d3d9_program_main() {",
+                                        "#version 330 core\nvoid d3d9_program_main() {"});
   EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->CreatePixelShader(broken.data(), &pPS));
   const DWORD notAForm[4] = {0x12345678, 2, 4, 0};
   EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->CreatePixelShader(notAForm, &pPS));
@@ -475,11 +498,16 @@ TEST_F(D3D9Test, IndexedDrawUsesBaseVertexAndStartIndex) {
 
 namespace {
 
-const char kDiffusePS[] = R"(#version 450 core
+const FormTexts kDiffusePS = {R"(#version 450 core
 layout(location = 9) in vec4 diffuse;
 layout(location = 0) out vec4 result;
 void d3d9_program_main() { result = diffuse; }
-)";
+)",
+                              R"(#version 330 core
+in vec4 form_v9;
+layout(location = 0) out vec4 result;
+void d3d9_program_main() { result = form_v9; }
+)"};
 
 // The sprite's set-up: ALPHATESTENABLE with GREATER than 0 keeps every pixel but the fully
 // transparent ones, whether the built-in stage or a pixel shader colours them.
@@ -569,6 +597,9 @@ TEST_F(D3D9Test, FormsWhoseCountsDisagreeWithTheirSizeAreRefused) {
   const std::vector<DWORD> good = ShaderForm(D3D9SHADERFORM_PIXEL, kDiffusePS, kDiffusePSInterface);
   const size_t at = D3D9ShaderFormTextSize(good[2]) / 4;  // the size, then the three counts
   ASSERT_EQ(good[at] / 4, good.size());
+  // The header of the GLSL 3.30 text: its dialect and length.
+  const size_t other = D3D9ShaderFormSize(good[2], 1, 1, 6) / 4;
+  ASSERT_EQ(D3D9SHADERFORM_GLSL330, good[other]);
   struct Case {
     const char* what;
     size_t word;
@@ -580,7 +611,12 @@ TEST_F(D3D9Test, FormsWhoseCountsDisagreeWithTheirSizeAreRefused) {
       {"inputs the size does not hold", at + 1, 2, good.size()},
       {"a name the size does not hold", at + 3, 200, good.size()},
       {"counts whose size overflows", at + 1, 0x40000000u, good.size()},
-      {"a size short of the counts", at, good[at] - 4 * 7, at + 1},
+      {"a size short of the counts", at, static_cast<DWORD>(at * 4 + 12), at + 1},
+      {"a size ending inside the header of a text", at, static_cast<DWORD>(other * 4 + 4),
+       other + 1},
+      {"a text running past the size", other + 1, good[other + 1] + 8, good.size()},
+      {"a text of no length", other + 1, 0, good.size()},
+      {"a text of a dialect the device does not know", other, 320, good.size()},
       {"a size beyond the form", at, good[at] + 4, good.size()},
       {"the first form's magic", 0, 0x4D524F46u, good.size()},
       {"text longer than the longest", 2, D3D9SHADERFORM_MAX_GLSL + 1, good.size()},

@@ -93,14 +93,18 @@ IDirect3DTexture9* D3D9Test::MakeManagedTexture(UINT width, UINT height,
   return pTexture;
 }
 
-std::vector<DWORD> ShaderForm(DWORD stage, const std::string& glsl,
+std::vector<DWORD> ShaderForm(DWORD stage, const FormTexts& texts,
                               const FormInterface& formInterface) {
+  const std::string& glsl = texts.glsl;
   const auto length = static_cast<DWORD>(glsl.size());
   const auto inputs = static_cast<DWORD>(formInterface.inputs.size());
   const auto outputs = static_cast<DWORD>(formInterface.outputs.size());
   const auto color = static_cast<DWORD>(formInterface.color.size());
-  const D3D9ShaderFormInterface counts = {D3D9ShaderFormSize(length, inputs, outputs, color),
-                                          inputs, outputs, color};
+  const DWORD baseSize = D3D9ShaderFormSize(length, inputs, outputs, color);
+  const D3D9ShaderFormText text330 = {D3D9SHADERFORM_GLSL330,
+                                      static_cast<DWORD>(texts.glsl330.size())};
+  const DWORD extra = text330.length == 0 ? 0 : 8 + ((text330.length + 3u) & ~3u);
+  const D3D9ShaderFormInterface counts = {baseSize + extra, inputs, outputs, color};
   std::vector<DWORD> form(counts.size / 4, 0);
   form[0] = D3D9SHADERFORM_MAGIC;
   form[1] = stage;
@@ -115,5 +119,10 @@ std::vector<DWORD> ShaderForm(DWORD stage, const std::string& glsl,
     pAt += pRows->size() * sizeof(D3D9ShaderFormVariable);
   }
   std::memcpy(pAt, formInterface.color.data(), formInterface.color.size());
+  if (extra != 0) {
+    pAt = pBytes + baseSize;
+    std::memcpy(pAt, &text330, sizeof(text330));
+    std::memcpy(pAt + sizeof(text330), texts.glsl330.data(), texts.glsl330.size());
+  }
   return form;
 }

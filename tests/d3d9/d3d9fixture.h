@@ -56,6 +56,12 @@ struct FormInterface {
 constexpr DWORD kFormVec2 = D3D9SHADERFORM_TYPE(D3D9SHADERFORM_FLOAT, 2);
 constexpr DWORD kFormVec4 = D3D9SHADERFORM_TYPE(D3D9SHADERFORM_FLOAT, 4);
 
-// The compiled shader form (d3d9shaderform.h) around GLSL text and its interface.
-std::vector<DWORD> ShaderForm(DWORD stage, const std::string& glsl,
+// A program as the compiler writes it: GLSL 4.50 and the same program in GLSL 3.30.
+struct FormTexts {
+  std::string glsl;
+  std::string glsl330;
+};
+
+// The compiled shader form (d3d9shaderform.h) around GLSL texts and their interface.
+std::vector<DWORD> ShaderForm(DWORD stage, const FormTexts& texts,
                               const FormInterface& formInterface = {});

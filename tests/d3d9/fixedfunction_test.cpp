@@ -85,7 +85,7 @@ class FixedFunction : public D3D9Test {
 
 // Places every vertex at clip position (x, y) of its input and colours it blue: over a
 // pre-transformed quad it would cover the whole target.
-const char kClipPassVS[] = R"(#version 450 core
+const FormTexts kClipPassVS = {R"(#version 450 core
 layout(location = 0) in vec4 position;
 layout(location = 9) out vec4 color;
 out gl_PerVertex { vec4 gl_Position; };
@@ -93,13 +93,26 @@ void d3d9_program_main() {
   gl_Position = vec4(clamp(position.xy, -1.0, 1.0), 0.0, 1.0);
   color = vec4(0.0, 0.0, 1.0, 1.0);
 }
-)";
+)",
+                               R"(#version 330 core
+layout(location = 0) in vec4 position;
+out vec4 form_v9;
+void d3d9_program_main() {
+  gl_Position = vec4(clamp(position.xy, -1.0, 1.0), 0.0, 1.0);
+  form_v9 = vec4(0.0, 0.0, 1.0, 1.0);
+}
+)"};
 
-const char kColorPS[] = R"(#version 450 core
+const FormTexts kColorPS = {R"(#version 450 core
 layout(location = 9) in vec4 color;
 layout(location = 0) out vec4 result;
 void d3d9_program_main() { result = color; }
-)";
+)",
+                            R"(#version 330 core
+in vec4 form_v9;
+layout(location = 0) out vec4 result;
+void d3d9_program_main() { result = form_v9; }
+)"};
 
 // A bound vertex shader does not run for pre-transformed vertices, with the stage states or
 // a pixel shader behind it; it still runs for untransformed ones.

@@ -24,6 +24,7 @@ struct Compiled {
   HRESULT hr = 0;
   DWORD stage = 0;
   std::string glsl;
+  std::string glsl330;                   // the same program for OpenGL 3.3
   std::map<int, DWORD> inputs, outputs;  // the form's interface table: location -> type
   std::string color;
   std::string errors;
@@ -83,7 +84,9 @@ class ShaderCompileTest : public ::testing::Test {
     result.glsl.assign(reinterpret_cast<const char*>(bytes + 12), header[2]);
     std::memcpy(&counts, bytes + textSize, sizeof(counts));
     ASSERT_EQ(size, counts.size);
-    ASSERT_EQ(size, D3D9ShaderFormSize(header[2], counts.inputs, counts.outputs, counts.color));
+    const DWORD baseSize =
+        D3D9ShaderFormSize(header[2], counts.inputs, counts.outputs, counts.color);
+    ASSERT_GE(size, baseSize + sizeof(D3D9ShaderFormText));
     const uint8_t* row = bytes + textSize + sizeof(counts);
     for (DWORD i = 0; i < counts.inputs + counts.outputs; ++i, row += 8) {
       D3D9ShaderFormVariable variable;
@@ -94,7 +97,16 @@ class ShaderCompileTest : public ::testing::Test {
     result.color.assign(reinterpret_cast<const char*>(row), counts.color);
     for (DWORD i = 12 + header[2]; i < textSize; ++i)
       EXPECT_EQ(bytes[i], 0) << "padding byte " << i;
-    for (DWORD i = static_cast<DWORD>(row - bytes) + counts.color; i < size; ++i)
+    for (DWORD i = static_cast<DWORD>(row - bytes) + counts.color; i < baseSize; ++i)
+      EXPECT_EQ(bytes[i], 0) << "padding byte " << i;
+    // Then the GLSL 3.30 text, which fills the rest.
+    D3D9ShaderFormText text;
+    std::memcpy(&text, bytes + baseSize, sizeof(text));
+    EXPECT_EQ(text.dialect, D3D9SHADERFORM_GLSL330);
+    const DWORD textAt = baseSize + sizeof(text);
+    ASSERT_EQ(size, textAt + ((text.length + 3u) & ~3u));
+    result.glsl330.assign(reinterpret_cast<const char*>(bytes + textAt), text.length);
+    for (DWORD i = textAt + text.length; i < size; ++i)
       EXPECT_EQ(bytes[i], 0) << "padding byte " << i;
   }
 
@@ -677,6 +689,12 @@ TEST_F(ShaderCompileTest, TheShowsProgramsCompileAndLink) {
     if (scenePass) {
       EXPECT_TRUE(LinkGlslProgram(WithMain(vertex.glsl), WithMain(pixel.glsl), log)) << name << "\n"
                                                                                      << log;
+      // GLSL 3.30 has no bindings nor locations between the stages: the stages meet by name.
+      EXPECT_TRUE(LinkGlslProgram(WithMain(vertex.glsl330), WithMain(pixel.glsl330), log))
+          << name << "\n"
+          << log;
+      EXPECT_EQ(pixel.glsl330.find("binding"), std::string::npos) << pixel.glsl330;
+      EXPECT_EQ(pixel.glsl330.find("offset"), std::string::npos) << pixel.glsl330;
     }
   }
 }

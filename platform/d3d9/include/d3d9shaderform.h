@@ -11,6 +11,9 @@
 //   D3D9ShaderFormVariable table[inputs + outputs], the stage's inputs, then its outputs
 //   char  name[color], then zero bytes up to the next DWORD boundary: the variable a pixel
 //     program writes COLOR0 to, when it is a vec4 (none otherwise, and none for vertex programs)
+//   then, up to the form's size, the same program for other OpenGL versions, each as
+//   D3D9ShaderFormText (its dialect and length) and char glsl[length], then zero bytes up to the
+//   next DWORD boundary. D3D9ShaderFormSize is the size of a form without them.
 // The table lists every stage input and output that has a location (built-in variables such
 // as gl_Position have none) and is not an array, each location once per direction, so the
 // device learns the program's interface without reading the GLSL. The text keeps its place right after the
@@ -35,6 +38,13 @@
 //   - Pixel programs write COLOR0 to fragment output location 0.
 //   - Identifiers beginning with d3d9_ and the uniform block D3D9Internal (binding 2) are the
 //     device's: it adds them to each program (pixel-centre correction, alpha test).
+// The texts for other versions ("#version 330 core", "#version 300 es") follow the same rules
+// except where those versions lack the means, and the device binds by name instead:
+//   - They have no layout(binding): the constant blocks are named D3D9SHADERFORM_VS_BLOCK and
+//     D3D9SHADERFORM_PS_BLOCK, and sampler register sN is named D3D9SHADERFORM_SAMPLER "N".
+//   - Stage interface variables between the stages have no location: the one of location N is
+//     named D3D9SHADERFORM_VARYING "N" in both stages (vertex inputs and pixel outputs keep
+//     their locations).
 #pragma once
 
 #include "wintypes.h"
@@ -46,6 +56,14 @@
 #define D3D9SHADERFORM_VS_CONSTANTS 0u
 #define D3D9SHADERFORM_PS_CONSTANTS 1u
 #define D3D9SHADERFORM_ENTRY "d3d9_program_main"
+#define D3D9SHADERFORM_VS_BLOCK "VertexConstants"
+#define D3D9SHADERFORM_PS_BLOCK "PixelConstants"
+#define D3D9SHADERFORM_SAMPLER "form_s"
+#define D3D9SHADERFORM_VARYING "form_v"
+
+// Dialects of the texts after the interface.
+#define D3D9SHADERFORM_GLSL330 330u
+#define D3D9SHADERFORM_GLSL300ES 300u
 
 // Locations run from 0 to 15, so no direction has more than 16 variables.
 #define D3D9SHADERFORM_LOCATIONS 16u
@@ -67,6 +85,11 @@ struct D3D9ShaderFormInterface {
   DWORD inputs;
   DWORD outputs;
   DWORD color;  // bytes of the name
+};
+
+struct D3D9ShaderFormText {
+  DWORD dialect;  // D3D9SHADERFORM_GLSL330 or D3D9SHADERFORM_GLSL300ES
+  DWORD length;   // bytes of text that follow
 };
 
 struct D3D9ShaderFormVariable {

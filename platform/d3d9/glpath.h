@@ -1,0 +1,57 @@
+// The OpenGL flavours the device draws with, and the few calls that differ between them. Every
+// other GL call of the device is written once, in the bind-to-edit style all of them share.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <string>
+
+#include "wintypes.h"
+
+namespace d3d9 {
+
+enum class GLPathKind { kGL45, kGL33, kES30 };
+
+// What the context of the device in use offers, filled when the context is made.
+struct GLPath {
+  GLPathKind kind = GLPathKind::kGL45;
+  const char* szName = "4.5";
+  // glClipControl: without it the vertex programs flip y and move depth to [-1, 1] themselves,
+  // so every image still holds Direct3D's rows top first.
+  bool clipControl = true;
+  bool es = false;
+  bool baseVertex = true;   // glDrawElementsBaseVertex
+  bool mirrorClamp = true;  // GL_MIRROR_CLAMP_TO_EDGE
+  bool texStorage = true;   // immutable texture storage
+  bool debugOutput = true;  // glDebugMessageCallback
+};
+
+// The path of the context made current last (set by the device's MakeCurrent).
+const GLPath& Path();
+void SetPath(const GLPath* pPath);
+// Fills `path` for the current context of that kind.
+void DescribePath(GLPathKind kind, GLPath* pPath);
+
+// First line(s) of every GLSL text of the device for this path.
+std::string GLSLPrologue();
+// Lines a vertex program's main ends with: Direct3D's clip space to GL's where no clip control
+// does it.
+std::string GLSLClipSpaceEnd();
+
+// The front face GL must cull as the back for Direct3D's culling of `d3dCulledClockwise`.
+GLenum FrontFaceFor(bool d3dCulledClockwise);
+// Storage of `levels` levels for the texture bound to GL_TEXTURE_2D.
+void AllocateBoundTexture(GLenum internalFormat, GLenum format, GLenum type, GLsizei levels,
+                          GLsizei width, GLsizei height);
+// A whole level of `texture` into memory with the pack state as set.
+void ReadTextureLevel(GLuint texture, GLint level, GLenum format, GLenum type, void* pPixels);
+// `size` bytes of `buffer` into memory.
+void ReadBuffer(GLuint buffer, GLsizeiptr size, void* pData);
+// GL_FILL, GL_LINE or GL_POINT for both faces.
+void SetPolygonMode(GLenum mode);
+// Direct3D's border colour and mip-map LOD bias of a sampler.
+void SetSamplerBorderAndBias(GLuint sampler, const float* pBorder, float bias);
+// GL's wrap mode for a Direct3D address mode.
+GLenum WrapMode(DWORD d3dAddressMode);
+
+}  // namespace d3d9
