@@ -1,5 +1,6 @@
 #include "tools/common/enginemessages.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace
@@ -38,6 +39,7 @@ void EngineMessages::Collect(const char* szText)
 void EngineMessages::Release()
 {
     const std::string text = std::exchange(m_Text, std::string());
+    m_Mark = 0;
     if (!text.empty())
         m_pOuterHandler(text.c_str());
 }
@@ -47,7 +49,9 @@ std::string EngineMessages::TakeReason(const std::string& file)
     // The first error, not the lines before it (the application's greeting).
     const std::string text = std::exchange(m_Text, std::string());
     const std::string prefix = "Motion Error: ";
-    const size_t error = text.find(prefix);
+    size_t error = text.find(prefix, std::min(std::exchange(m_Mark, 0), text.size()));
+    if (error == std::string::npos)
+        error = text.find(prefix);
     const size_t start = error == std::string::npos ? 0 : error;
     std::string reason = text.substr(start, text.find('\n', start) - start);
     if (StartsWith(reason, prefix))

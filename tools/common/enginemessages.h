@@ -23,10 +23,18 @@ public:
     // Model signature", "mesh "Box" has a vertex index out of range". The kept lines are dropped.
     std::string TakeReason(const std::string& file);
 
+    // From here on a reason is looked for in the messages that follow first: a load's own error
+    // rather than one of the device made before it.
+    void Mark() { m_Mark = m_Text.size(); }
+
     // Prints the kept lines (a successful load's warnings) and keeps collecting.
     void Release();
     // Forgets the kept lines.
-    void Drop() { m_Text.clear(); }
+    void Drop()
+    {
+        m_Text.clear();
+        m_Mark = 0;
+    }
 
 private:
     static void Collect(const char* szText);
@@ -35,4 +43,5 @@ private:
     EngineMessages* m_pOuter;
     MessageHandler m_pOuterHandler;
     std::string m_Text;
+    size_t m_Mark = 0;
 };

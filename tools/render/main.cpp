@@ -103,6 +103,7 @@ bool RenderModel(OffscreenApp& app, const RenderOptions& options, const std::str
         // The scene's objects point into the animation's tracks: the animation goes last.
         Animation animation("render");
         SceneD3D scene(pDeviceD3D);
+        messages.Mark();
         bool bReady = scene.Load(options.model.c_str());
         if (!bReady)
             std::fprintf(stderr, "render: cannot load %s: %s\n", user.model.c_str(),
@@ -115,6 +116,7 @@ bool RenderModel(OffscreenApp& app, const RenderOptions& options, const std::str
                 std::fprintf(stderr, "render: cannot prepare %s for drawing: %s\n", user.model.c_str(),
                              messages.TakeReason(options.model).c_str());
         }
+        messages.Mark();
         if (bReady && !options.animation.empty() && !animation.Load(options.animation.c_str()))
         {
             bReady = false;
