@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real viewer under its own Xvfb, driven as a person does with xdotool: F12 screenshots
 # (written beside the model) show what each step did. The animation runs, Space pauses it, a
-# drag orbits the camera, the wheel zooms in, D switches to the software device (window title
-# and picture), and Escape closes the viewer cleanly.
+# drag orbits the camera, the wheel zooms in, F frames the model beside the interface panel, D
+# switches to the software device (window title and picture), and Escape closes the viewer
+# cleanly.
 #
 # usage: e2e_viewer.sh <viewer executable> <folder with cube.mm and cube.ma>
 # Run from the build tree's root (the Direct3D device reads media/shaders/ there).
@@ -51,6 +52,17 @@ open(sys.argv[1], "wb").write(png)
 EOF
 covered() { differing "$1" "$WORK/background.png"; }
 
+# The interface panel opens over the left of the window, from 8 to 328 pixels across; F frames
+# the model in the part right of it, whose middle is at 484.
+beside_panel() {
+  local box left width
+  box="$(convert "$1" -fuzz 3% -format "%@" info:)" # WxH+X+Y of what is not background
+  width="${box%%x*}"
+  left="$(echo "$box" | cut -d+ -f2)"
+  [ "$left" -ge 328 ] && [ $((left + width / 2 - 484)) -le 24 ] && [ $((484 - left - width / 2)) -le 24 ] \
+    || fail "$2: the model spans $width pixels from $left, not beside the panel around 484"
+}
+
 OSTIN_LEAK_REPORT="$WORK/leaks.txt" "$VIEWER" "$WORK/cube.mm" --anim "$WORK/cube.ma" --d3d >"$WORK/out.txt" 2>"$WORK/err.txt" &
 APP_PID=$!
 
@@ -87,6 +99,11 @@ shot; E="$SHOT"
 for _ in 1 2 3; do xdotool click 4; sleep 0.1; done
 shot; F="$SHOT"
 [ "$(covered "$F")" -gt "$(covered "$E")" ] || fail "the wheel did not zoom in"
+
+# F frames the turned model beside the panel, not behind it.
+press f
+shot; F2="$SHOT"
+beside_panel "$F2" "after F"
 
 # D switches to the software device, live.
 press d

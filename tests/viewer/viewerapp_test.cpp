@@ -124,6 +124,65 @@ TEST_F(ViewerAppTest, FramesGoOnWhenAnotherWindowHasTheFocus)
     EXPECT_EQ(iLastFrame, 10);
 }
 
+// D switches the renderer as the window runs. Started where no media folder is (an installed
+// viewer that found none), there is no Direct3D renderer to switch to: the viewer goes on
+// drawing in software and says why, rather than closing.
+TEST_F(ViewerAppTest, DSwitchesTheRendererOrSaysWhyNot)
+{
+    const std::filesystem::path bare = std::filesystem::temp_directory_path() / "viewer-without-media";
+    std::filesystem::create_directories(bare);
+    const struct
+    {
+        std::filesystem::path folder;
+        bool bSoftAfter;
+        const char* szStatus;
+    } cases[] = {
+        {OSTIN_BUILD_DIR, false, ""},
+        {bare, true, "no Direct3D renderer: it needs the shaders of a media folder"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.folder);
+        std::filesystem::current_path(c.folder);
+        ViewerOptions options;
+        options.model = std::string(OSTIN_SOFT_DATA) + "/cube.mm";
+        options.dwWidth = 160;
+        options.dwHeight = 120;
+        bool bSoftAfter = true;
+        std::string status;
+        ProbedViewer viewer(options, [&](ProbedViewer& app, int iFrame) {
+            if (iFrame == 1)
+            {
+                SDL_Event event{};
+                event.type = SDL_KEYDOWN;
+                event.key.keysym.scancode = SDL_SCANCODE_D;
+                event.key.keysym.sym = SDLK_d;
+                SDL_PushEvent(&event);
+            }
+            // The key is taken on the next frame's pump and acted on in its Update.
+            if (iFrame == 4)
+            {
+                bSoftAfter = app.IsSoft();
+                status = app.GetStatus();
+                app.Close();
+            }
+        });
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        viewer.Run();
+        testing::internal::GetCapturedStdout();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(viewer.Succeeded()) << errors;
+        EXPECT_EQ(bSoftAfter, c.bSoftAfter);
+        EXPECT_EQ(status.rfind(c.szStatus, 0), 0u) << status;
+        if (*c.szStatus != '\0')
+        {
+            EXPECT_NE(errors.find(std::string("viewer: ") + c.szStatus), std::string::npos) << errors;
+        }
+    }
+    std::filesystem::remove_all(bare);
+}
+
 // Drops delivered through the window's event pump: a model of another program opens (converted);
 // a file that cannot be opened leaves that model in view.
 TEST_F(ViewerAppTest, AFileDroppedOnTheWindowOpens)

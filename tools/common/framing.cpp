@@ -79,4 +79,14 @@ void SetSoftwareView(RenderDevice* pDevice, Scene* pScene, bool bOrbit, float fY
     pDevice->SetCameraPosition(view.vEye);
 }
 
+// Clip x gains fShift times clip w, so that after the division every point lands fShift further
+// across: each row's first column (x) takes fShift times its last (w).
+Matrix ShiftedProjection(const Matrix& proj, float fShift)
+{
+    Matrix shifted = proj;
+    for (int row = 0; row < 4; row++)
+        shifted.m[row * 4] += fShift * proj.m[row * 4 + 3];
+    return shifted;
+}
+
 } // namespace Framing

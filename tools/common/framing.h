@@ -45,6 +45,10 @@ CameraView Orbit(const Bounds& bounds, float fYaw, float fPitch, float fDistance
 // The model's camera at its animated place; false when it lacks "Camera01" or "Camera01.Target".
 bool ModelCamera(Scene* pScene, CameraView& view);
 
+// The projection with its centre fShift across the picture (from -1, the left edge, to 1, the
+// right edge) instead of in its middle: the view of a part of a window beside a panel.
+Matrix ShiftedProjection(const Matrix& proj, float fShift);
+
 } // namespace Framing
 
 class RenderDevice;

@@ -97,8 +97,9 @@ bool DrawFrame(RenderDeviceD3D* pDevice, SceneD3D* pScene, const CameraView& vie
     Normalize(vForward);
     const Vector3 vUp = std::fabs(vForward.z) > 0.999f ? Vector3(0.0f, 1.0f, 0.0f) : Vector3(0.0f, 0.0f, 1.0f);
     const Matrix view_ = LookAtRH(view.vEye, view.vTarget, vUp);
-    const Matrix proj =
-        PerspectiveFovRH(options.fFov, static_cast<float>(options.dwWidth) / options.dwHeight, kNear, kFar);
+    const Matrix proj = Framing::ShiftedProjection(
+        PerspectiveFovRH(options.fFov, static_cast<float>(options.dwWidth) / options.dwHeight, kNear, kFar),
+        options.fCenterShift);
 
     pDevice->Clear(options.dwBackground);
     pDevice->ClearZ(0.0f);

@@ -36,6 +36,7 @@ struct RenderOptions
     DWORD dwFocusPasses = 1;
     float fBrightness = 0.0f;
     DWORD dwBackground = 0xFF000000;
+    float fCenterShift = 0.0f; // where the view's centre lies across the picture, -1 to 1
 };
 
 namespace Render

@@ -11,6 +11,8 @@ constexpr float kMaxPitch = 89.0f;
 constexpr float kZoomStep = 0.85f;
 constexpr float kMinDistance = 1e-3f;
 constexpr float kMaxDistance = 1e7f;
+// The narrowest part of the view beside the panel that the model is shown in, as a share of it.
+constexpr float kLeastFreePart = 0.25f;
 
 } // namespace
 
@@ -46,9 +48,25 @@ void Orbit::Zoom(float fSteps)
     fDistance = std::clamp(fDistance * std::pow(kZoomStep, fSteps), kMinDistance, kMaxDistance);
 }
 
-void Orbit::Frame(const Vector3& vMin, const Vector3& vMax, float fFovDegrees)
+void Orbit::Frame(const Vector3& vMin, const Vector3& vMax, float fFovDegrees, float fAspect)
 {
     vTarget = (vMin + vMax) * 0.5f;
     const float fRadius = std::max(Length(vMax - vMin) * 0.5f, kMinDistance);
-    fDistance = std::clamp(fRadius / std::sin(fFovDegrees * 0.5f * kDegToRad), kMinDistance, kMaxDistance);
+    const float fHalfTan = std::tan(fFovDegrees * 0.5f * kDegToRad);
+    const float fHalfAngle = std::atan(fHalfTan * std::min(fAspect, 1.0f));
+    fDistance = std::clamp(fRadius / std::sin(fHalfAngle), kMinDistance, kMaxDistance);
+}
+
+FreePart FreePartBeside(float fViewWidth, float fPanelLeft, float fPanelRight)
+{
+    const float fLeft = std::clamp(fPanelLeft, 0.0f, fViewWidth);
+    const float fRight = std::clamp(fPanelRight, 0.0f, fViewWidth);
+    if (fRight <= fLeft || fViewWidth <= 0.0f)
+        return {0.0f, fViewWidth};
+    const bool bRight = fViewWidth - fRight >= fLeft;
+    const float fStart = bRight ? fRight : 0.0f, fEnd = bRight ? fViewWidth : fLeft;
+    // A panel over most of the view leaves too little to look into: the model goes under it.
+    if (fEnd - fStart < fViewWidth * kLeastFreePart)
+        return {0.0f, fViewWidth};
+    return {(fStart + fEnd) / fViewWidth - 1.0f, fEnd - fStart};
 }

@@ -20,6 +20,19 @@ struct Orbit
     void Pan(float fDxPixels, float fDyPixels, float fFovDegrees, float fViewHeight);
     // Each step forward (positive) brings the eye 15 % closer.
     void Zoom(float fSteps);
-    // Targets the box's centre at a distance where its bounding sphere fills the view.
-    void Frame(const Vector3& vMin, const Vector3& vMax, float fFovDegrees);
+    // Targets the box's centre at a distance where its bounding sphere fills a view of the given
+    // vertical field of view whose width is fAspect times its height (the narrower way counts).
+    void Frame(const Vector3& vMin, const Vector3& vMax, float fFovDegrees, float fAspect = 1.0f);
 };
+
+// The part of a view left free beside a panel, where the orbit's target is shown: the wider side
+// of the panel. fShift is where its centre lies across the view, from -1 (the left edge) to 1
+// (the right edge), fWidth its width in pixels.
+struct FreePart
+{
+    float fShift = 0.0f;
+    float fWidth = 0.0f;
+};
+// A panel covering fPanelLeft to fPanelRight across a view fViewWidth pixels wide; an empty panel
+// (right not past left), or one leaving less than a quarter of the view, leaves the whole view.
+FreePart FreePartBeside(float fViewWidth, float fPanelLeft, float fPanelRight);

@@ -90,7 +90,8 @@ ViewerApp::ViewerApp(const ViewerOptions& options)
       m_bScreenshot(false),
       m_pUi(nullptr),
       m_bUiAttached(false),
-      m_afPanel{0.0f, 0.0f, 0.0f, 0.0f}
+      m_afPanel{0.0f, 0.0f, 0.0f, 0.0f},
+      m_bPanelOpen(false)
 {
     // The model goes on turning while the person works in another window.
     m_bRunsUnfocused = true;
@@ -176,10 +177,13 @@ void ViewerApp::AnnounceDevice() const
 bool ViewerApp::Load()
 {
     SetTitle(m_Options.bSoft ? "viewer (software)" : "viewer (Direct3D)");
+    // A failure is one line naming the user's file, with the engine's first error as the reason;
+    // the device's own errors (its shaders) count among them.
+    EngineMessages messages;
     m_pRenderDevice = Motion::CreateRenderDevice(m_Options.bSoft ? DEVICE_SOFTWARE : DEVICE_D3D, this);
     if (m_pRenderDevice == nullptr)
     {
-        std::fprintf(stderr, "viewer: no render device\n");
+        std::fprintf(stderr, "viewer: no render device: %s\n", messages.TakeReason("").c_str());
         return false;
     }
     if (m_Options.bSoft)
@@ -193,10 +197,9 @@ bool ViewerApp::Load()
         m_pScene = m_pSceneD3D.get();
     }
     // Either device shows the base of every morph and none of its later shapes; only the
-    // Direct3D scene is prepared for drawing after loading. A failure is one line naming the
-    // user's file, with the engine's first error as the reason.
-    EngineMessages messages;
+    // Direct3D scene is prepared for drawing after loading.
     const std::string model = ModelToLoad();
+    messages.Mark();
     const bool bLoaded = m_pScene->Load(model.c_str());
     if (bLoaded && m_pSceneD3D != nullptr)
         Morphs::HideLaterShapes(m_pScene);
@@ -211,6 +214,7 @@ bool ViewerApp::Load()
     if (!m_AnimationFile.empty())
     {
         m_pAnimation = std::make_unique<Animation>("viewer");
+        messages.Mark();
         if (!m_pAnimation->Load(m_AnimationFile.c_str()))
         {
             const std::string reason = messages.TakeReason(m_AnimationFile);
@@ -287,22 +291,54 @@ void ViewerApp::OpenFile(const std::string& path)
         Close();
 }
 
+// A device that cannot be had leaves the other one drawing, and says why.
 void ViewerApp::SwitchDevice()
 {
+    const bool bToSoft = !m_Options.bSoft;
+    // The Direct3D device compiles its shaders from media/shaders/ under the working folder,
+    // which a viewer started without a media folder does not have.
+    if (!bToSoft && !std::filesystem::is_directory("media/shaders"))
+    {
+        m_Status = "no Direct3D renderer: it needs the shaders of a media folder, and none was found (start the "
+                   "viewer with --media DIR)";
+        std::fprintf(stderr, "viewer: %s\n", m_Status.c_str());
+        return;
+    }
     Unload();
-    m_Options.bSoft = !m_Options.bSoft;
+    m_Options.bSoft = bToSoft;
     m_bLoaded = Load();
-    m_Status = m_Options.bSoft ? "software device" : "Direct3D device";
     if (m_bLoaded)
+    {
+        m_Status.clear();
         AnnounceDevice();
-    else
+        return;
+    }
+    m_Status = std::string("cannot draw the model with the ") + (bToSoft ? "software" : "Direct3D") + " renderer";
+    Unload();
+    m_Options.bSoft = !bToSoft;
+    m_bLoaded = Load();
+    if (!m_bLoaded)
         Close();
+}
+
+FreePart ViewerApp::ViewPart() const
+{
+    const float fWidth = static_cast<float>(m_dwWidth);
+    if (!m_bUiAttached || !m_bPanelOpen)
+        return FreePartBeside(fWidth, 0.0f, 0.0f);
+    return FreePartBeside(fWidth, m_afPanel[0], m_afPanel[2]);
+}
+
+// The model's own camera frames its own picture; only the orbit looks into the free part.
+bool ViewerApp::UsesModelCamera()
+{
+    return (m_Settings.bModelCamera || m_Options.dwFrames > 0) && HasModelCamera();
 }
 
 void ViewerApp::FrameModel()
 {
     const Bounds bounds = ModelBounds(m_pScene);
-    m_Orbit.Frame(bounds.vMin, bounds.vMax, kFov);
+    m_Orbit.Frame(bounds.vMin, bounds.vMax, kFov, ViewPart().fWidth / static_cast<float>(m_dwHeight));
     m_bFramed = true;
 }
 
@@ -437,9 +473,10 @@ void ViewerApp::Update()
         return;
     AdvanceClock();
     m_pScene->Animate(m_fTimeMs);
+    // The first framing fits the model beside the panel, which has its place once built.
+    BuildInterface();
     if (!m_bFramed)
         FrameModel();
-    BuildInterface();
 }
 
 void ViewerApp::Render()
@@ -478,7 +515,7 @@ bool ViewerApp::HasModelCamera()
 // the model on its clock as it always has.
 void ViewerApp::ViewFromCamera(Vector3& vEye, Vector3& vTarget)
 {
-    if ((m_Settings.bModelCamera || m_Options.dwFrames > 0) && HasModelCamera())
+    if (UsesModelCamera())
     {
         vEye = GetTranslation(m_pScene->FindObject("Camera01")->m_AnimWorldMatrix);
         vTarget = GetTranslation(m_pScene->FindObject("Camera01.Target")->m_AnimWorldMatrix);
@@ -537,8 +574,10 @@ void ViewerApp::DrawSoft()
     const float fRadius = std::max(ModelBounds(m_pScene).Radius(), 1e-3f);
     const float fDistance = Length(vEye - vAt);
     const Matrix view = LookAtRH(vEye, vAt, Vector3(0, 0, 1));
-    const Matrix proj = PerspectiveFovRH(kFov, static_cast<float>(m_dwWidth) / static_cast<float>(m_dwHeight),
-                                         std::max(fDistance * 0.01f, 0.01f), fDistance + fRadius * 4.0f);
+    const Matrix proj = Framing::ShiftedProjection(
+        PerspectiveFovRH(kFov, static_cast<float>(m_dwWidth) / static_cast<float>(m_dwHeight),
+                         std::max(fDistance * 0.01f, 0.01f), fDistance + fRadius * 4.0f),
+        UsesModelCamera() ? 0.0f : ViewPart().fShift);
     m_pRenderDevice->SetView(&view);
     m_pRenderDevice->SetProj(&proj);
     m_pRenderDevice->SetCameraPosition(vEye);
@@ -577,6 +616,7 @@ void ViewerApp::DrawD3D()
         options.fFocusRange = m_Settings.fFocusRange;
         options.fFocusIntensity = m_Settings.fFocusIntensity;
         options.fBrightness = m_Settings.fBrightness;
+        options.fCenterShift = UsesModelCamera() ? 0.0f : ViewPart().fShift;
         PlaceLights(view.vEye, view.vTarget);
     }
     Render::DrawFrame(static_cast<RenderDeviceD3D*>(m_pRenderDevice), m_pSceneD3D.get(), view, options);

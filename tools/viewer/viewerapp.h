@@ -71,6 +71,10 @@ public:
     Scene* GetScene() const { return m_pScene; }
     // The user's model file in view.
     const std::string& GetModel() const { return m_Options.model; }
+    // Whether the software renderer draws.
+    bool IsSoft() const { return m_Options.bSoft; }
+    // The line the interface shows about the last thing done (a file opened, a screenshot).
+    const std::string& GetStatus() const { return m_Status; }
 
 private:
     static void OnPresent(IDirect3DDevice9* pDevice, void* pUser);
@@ -87,6 +91,9 @@ private:
     void Unload();
     void OpenFile(const std::string& path);
     void SwitchDevice();
+    // Where the orbit's target is shown: the part of the window beside the interface panel.
+    FreePart ViewPart() const;
+    bool UsesModelCamera();
     void FrameModel();
     void AdvanceClock();
 
@@ -152,4 +159,5 @@ private:
     ImGuiContext* m_pUi;
     bool m_bUiAttached;
     float m_afPanel[4]; // left, top, right, bottom of the panel window, in pixels
+    bool m_bPanelOpen;  // the panel is shown, not only its title bar
 };

@@ -74,13 +74,15 @@ void ViewerApp::BuildInterface()
     ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(320, static_cast<float>(m_dwHeight) - 16.0f), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowBgAlpha(0.75f);
-    if (ImGui::Begin("Viewer"))
+    // A collapsed panel keeps its title bar, which is still the interface's.
+    m_bPanelOpen = ImGui::Begin("Viewer");
+    const ImVec2 vPos = ImGui::GetWindowPos(), vSize = ImGui::GetWindowSize();
+    m_afPanel[0] = vPos.x;
+    m_afPanel[1] = vPos.y;
+    m_afPanel[2] = vPos.x + vSize.x;
+    m_afPanel[3] = vPos.y + vSize.y;
+    if (m_bPanelOpen)
     {
-        const ImVec2 vPos = ImGui::GetWindowPos(), vSize = ImGui::GetWindowSize();
-        m_afPanel[0] = vPos.x;
-        m_afPanel[1] = vPos.y;
-        m_afPanel[2] = vPos.x + vSize.x;
-        m_afPanel[3] = vPos.y + vSize.y;
         // Sliders leave room for their labels.
         ImGui::PushItemWidth(-ImGui::GetFontSize() * 7.5f);
         BuildViewSection();
@@ -88,8 +90,6 @@ void ViewerApp::BuildInterface()
         BuildEffectsSection();
         BuildFiguresSection();
         BuildMaterialsSection();
-        if (!m_Status.empty())
-            ImGui::TextWrapped("%s", m_Status.c_str());
         ImGui::PopItemWidth();
     }
     ImGui::End();
@@ -125,6 +125,9 @@ void ViewerApp::BuildViewSection()
     if (!ImGui::CollapsingHeader("View", ImGuiTreeNodeFlags_DefaultOpen))
         return;
     ImGui::TextWrapped("%s", m_Options.model.c_str());
+    // What the last file opened, device switch or screenshot came to, under the file it is about.
+    if (!m_Status.empty())
+        ImGui::TextWrapped("%s", m_Status.c_str());
     int iDevice = m_Options.bSoft ? 1 : 0;
     bool bChanged = ImGui::RadioButton("Direct3D", &iDevice, 0);
     ImGui::SameLine();
