@@ -83,6 +83,18 @@ for scene in $SCENES; do
 done
 grep -q "^loading " "$WORK/timing.txt" || fail "timing report has no loading time"
 
+# At 60 frames a second the show draws every other picture (at most 30 a second), the stand-in
+# every one: the timing report counts as frames only the pictures drawn and says how many repeat
+# the one before. Until the start the progress says it is seeking, with the show time reached.
+if [ "$show_media" -eq 1 ]; then DRAWN=30; REPEATS=30; else DRAWN=60; REPEATS=0; fi
+"$CAPTURE" "${MODE[@]}" --no-encode --fps 60 --start "$START" --end $((START + 1)) --timing "$WORK/t60.txt" \
+  >"$WORK/g.log" 2>&1 || { cat "$WORK/g.log"; fail "capture at 60 frames a second exited with $?"; }
+grep -q "^pictures 60: $DRAWN drawn, $REPEATS repeating the one before" "$WORK/t60.txt" \
+  || { cat "$WORK/t60.txt"; fail "60 frames a second: not $DRAWN pictures drawn and $REPEATS repeated"; }
+counted=$(awk 'NR > 1 && $2 ~ /^[0-9]+$/ { n += $2 } END { print n + 0 }' "$WORK/t60.txt")
+[ "$counted" -eq "$DRAWN" ] || fail "60 frames a second: the scenes count $counted frames, expected $DRAWN"
+tr '\r' '\n' <"$WORK/g.log" | grep -q "^seeking to $START.00 s \[" || fail "no progress while seeking to $START s"
+
 # A missing encoder is reported with its own exit code before anything runs.
 "$CAPTURE" "${common[@]}" --ffmpeg "$WORK/no-such-ffmpeg" -o "$WORK/c.mp4" >"$WORK/c.log" 2>&1
 code=$?

@@ -91,9 +91,11 @@ Capture::Capture(const CaptureOptions& options, std::vector<CaptureScene> scenes
       m_iPassTick(0),
       m_iFrame(0),
       m_iFrameCount(0),
+      m_iRepeats(0),
       m_bShowStarted(false),
       m_bPassPending(false),
       m_bSkipping(false),
+      m_bPresented(false),
       m_iError(0),
       m_frame(static_cast<size_t>(options.width) * options.height * 4, 0),
       m_passSeconds(m_scenes.size() + 1),
@@ -209,6 +211,7 @@ bool Capture::BeforePass() {
   if (!m_bSkipping && m_iFrame == 0) m_dCaptureStart = WallSeconds();
   Win32ClockAdvanceTo(m_iPassTick);
   m_bPassPending = true;
+  m_bPresented = false;
   return true;
 }
 
@@ -244,7 +247,12 @@ void Capture::EmitFrame(double dPassSeconds) {
   size_t scene = m_scenes.size();  // past the last scene: reported as "after the show"
   for (size_t i = 0; i < m_scenes.size(); i++)
     if (showTime >= m_scenes[i].start && showTime < m_scenes[i].end) scene = i;
-  m_passSeconds[scene].push_back(dPassSeconds);
+  // A pass that drew nothing is no frame time: at more than 30 frames a second the show skips
+  // passes, and their cost of a read back alone would pass for the show's frame time.
+  if (m_bPresented)
+    m_passSeconds[scene].push_back(dPassSeconds);
+  else
+    m_iRepeats++;
 
   if (m_pHashes != nullptr)
     fprintf(m_pHashes, "%016llx\n",
@@ -274,6 +282,7 @@ void Capture::OnPresent(IDirect3DDevice9* pDevice, void* pUser) {
     return;
   }
   D3D9ReadBackBuffer(pDevice, self->m_frame.data(), static_cast<INT>(desc.Width * 4));
+  self->m_bPresented = true;
 }
 
 void Capture::ShowProgress(bool bFinal) {
@@ -281,16 +290,29 @@ void Capture::ShowProgress(bool bFinal) {
   const double now = WallSeconds();
   if (!bFinal && now - m_dLastProgress < 0.25) return;
   m_dLastProgress = now;
+  const int width = 30;
+  auto bar = [width](double done) {
+    const int filled = static_cast<int>(std::clamp(done, 0.0, 1.0) * width);
+    return std::string(static_cast<size_t>(filled), '#') +
+           std::string(static_cast<size_t>(width - filled), '-');
+  };
+  const double elapsed = now - m_dCaptureStart;
+  // Before --start the show runs from its beginning in steps of SKIP_STEP_SECONDS, drawing each:
+  // that takes a while, and no frame is captured meanwhile.
+  if (m_bSkipping) {
+    const double shown = static_cast<double>(m_iPassTick - m_iShowOrigin) /
+                         static_cast<double>(WIN32_CLOCK_FREQUENCY);
+    const double done = m_options.start > 0.0 ? shown / m_options.start : 1.0;
+    const double left = done > 0.0 ? elapsed * (1.0 - done) / done : 0.0;
+    fprintf(stderr, "\rseeking to %.2f s [%s] %7.2f s  left %s         ", m_options.start,
+            bar(done).c_str(), shown, Clock(left).c_str());
+    return;
+  }
   const double done =
       m_iFrameCount > 0 ? static_cast<double>(m_iFrame) / static_cast<double>(m_iFrameCount) : 1.0;
-  const double elapsed = now - m_dCaptureStart;
   const double fps = elapsed > 0.0 ? static_cast<double>(m_iFrame) / elapsed : 0.0;
   const double left = fps > 0.0 ? static_cast<double>(m_iFrameCount - m_iFrame) / fps : 0.0;
-  const int width = 30;
-  const int filled = static_cast<int>(done * width);
-  fprintf(stderr, "\r[%s%s] %7.2f s / %.2f s  %6.1f fps  left %s ",
-          std::string(static_cast<size_t>(filled), '#').c_str(),
-          std::string(static_cast<size_t>(width - filled), '-').c_str(),
+  fprintf(stderr, "\r[%s] %7.2f s / %.2f s  %6.1f fps  left %s ", bar(done).c_str(),
           m_options.start + static_cast<double>(m_iFrame) / m_options.fps, m_options.end, fps,
           Clock(left).c_str());
   if (bFinal) fprintf(stderr, "\n");
@@ -309,6 +331,12 @@ std::string Capture::TimingReport() const {
              Percentile(m_passSeconds[i], 0.99) * 1000.0);
     out << line;
   }
+  snprintf(line, sizeof(line),
+           "pictures %lld: %lld drawn, %lld repeating the one before (the show draws at most 30 "
+           "a second)\n",
+           static_cast<long long>(m_iFrame), static_cast<long long>(m_iFrame - m_iRepeats),
+           static_cast<long long>(m_iRepeats));
+  out << line;
   const double wall = CaptureWallSeconds();
   const double shown = ShowSecondsCaptured();
   snprintf(line, sizeof(line),

@@ -82,9 +82,11 @@ class Capture {
   int64_t m_iPassTick;     // counter reading of the pass in progress
   int64_t m_iFrame;        // video frames written
   int64_t m_iFrameCount;   // video frames to write
+  int64_t m_iRepeats;      // video frames repeating the one before (nothing presented)
   bool m_bShowStarted;
   bool m_bPassPending;
   bool m_bSkipping;
+  bool m_bPresented;  // the pass in progress presented a picture
   int m_iError;
   std::vector<uint8_t> m_frame;  // last presented frame, B G R A
   std::vector<int16_t> m_pcm;
