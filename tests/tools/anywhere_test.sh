@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The tools run from a folder outside the build and the install, with the user's paths relative
 # to that folder: the build's render, softrender, viewer and capture, then the installed ones
-# (cmake --install into a scratch prefix, whose layout is checked too), and the installed show
-# plays from there through its launcher, under a private Xvfb.
+# (cmake --install into a scratch prefix, whose layout and desktop entry are checked too), and
+# the installed show plays from there through its launcher, under a private Xvfb.
 #
 # usage: anywhere_test.sh <build folder> <source folder>
 set -uo pipefail
@@ -71,6 +71,15 @@ done
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$P/share/applications/ostin.desktop" || fail "desktop entry"
 fi
+# The desktop entry starts the installed launcher by its path, whatever PATH holds; a staged
+# install (DESTDIR) names the prefix the files will have, not the staging folder.
+exec_line="$(grep '^Exec=' "$P/share/applications/ostin.desktop")"
+[ "$exec_line" = "Exec=$P/bin/ostin" ] || fail "desktop entry: $exec_line, expected Exec=$P/bin/ostin"
+DESTDIR="$WORK/stage" cmake --install "$BUILD" --prefix /opt/ostin >"$WORK/stage.log" 2>&1 \
+  || { cat "$WORK/stage.log"; fail "cmake --install with DESTDIR"; }
+exec_line="$(grep '^Exec=' "$WORK/stage/opt/ostin/share/applications/ostin.desktop" 2>/dev/null)"
+[ "$exec_line" = "Exec=/opt/ostin/bin/ostin" ] || fail "staged desktop entry: $exec_line, expected Exec=/opt/ostin/bin/ostin"
+rm -rf "$WORK/stage"
 run_tools installed "$P/bin/ostin-render" "$P/bin/ostin-softrender" "$P/bin/ostin-viewer" "$P/bin/ostin-capture"
 
 # The installed show from this folder: it runs in the user's state folder beside a link to the
