@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "d3d9shaderform.h"
 #include "d3dx9shader.h"
@@ -113,30 +117,85 @@ class ShaderCompileTest : public ::testing::Test {
   std::filesystem::path m_dir;
 };
 
+// The generated text is one declaration a line: "layout(QUALIFIERS) WORDS", the last word
+// ending in ';'. Read that way rather than with <regex>, whose code GCC warns about.
+struct Declaration {
+  std::string qualifiers;
+  std::vector<std::string> words;  // without the ';'
+};
+
+bool IsName(const std::string& word) {
+  return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  });
+}
+
+std::vector<Declaration> Declarations(const std::string& glsl) {
+  std::vector<Declaration> found;
+  std::istringstream lines(glsl);
+  for (std::string line; std::getline(lines, line);) {
+    size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos || line.compare(start, 7, "layout(") != 0) continue;
+    size_t close = line.find(')', start);
+    if (close == std::string::npos) continue;
+    Declaration declaration{line.substr(start + 7, close - start - 7), {}};
+    std::istringstream words(line.substr(close + 1));
+    for (std::string word; words >> word;) declaration.words.push_back(word);
+    if (!declaration.words.empty() && declaration.words.back().back() == ';')
+      declaration.words.back().pop_back();
+    found.push_back(std::move(declaration));
+  }
+  return found;
+}
+
+// The number of "NAME = N" among the qualifiers, when they are exactly one of the forms given
+// with N for the number.
+int Qualifier(const std::string& qualifiers, std::initializer_list<const char*> forms) {
+  for (std::string form : forms) {
+    size_t at = form.find('N');
+    if (qualifiers.compare(0, at, form, 0, at) != 0) continue;
+    size_t end = qualifiers.find_first_not_of("0123456789", at);
+    if (end == at) continue;
+    if (qualifiers.substr(end == std::string::npos ? qualifiers.size() : end) ==
+        form.substr(at + 1))
+      return std::stoi(qualifiers.substr(at, end - at));
+  }
+  return -1;
+}
+
 // "in"/"out" variable name -> location, from the GLSL declarations.
 std::map<std::string, int> Locations(const std::string& glsl, const std::string& direction) {
   std::map<std::string, int> found;
-  std::regex declaration("layout\\(location = (\\d+)\\) " + direction + " \\w+ (\\w+);");
-  for (std::sregex_iterator it(glsl.begin(), glsl.end(), declaration), end; it != end; ++it)
-    found[(*it)[2]] = std::stoi((*it)[1]);
+  for (const Declaration& d : Declarations(glsl)) {
+    int location = Qualifier(d.qualifiers, {"location = N"});
+    if (location >= 0 && d.words.size() == 3 && d.words[0] == direction && IsName(d.words[2]))
+      found[d.words[2]] = location;
+  }
   return found;
 }
 
 // Constant name -> byte offset in the stage's constant block.
 std::map<std::string, int> Offsets(const std::string& glsl) {
   std::map<std::string, int> found;
-  std::regex member("layout\\((?:row_major, )?offset = (\\d+)\\) \\w+ (\\w+)(?:\\[\\d+\\])?;");
-  for (std::sregex_iterator it(glsl.begin(), glsl.end(), member), end; it != end; ++it)
-    found[(*it)[2]] = std::stoi((*it)[1]);
+  for (const Declaration& d : Declarations(glsl)) {
+    int offset = Qualifier(d.qualifiers, {"offset = N", "row_major, offset = N"});
+    if (offset < 0 || d.words.size() != 2) continue;
+    std::string name = d.words[1].substr(0, d.words[1].find('['));
+    if (IsName(name)) found[name] = offset;
+  }
   return found;
 }
 
 // location -> GLSL type of the "in"/"out" variables the text declares.
 std::map<int, std::string> DeclaredTypes(const std::string& glsl, const std::string& direction) {
   std::map<int, std::string> found;
-  std::regex declaration("layout\\(location = (\\d+)\\) (?:flat )?" + direction + " (\\w+) \\w+;");
-  for (std::sregex_iterator it(glsl.begin(), glsl.end(), declaration), end; it != end; ++it)
-    found[std::stoi((*it)[1])] = (*it)[2];
+  for (const Declaration& d : Declarations(glsl)) {
+    int location = Qualifier(d.qualifiers, {"location = N"});
+    std::vector<std::string> words = d.words;
+    if (!words.empty() && words[0] == "flat") words.erase(words.begin());
+    if (location >= 0 && words.size() == 3 && words[0] == direction && IsName(words[2]))
+      found[location] = words[1];
+  }
   return found;
 }
 
@@ -163,10 +222,17 @@ std::string WithMain(const std::string& glsl) {
   return glsl + "void main() { " D3D9SHADERFORM_ENTRY "(); }\n";
 }
 
+// The binding of the uniform declared as `declaration` ("BlockName" or "sampler2D name;").
 int Binding(const std::string& glsl, const std::string& declaration) {
-  std::smatch match;
-  std::regex pattern("layout\\(binding = (\\d+)(?:, std140)?\\) uniform " + declaration);
-  return std::regex_search(glsl, match, pattern) ? std::stoi(match[1]) : -1;
+  for (const Declaration& d : Declarations(glsl)) {
+    int binding = Qualifier(d.qualifiers, {"binding = N", "binding = N, std140"});
+    std::string text;
+    for (const std::string& word : d.words) text += (text.empty() ? "" : " ") + word;
+    std::string wanted = "uniform " + declaration;
+    if (!wanted.empty() && wanted.back() == ';') wanted.pop_back();
+    if (binding >= 0 && text == wanted) return binding;
+  }
+  return -1;
 }
 
 const char* const kVertexProgram = R"(
@@ -355,7 +421,14 @@ float4 main(float4 p : POSITION) : POSITION { return mul(p, M); }
   Compiled columns = Compile(path, "vs_1_1");
   ASSERT_EQ(columns.hr, 0) << columns.errors;
   EXPECT_NE(columns.glsl.find("layout(row_major) mat4 M;"), std::string::npos) << columns.glsl;
-  EXPECT_TRUE(std::regex_search(columns.glsl, std::regex(R"(gl_Position = \w*\(?vc\.M\)? \* p;)")))
+  // vc.M * p, or the same through a helper function SPIRV-Cross adds for row-major matrices.
+  size_t at = columns.glsl.find("gl_Position = ");
+  ASSERT_NE(at, std::string::npos) << columns.glsl;
+  at += 14;
+  std::string product = columns.glsl.substr(at, columns.glsl.find(';', at) - at);
+  size_t call = product.find("(vc.M) * p");
+  EXPECT_TRUE(product == "vc.M * p" || (call != std::string::npos && call + 10 == product.size() &&
+                                        (call == 0 || IsName(product.substr(0, call)))))
       << columns.glsl;
 
   Compiled rows = Compile(path, "vs_1_1", D3DXSHADER_PACKMATRIX_ROWMAJOR);
