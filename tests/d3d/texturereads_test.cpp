@@ -136,11 +136,11 @@ TEST_F(TextureReads, VariantsDrawThePictureOfTheFullPrograms)
         }
 }
 
-// What a texture's texels are is known from its load on: whether every texel of every level is
-// opaque and whether every one is grey. A picture without alpha loads opaque whatever it holds;
-// loading another picture gives that picture's facts, a failed load keeps them, and an
-// unloaded texture has none.
-TEST_F(TextureReads, TextureFactsComeWithTheLoad)
+// A texture knows of the picture it holds whether every texel of every level is opaque and
+// whether every one is grey. A picture without alpha loads opaque whatever it holds; loading
+// another picture gives that picture's facts, a failed load keeps them, and an unloaded texture
+// has none.
+TEST_F(TextureReads, TextureFactsFollowThePicture)
 {
     struct FactsCase
     {

@@ -54,31 +54,21 @@ private:
     bool m_bLocked;
 };
 
-// Reads every texel of every level once for both facts.
-void ReadTexelFacts(IDirect3DTexture9* pTexture, bool& bOpaque, bool& bGrey)
+// Whether every texel of every level passes; false when a level cannot be read.
+template <class Test>
+bool EveryTexel(IDirect3DTexture9* pTexture, Test test)
 {
-    D3DSURFACE_DESC desc;
-    // The fourth byte of a picture without alpha is no alpha: it reads as 1.
-    const bool bNoAlpha = SUCCEEDED(pTexture->GetLevelDesc(0, &desc)) && desc.Format == D3DFMT_X8R8G8B8;
-    bOpaque = true;
-    bGrey = true;
-    for (DWORD dwLevel = 0; dwLevel < pTexture->GetLevelCount() && (bOpaque || bGrey); dwLevel++)
+    for (DWORD dwLevel = 0; dwLevel < pTexture->GetLevelCount(); dwLevel++)
     {
         const LockedLevel level(pTexture, dwLevel, D3DLOCK_READONLY);
         if (!level.IsLocked())
-        {
-            bOpaque = bNoAlpha;
-            bGrey = false;
-            return;
-        }
-        for (UINT y = 0; y < level.Desc().Height && (bOpaque || bGrey); y++)
+            return false;
+        for (UINT y = 0; y < level.Desc().Height; y++)
             for (UINT x = 0; x < level.Desc().Width; x++)
-            {
-                const BYTE* pTexel = level.Texel(x, y);
-                bOpaque = bOpaque && (bNoAlpha || pTexel[3] == 0xFF);
-                bGrey = bGrey && pTexel[0] == pTexel[1] && pTexel[1] == pTexel[2];
-            }
+                if (!test(level.Texel(x, y)))
+                    return false;
     }
+    return true;
 }
 
 // Copies level dwLevel of the emissive map into the packed texture with the glow map's grey
@@ -132,8 +122,8 @@ TextureD3D::TextureD3D(RenderDevice* pDevice)
       m_dwHeight(0),
       m_pDevice(pDevice->GetApplication()->GetDevice()),
       m_pTexture(NULL),
-      m_bOpaque(false),
-      m_bGrey(false)
+      m_eOpaque(FACT_UNKNOWN),
+      m_eGrey(FACT_UNKNOWN)
 {
 }
 
@@ -159,7 +149,8 @@ bool TextureD3D::Load(const char* szFilename)
     m_pTexture->GetLevelDesc(0, &desc);
     m_dwWidth = desc.Width;
     m_dwHeight = desc.Height;
-    ReadTexelFacts(m_pTexture, m_bOpaque, m_bGrey);
+    m_eOpaque = FACT_UNKNOWN;
+    m_eGrey = FACT_UNKNOWN;
     return true;
 }
 
@@ -167,9 +158,37 @@ void TextureD3D::Unload()
 {
     ASSERT(m_pTexture != NULL);
     ReleaseObject(m_pTexture);
-    m_bOpaque = false;
-    m_bGrey = false;
+    m_eOpaque = FACT_UNKNOWN;
+    m_eGrey = FACT_UNKNOWN;
 }
+bool TextureD3D::IsOpaque() const
+{
+    if (m_pTexture == NULL)
+        return false;
+    if (m_eOpaque == FACT_UNKNOWN)
+    {
+        D3DSURFACE_DESC desc;
+        // The fourth byte of a picture without alpha is no alpha: it reads as 1.
+        const bool bOpaque = (SUCCEEDED(m_pTexture->GetLevelDesc(0, &desc)) && desc.Format == D3DFMT_X8R8G8B8) ||
+                             EveryTexel(m_pTexture, [](const BYTE* pTexel) { return pTexel[3] == 0xFF; });
+        m_eOpaque = bOpaque ? FACT_TRUE : FACT_FALSE;
+    }
+    return m_eOpaque == FACT_TRUE;
+}
+
+bool TextureD3D::IsGrey() const
+{
+    if (m_pTexture == NULL)
+        return false;
+    if (m_eGrey == FACT_UNKNOWN)
+    {
+        const bool bGrey =
+            EveryTexel(m_pTexture, [](const BYTE* pTexel) { return pTexel[0] == pTexel[1] && pTexel[1] == pTexel[2]; });
+        m_eGrey = bGrey ? FACT_TRUE : FACT_FALSE;
+    }
+    return m_eGrey == FACT_TRUE;
+}
+
 bool TextureD3D::IsLoaded()
 {
     return m_pTexture != NULL;

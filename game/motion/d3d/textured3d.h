@@ -31,9 +31,11 @@ public:
 
     // Whether every texel of every level has alpha 1 (a picture loaded without alpha has none
     // to read) and whether every one is grey (red, green and blue equal); false when the
-    // texture cannot be read, or none is loaded.
-    bool IsOpaque() const { return m_bOpaque; }
-    bool IsGrey() const { return m_bGrey; }
+    // texture cannot be read, or none is loaded. Each is read from the texels once per load, on
+    // its first request: materials sharing the texture ask again for free, and a texture no
+    // material asks about is never read.
+    bool IsOpaque() const;
+    bool IsGrey() const;
 
     DWORD m_dwWidth;
     DWORD m_dwHeight;
@@ -41,8 +43,15 @@ public:
     IDirect3DTexture9* m_pTexture;
 
 private:
-    bool m_bOpaque;
-    bool m_bGrey;
+    enum Fact
+    {
+        FACT_UNKNOWN,
+        FACT_FALSE,
+        FACT_TRUE
+    };
+
+    mutable Fact m_eOpaque;
+    mutable Fact m_eGrey;
 };
 
 // The emissive map with the grey glow map in its alpha, level for level, so that the main pass
