@@ -115,6 +115,8 @@ std::vector<DWORD> ShaderForm(DWORD stage, const FormTexts& texts,
   std::memcpy(pAt, &counts, sizeof(counts));
   pAt += sizeof(counts);
   for (const auto* pRows : {&formInterface.inputs, &formInterface.outputs}) {
+    // An empty table's data() may be null, which memcpy may not be given.
+    if (pRows->empty()) continue;
     std::memcpy(pAt, pRows->data(), pRows->size() * sizeof(D3D9ShaderFormVariable));
     pAt += pRows->size() * sizeof(D3D9ShaderFormVariable);
   }
