@@ -269,7 +269,8 @@ bool SceneD3D::RebuildTextures()
 
 // Which texture reads the element's programs can leave out without changing a pixel: the
 // default textures hold constants, an opaque diffuse map's alpha is one, and a grey glow map
-// fits in the emissive map's alpha. The textures' facts were worked out when they loaded.
+// fits in the emissive map's alpha. The textures keep those facts, so materials sharing a texture
+// read its texels once.
 void SceneD3D::ChooseTextureReads(RenderElement* e, TextureD3D* pEmissive, TextureD3D* pDiffuse, TextureD3D* pGlow)
 {
     e->ReleasePackedTexture();
