@@ -1,6 +1,7 @@
 #include "tools/capture/capture.h"
 
 #include <d3d9substitute.h>
+#include <dxerr9.h>
 #include <fmod.h>
 #include <fmodoffline.h>
 #include <win32clock.h>
@@ -126,6 +127,8 @@ Capture::~Capture() {
     std::filesystem::remove(PartialName(m_options.output), ignored);
   }
 }
+
+void Capture::DeviceFailed(HRESULT hr) { m_hrDevice = hr; }
 
 bool Capture::Fail(int iCode, const std::string& message) {
   fprintf(stderr, "\ncapture: %s\n", message.c_str());
@@ -374,7 +377,11 @@ int Capture::FinishEncoding() {
 int Capture::Finish() {
   D3D9SetPresentHook(nullptr, nullptr);
   ShowProgress(true);
-  if (!m_bShowStarted)
+  if (FAILED(m_hrDevice))
+    Fail(CAPTURE_NO_DEVICE,
+         std::string("no Direct3D device could be made (") + DXGetErrorString9(m_hrDevice) +
+             "): the graphics driver cannot draw the show (its words are above)");
+  else if (!m_bShowStarted)
     Fail(CAPTURE_SHOW_FAILED, "the show did not start (are its media built? see its output above)");
   else if (m_iFrame < m_iFrameCount && m_iError == 0)
     Fail(CAPTURE_SHOW_FAILED, "the show ended after " + std::to_string(m_iFrame) + " of " +

@@ -35,7 +35,12 @@ struct CaptureScene {
 };
 
 // Exit codes of the tool beyond 0, 1 (a file it cannot write) and 2 (a bad command line).
-enum CaptureExit { CAPTURE_NO_FFMPEG = 3, CAPTURE_FFMPEG_FAILED = 4, CAPTURE_SHOW_FAILED = 5 };
+enum CaptureExit {
+  CAPTURE_NO_FFMPEG = 3,
+  CAPTURE_FFMPEG_FAILED = 4,
+  CAPTURE_SHOW_FAILED = 5,
+  CAPTURE_NO_DEVICE = 6
+};
 
 class Capture {
  public:
@@ -51,6 +56,8 @@ class Capture {
   // Called by the captured application around its own calls (CapturedApp).
   void InitStarted();
   void InitFinished(bool bStarted);
+  // The application's window or Direct3D device could not be made (what it returned).
+  void DeviceFailed(HRESULT hr);
   // Moves the counter to the next pass; false when the stretch to capture is done.
   bool BeforePass();
   void AfterPass(double dPassSeconds);
@@ -84,6 +91,7 @@ class Capture {
   int64_t m_iFrameCount;   // video frames to write
   int64_t m_iRepeats;      // video frames repeating the one before (nothing presented)
   bool m_bShowStarted;
+  HRESULT m_hrDevice = D3D_OK;
   bool m_bPassPending;
   bool m_bSkipping;
   bool m_bPresented;  // the pass in progress presented a picture

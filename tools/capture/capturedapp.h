@@ -57,7 +57,7 @@ int RunCapture(Capture& capture, const CaptureOptions& options) {
               options.height);
       return CAPTURE_SHOW_FAILED;
     }
-    app.Run();
+    if (app.Run() != 0) capture.DeviceFailed(app.GetCreationFailure());
   }
   return capture.Finish();
 }

@@ -113,12 +113,44 @@ int CheckOutputs(const CaptureOptions& options) {
   return -1;
 }
 
+// Whether a Direct3D device can be made through SDL's off-screen driver: EGL may initialise and
+// still make no OpenGL context. Tried in a child process, so that this one's video is not yet
+// set up when the answer is no and a private Xvfb serves instead.
+bool OffscreenDeviceWorks() {
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int code = 1;
+    if (Win32InitVideo()) {
+      D3D9SetOffscreen(TRUE);
+      IDirect3D9* pD3D = Direct3DCreate9(D3D_SDK_VERSION);
+      D3DPRESENT_PARAMETERS params{};
+      params.BackBufferWidth = params.BackBufferHeight = 16;
+      params.BackBufferFormat = D3DFMT_X8R8G8B8;
+      params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+      params.Windowed = TRUE;
+      IDirect3DDevice9* pDevice = nullptr;
+      if (pD3D != nullptr &&
+          SUCCEEDED(pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
+                                       D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &pDevice))) {
+        pDevice->Release();
+        code = 0;
+      }
+      if (pD3D != nullptr) pD3D->Release();
+    }
+    _exit(code);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
 // Without an X display the device draws through SDL's off-screen video driver (EGL, Mesa's
-// surfaceless platform), which needs nothing else; where that is not available a private Xvfb
-// serves for the run (it picks a free display number itself).
+// surfaceless platform), which needs nothing else; where that is not available, or makes no
+// device, a private Xvfb serves for the run (it picks a free display number itself).
 bool UseOffscreenVideoDriver() {
   if (getenv("SDL_VIDEODRIVER") == nullptr) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  if (Win32InitVideo()) {
+  if (OffscreenDeviceWorks() && Win32InitVideo()) {
     fprintf(stderr, "capture: no display set; drawing through SDL's off-screen driver\n");
     return true;
   }
