@@ -282,13 +282,15 @@ TEST_F(ApplicationTest, LostDeviceWaitsInStepsThenShutsDownResetsAndInits) {
   EXPECT_EQ(pApp->m_initStates[1].hrCooperative, D3D_OK);  // Init came after a good Reset
 }
 
-// When no device can be made the program never initialises, still shuts down and ends normally.
+// When no device can be made the program never initialises, still shuts down, and Run says the
+// start failed.
 TEST_F(ApplicationTest, FailedDeviceCreationSkipsInitAndStillShutsDown) {
   auto pApp = NewApp();
   ASSERT_EQ(pApp->SetDisplayMode(kWidth, kHeight, false, false), 0);
   pApp->ForceSize(0, 0);  // a back buffer the device refuses
   std::string strOutput;
-  EXPECT_EQ(RunCaptured(*pApp, &strOutput), 0);
+  EXPECT_EQ(RunCaptured(*pApp, &strOutput), 1);
+  EXPECT_TRUE(FAILED(pApp->GetCreationFailure()));
   ASSERT_EQ(pApp->m_log.size(), 1u);
   EXPECT_EQ(pApp->m_log[0].rfind("Shutdown", 0), 0u) << pApp->m_log[0];
   EXPECT_NE(strOutput.find("ApplicationD3D Error:"), std::string::npos) << strOutput;

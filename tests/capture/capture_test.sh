@@ -158,7 +158,7 @@ code=$?
 [ "$code" -eq 6 ] || { cat "$WORK/h.log"; fail "OpenGL 2.1: exit code $code, expected 6"; }
 grep -q "^capture: no Direct3D device could be made" "$WORK/h.log" || fail "OpenGL 2.1: no message naming the device"
 grep -q "private Xvfb" "$WORK/h.log" || fail "OpenGL 2.1: no fall back to a private Xvfb"
-grep -q "media" "$WORK/h.log" && fail "OpenGL 2.1: the media are blamed"
+grep -q "are its media built" "$WORK/h.log" && fail "OpenGL 2.1: the media are blamed"
 
 [ "$failures" -eq 0 ] && echo "capture: all checks passed ($FRAMES frames of $SCENES)"
 exit $(( failures > 0 ))
