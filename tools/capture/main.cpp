@@ -222,6 +222,11 @@ int main(int argc, char** argv) {
   D3D9SetOffscreen(TRUE);
   const int result =
       bStandIn ? RunCapture<StandInShow>(options, scenes) : RunCapture<Ostin>(options, scenes);
-  if (xvfb > 0) kill(xvfb, SIGTERM), waitpid(xvfb, nullptr, 0);
+  if (xvfb > 0) {
+    // The server goes only after the last connection to it: Xlib ends a process (with status
+    // 1) whose server vanishes under a connection still open.
+    SDL_Quit();
+    kill(xvfb, SIGTERM), waitpid(xvfb, nullptr, 0);
+  }
   return result;
 }
