@@ -328,8 +328,10 @@ TEST(RenderDeviceCreation, MissingProgramsAreReportedAndNeverUsed)
     std::filesystem::current_path(home);
     std::filesystem::remove_all(empty);
     ASSERT_NE(pDevice, nullptr);
-    const std::string pixelMessage = "Motion Error: ProgramCacheD3D::Compile() -> Error compiling Pixel Shader.\n";
-    const std::string vertexMessage = "Motion Error: ProgramCacheD3D::Compile() -> Error compiling D3DVertex Shader.\n";
+    const std::string pixelMessage =
+        "Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error compiling Pixel Shader.\n";
+    const std::string vertexMessage =
+        "Motion Error: RenderDeviceD3D::CreateVertexShader() -> Error compiling D3DVertex Shader.\n";
     std::string expected;
     for (int i = 0; i < RenderDeviceD3D::NUM_BASE_PROGRAMS; i++)
     {

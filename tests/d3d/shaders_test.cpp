@@ -216,7 +216,7 @@ TEST_F(BrokenVariant, IsCompiledOnceAndTheFullProgramStandsIn)
     EXPECT_EQ(printed, "");
     ASSERT_TRUE(m_pDevice->IsComplete());
 
-    const std::string failed = "Motion Error: ProgramCacheD3D::Compile() -> Error compiling Pixel Shader.\n";
+    const std::string failed = "Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error compiling Pixel Shader.\n";
     SceneD3D* pScene = nullptr;
     printed = MessagesOf([&] {
         for (int iScene = 0; iScene < 2; iScene++)

@@ -177,8 +177,9 @@ const ProgramCacheD3D::Entry& ProgramCacheD3D::Request(const ProgramSource& prog
     if (FAILED(Compile(m_strFolder.CStr(), program, &pCode, NULL)) || pCode == NULL)
     {
         ReleaseObject(pCode);
-        PrintMessage(bVertex ? "Motion Error: ProgramCacheD3D::Compile() -> Error compiling D3DVertex Shader.\n"
-                             : "Motion Error: ProgramCacheD3D::Compile() -> Error compiling Pixel Shader.\n");
+        PrintMessage(bVertex
+                         ? "Motion Error: RenderDeviceD3D::CreateVertexShader() -> Error compiling D3DVertex Shader.\n"
+                         : "Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error compiling Pixel Shader.\n");
         return entry;
     }
     const DWORD* pFunction = static_cast<const DWORD*>(pCode->GetBufferPointer());
@@ -189,8 +190,9 @@ const ProgramCacheD3D::Entry& ProgramCacheD3D::Request(const ProgramSource& prog
     {
         entry.pVertex = NULL;
         entry.pPixel = NULL;
-        PrintMessage(bVertex ? "Motion Error: ProgramCacheD3D::Compile() -> Error creating D3DVertex Shader.\n"
-                             : "Motion Error: ProgramCacheD3D::Compile() -> Error creating Pixel Shader.\n");
+        PrintMessage(bVertex
+                         ? "Motion Error: RenderDeviceD3D::CreateVertexShader() -> Error creating D3DVertex Shader.\n"
+                         : "Motion Error: RenderDeviceD3D::CreatePixelShader() -> Error creating Pixel Shader.\n");
     }
     return entry;
 }
