@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -221,6 +220,31 @@ TEST(LeakReport, RunThatReleasesEverythingWritesFourLines)
     EXPECT_EQ(run.strDebugOutput, run.strReport);
 }
 
+// "## ADDR: 0x<8 or more hex digits> SIZE: <8 digits> bytes, LINE: <4 digits> -- <path>leak_child.cpp"
+static bool IsRecordLine(const std::string& strLine)
+{
+    size_t i = 0;
+    const auto literal = [&](const char* szText) {
+        const size_t n = std::char_traits<char>::length(szText);
+        if (strLine.compare(i, n, szText) != 0)
+            return false;
+        i += n;
+        return true;
+    };
+    const auto run = [&](const char* szSet, size_t uMin, size_t uMax) {
+        const size_t uStart = i;
+        while (i < strLine.size() &&
+               std::char_traits<char>::find(szSet, std::char_traits<char>::length(szSet), strLine[i]))
+            i++;
+        return i - uStart >= uMin && i - uStart <= uMax;
+    };
+    const char* szSuffix = "leak_child.cpp";
+    const size_t uSuffix = std::char_traits<char>::length(szSuffix);
+    return literal("## ADDR: 0x") && run("0123456789abcdef", 8, 64) && literal(" SIZE: ") && run("0123456789", 8, 8) &&
+           literal(" bytes, LINE: ") && run("0123456789", 4, 4) && literal(" -- ") && strLine.size() >= i + uSuffix &&
+           strLine.compare(strLine.size() - uSuffix, uSuffix, szSuffix) == 0;
+}
+
 TEST(LeakReport, LeakedBlocksAreListedNewestFirst)
 {
     for (const char* szMode : {"two", "sameline"})
@@ -234,13 +258,12 @@ TEST(LeakReport, LeakedBlocksAreListedNewestFirst)
         EXPECT_EQ(run.strReport, ExpectedReport(run));
         EXPECT_EQ(run.strDebugOutput, run.strReport);
 
-        const std::regex line("## ADDR: 0x[0-9a-f]{8,} SIZE: [0-9]{8} bytes, LINE: [0-9]{4} -- .*leak_child\\.cpp");
         std::istringstream text(run.strReport);
         int iRecordLines = 0;
         for (std::string strLine; std::getline(text, strLine);)
             if (strLine.rfind("## ", 0) == 0)
             {
-                EXPECT_TRUE(std::regex_match(strLine, line)) << strLine;
+                EXPECT_TRUE(IsRecordLine(strLine)) << strLine;
                 iRecordLines++;
             }
         EXPECT_EQ(iRecordLines, 2);

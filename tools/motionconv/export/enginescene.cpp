@@ -117,7 +117,7 @@ std::vector<const Mesh*> MorphShapes(Scene& scene, const Mesh& base)
     const std::string stem = name.substr(0, name.size() - 2);
     for (int k = 2; k < 100; k++)
     {
-        char number[8];
+        char number[16];
         std::snprintf(number, sizeof number, "%02d", k);
         const Mesh* pShape = scene.FindMesh((stem + number).c_str());
         if (pShape == NULL || pShape->m_dwNumVertices != base.m_dwNumVertices)
