@@ -18,6 +18,7 @@ layout(std140) uniform D3D9Internal {
   vec4 d3d9_depth;
   vec4 d3d9_tfactor;
   vec4 d3d9_alphatest;
+  uvec4 d3d9_inputs;
 };
 
 // Direct3D's alpha test compares the 8-bit alpha of the pixel with ALPHAREF.
@@ -88,10 +89,21 @@ std::map<int, std::string> BuiltinInterface() { return {{1, "vec4"}, {9, "vec4"}
 
 // The form's text has no main (its entry point is D3D9SHADERFORM_ENTRY): the device's own
 // runs it and then does what Direct3D does after a program.
-std::string WrapVertexShader(const std::string& glsl) {
+std::string WrapVertexShader(const std::string& glsl, const std::map<int, std::string>& inputs) {
   std::string wrapped = glsl;
   wrapped += kInternalBlock;
-  wrapped += "void main() {\n  " D3D9SHADERFORM_ENTRY "();\n";
+  wrapped += "void main() {\n";
+  if (Path().kind == GLPathKind::kES30) {
+    for (const auto& [location, type] : inputs) {
+      if (Components(type) == 0) continue;
+      const std::string n = std::to_string(location);
+      wrapped +=
+          "  " D3D9SHADERFORM_INPUT + n + " = " +
+          FromVec4(ColorInput(D3D9SHADERFORM_ATTRIBUTE + n, location, "d3d9_inputs.x"), type) +
+          ";\n";
+    }
+  }
+  wrapped += "  " D3D9SHADERFORM_ENTRY "();\n";
   wrapped += kFixupPosition;
   wrapped += GLSLClipSpaceEnd();
   wrapped += "}\n";
@@ -135,7 +147,9 @@ std::string BuiltinVertexShader(const std::map<int, std::string>& outputs) {
   for (const auto& [location, type] : outputs) {
     if (location == 0) continue;
     out << "  " << Varying(location) << " = "
-        << FromVec4("d3d9_in" + std::to_string(location), type) << ";\n";
+        << FromVec4(ColorInput("d3d9_in" + std::to_string(location), location, "d3d9_inputs.x"),
+                    type)
+        << ";\n";
   }
   out << "}\n";
   return out.str();

@@ -280,20 +280,32 @@ void d3d9_program_main() {
                      dot(position, vc.c[3]));
   form_v9 = vc.c[17];
 }
+)",
+                           R"(#version 300 es
+precision highp float;
+layout(std140) uniform VertexConstants { vec4 c[256]; } vc;
+layout(location = 0) in vec4 form_a0;
+vec4 form_i0;
+out vec4 form_v9;
+void d3d9_program_main() {
+  gl_Position = vec4(dot(form_i0, vc.c[0]), dot(form_i0, vc.c[1]), dot(form_i0, vc.c[2]),
+                     dot(form_i0, vc.c[3]));
+  form_v9 = vc.c[17];
+}
 )"};
 
-const FormTexts kConstantPS = {R"(#version 450 core
+const FormTexts kConstantPS = WithEsText(R"(#version 450 core
 layout(std140, binding = 1) uniform PixelConstants { vec4 c[256]; } pc;
 layout(location = 9) in vec4 color;
 layout(location = 0) out vec4 result;
 void d3d9_program_main() { result = color * pc.c[5] + pc.c[12]; }
 )",
-                               R"(#version 330 core
+                                         R"(#version 330 core
 layout(std140) uniform PixelConstants { vec4 c[256]; } pc;
 in vec4 form_v9;
 layout(location = 0) out vec4 result;
 void d3d9_program_main() { result = form_v9 * pc.c[5] + pc.c[12]; }
-)"};
+)");
 const FormInterface kPassVSInterface = {{{0, kFormVec4}}, {{9, kFormVec4}}, ""};
 const FormInterface kColorPSInterface = {{{9, kFormVec4}}, {{0, kFormVec4}}, "result"};
 
@@ -355,18 +367,18 @@ TEST_F(D3D9Test, ShaderConstantsReachTheirRegisters) {
   pVS->Release();
 }
 
-const FormTexts kTexturePS = {R"(#version 450 core
+const FormTexts kTexturePS = WithEsText(R"(#version 450 core
 layout(binding = 0) uniform sampler2D s0;
 layout(location = 1) in vec2 uv;
 layout(location = 0) out vec4 result;
 void d3d9_program_main() { result = texture(s0, uv).bgra; }
 )",
-                              R"(#version 330 core
+                                        R"(#version 330 core
 uniform sampler2D form_s0;
 in vec2 form_v1;
 layout(location = 0) out vec4 result;
 void d3d9_program_main() { result = texture(form_s0, form_v1).bgra; }
-)"};
+)");
 
 // A pixel shader with no vertex shader over the screen quad: the built-in vertex program
 // must feed TEXCOORD0 in the type the pixel program declares.
@@ -392,7 +404,8 @@ TEST_F(D3D9Test, MalformedOrBrokenShadersAreRefused) {
   EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->CreatePixelShader(wrongStage.data(), &pPS));
   std::vector<DWORD> broken =
       ShaderForm(D3D9SHADERFORM_PIXEL, {"#version 450 core\nvoid d3d9_program_main() {",
-                                        "#version 330 core\nvoid d3d9_program_main() {"});
+                                        "#version 330 core\nvoid d3d9_program_main() {",
+                                        "#version 300 es\nvoid d3d9_program_main() {"});
   EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->CreatePixelShader(broken.data(), &pPS));
   const DWORD notAForm[4] = {0x12345678, 2, 4, 0};
   EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->CreatePixelShader(notAForm, &pPS));
@@ -498,16 +511,16 @@ TEST_F(D3D9Test, IndexedDrawUsesBaseVertexAndStartIndex) {
 
 namespace {
 
-const FormTexts kDiffusePS = {R"(#version 450 core
+const FormTexts kDiffusePS = WithEsText(R"(#version 450 core
 layout(location = 9) in vec4 diffuse;
 layout(location = 0) out vec4 result;
 void d3d9_program_main() { result = diffuse; }
 )",
-                              R"(#version 330 core
+                                        R"(#version 330 core
 in vec4 form_v9;
 layout(location = 0) out vec4 result;
 void d3d9_program_main() { result = form_v9; }
-)"};
+)");
 
 // The sprite's set-up: ALPHATESTENABLE with GREATER than 0 keeps every pixel but the fully
 // transparent ones, whether the built-in stage or a pixel shader colours them.
@@ -614,7 +627,7 @@ TEST_F(D3D9Test, FormsWhoseCountsDisagreeWithTheirSizeAreRefused) {
       {"a size short of the counts", at, static_cast<DWORD>(at * 4 + 12), at + 1},
       {"a size ending inside the header of a text", at, static_cast<DWORD>(other * 4 + 4),
        other + 1},
-      {"a text running past the size", other + 1, good[other + 1] + 8, good.size()},
+      {"a text running past the size", other + 1, good[at], good.size()},
       {"a text of no length", other + 1, 0, good.size()},
       {"a text of a dialect the device does not know", other, 320, good.size()},
       {"a size beyond the form", at, good[at] + 4, good.size()},

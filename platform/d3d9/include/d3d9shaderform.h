@@ -45,6 +45,13 @@
 //   - Stage interface variables between the stages have no location: the one of location N is
 //     named D3D9SHADERFORM_VARYING "N" in both stages (vertex inputs and pixel outputs keep
 //     their locations).
+//   - In the ES text the vertex input of location N of a float or float vector type is the
+//     vec4 D3D9SHADERFORM_ATTRIBUTE "N" (with location N), and the program reads a global of
+//     the input's own type named D3D9SHADERFORM_INPUT "N" instead: the device's main fills it
+//     from the attribute before it calls the entry point (so that it can reorder the bytes of
+//     a D3DCOLOR, which ES cannot fetch as B, G, R, A). Other vertex inputs of location N are
+//     named D3D9SHADERFORM_INPUT "N" and read as declared.
+//   - The ES text declares the default precisions (highp) itself.
 #pragma once
 
 #include "wintypes.h"
@@ -60,6 +67,8 @@
 #define D3D9SHADERFORM_PS_BLOCK "PixelConstants"
 #define D3D9SHADERFORM_SAMPLER "form_s"
 #define D3D9SHADERFORM_VARYING "form_v"
+#define D3D9SHADERFORM_INPUT "form_i"
+#define D3D9SHADERFORM_ATTRIBUTE "form_a"
 
 // Dialects of the texts after the interface.
 #define D3D9SHADERFORM_GLSL330 330u
