@@ -113,9 +113,12 @@ ensure_display || fail "no display, and no Xvfb could be started"
 source_dir="$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$BUILD/CMakeCache.txt" 2>/dev/null)"
 source_dir="${source_dir:-$ROOT}"
 if [ -z "${REFERENCE_COMMIT:-}" ]; then
-  REFERENCE_COMMIT="$(git -C "$source_dir" rev-parse --short HEAD 2>/dev/null || echo "sources in $source_dir")"
-  git -C "$source_dir" diff --quiet HEAD -- tools game platform media 2>/dev/null ||
-    REFERENCE_COMMIT="$REFERENCE_COMMIT with uncommitted changes"
+  if REFERENCE_COMMIT="$(git -C "$source_dir" rev-parse --short HEAD 2>/dev/null)"; then
+    git -C "$source_dir" diff --quiet HEAD -- tools game platform media ||
+      REFERENCE_COMMIT="$REFERENCE_COMMIT with uncommitted changes"
+  else
+    REFERENCE_COMMIT="the sources in $source_dir"
+  fi
 fi
 
 mkdir -p "$OUT"

@@ -17,7 +17,9 @@ const WIDTH = 640, HEIGHT = 480;
 // render's defaults: the orbit angles and distance (in radii of the framed box) and the lens.
 const ORBIT = { yaw: 30, pitch: 20, distance: 2.6, fov: 45 };
 
-// The models of the sheet and what each one shows.
+// The models of the sheet and what each one shows. render's orbit stands on the engine's +Y side,
+// where a glTF file's back ends up (its +Z front becomes -Y): models made to be seen from the
+// front only turn the camera to yaw -60, in front and to the right.
 const MODELS = [
   { name: 'BoxTextured', file: 'BoxTextured-glTF/BoxTextured.gltf', covers: 'base colour texture, metal/rough factors' },
   { name: 'BoxTexturedBinary', file: 'BoxTextured-glTF-Binary/BoxTextured.glb', covers: 'the same box as .glb, texture embedded' },
@@ -27,8 +29,8 @@ const MODELS = [
   { name: 'VertexColorCube', generated: true, covers: 'vertex colours (COLOR_0), untextured white material (generated: no sample has them)' },
   { name: 'AnimatedMorphCube', file: 'glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf', covers: 'morph targets at rest, metal/rough factors' },
   { name: '2CylinderEngine', file: '2CylinderEngine-glTF-Binary/2CylinderEngine.glb', covers: 'many meshes and node transforms, untextured PBR colours' },
-  { name: 'ClearCoatTest', file: 'ClearCoat-glTF/ClearCoatTest.gltf', covers: 'several meshes, textures, normal maps, metal/rough; clear coat (not in the engine)' },
-  { name: 'TextureTransform', file: 'textureTransform/TextureTransformTest.gltf', covers: 'textured quads, KHR_texture_transform' },
+  { name: 'ClearCoatTest', file: 'ClearCoat-glTF/ClearCoatTest.gltf', yaw: -60, covers: 'several meshes, textures, normal maps, metal/rough; clear coat (not in the engine)' },
+  { name: 'TextureTransform', file: 'textureTransform/TextureTransformTest.gltf', yaw: -60, covers: 'textured one-sided quads, KHR_texture_transform' },
   { name: 'Cameras', file: 'cameras/Cameras.gltf', ownCamera: true, covers: "the file's own camera (yfov 0.7 rad), no normals in the file" },
 ];
 
@@ -134,8 +136,13 @@ function addRig(json, rig) {
       { name: 'ReferenceCamera', type: 'perspective', perspective: { yfov: (rig.camera.yfov * Math.PI) / 180, aspectRatio: WIDTH / HEIGHT, znear: 0.1, zfar: 10000 } },
       ...cameras,
     ];
-    json.nodes.push({ name: 'ReferenceCamera', camera: 0, translation: rig.camera.eye, rotation: rig.camera.quaternion });
-    roots.push(json.nodes.length - 1);
+    // The lens sits at the origin of a node of its own below the placed one: Assimp copies a
+    // camera node's translation into the camera's position as well, and motionconv then offsets
+    // the eye by it a second time (the Cameras sample shows that fault; the rig steers clear).
+    const mount = json.nodes.length;
+    json.nodes.push({ name: 'ReferenceCamera', translation: rig.camera.eye, rotation: rig.camera.quaternion, children: [mount + 1] });
+    json.nodes.push({ name: 'ReferenceLens', camera: 0 });
+    roots.push(mount);
   }
   return json;
 }
@@ -223,11 +230,16 @@ shows) | **three.js Phong** (the same geometry and textures with MeshPhongMateri
 gamma space as the engine does) | **ours** (\`render\`, the Direct3D renderer) | **|ours - Phong| x2**.
 
 Both sides see the same camera and lights: the page works out render's default orbit (yaw ${ORBIT.yaw},
-pitch ${ORBIT.pitch}, ${ORBIT.distance} radii of the meshes' box, at least 1 unit, ${ORBIT.fov} degree lens) and a key light
+pitch ${ORBIT.pitch}, ${ORBIT.distance} radii of the meshes' box, at least 1 unit, ${ORBIT.fov} degree lens; yaw -60 for the
+models made to be seen from the front only, since render's orbit stands where a glTF file's back
+ends up) and a key light
 (white, above and left of the camera) and a fill light (grey 0.35, low on the right), all point
 lights without decay, and writes them into a copy of the model as a glTF camera and
-KHR_lights_punctual lights, which render reads through motionconv. The model with its own camera
-keeps it on both sides (three.js with the file's lens, render with its --fov default).
+KHR_lights_punctual lights, which render reads through motionconv (the camera at the origin of a
+child of the placed node: motionconv puts the eye of a camera whose own node is moved twice as far,
+see the Cameras sheet). Without the lights render's picture of a model is framed exactly as with
+them. The model with its own camera keeps it on both sides (three.js with the file's lens, render
+with its --fov default).
 
 The figures compare ours with the Phong reference: the mean absolute difference per channel over
 the whole picture, the share of pixels where a channel differs by more than 10 % of full scale,
@@ -270,6 +282,9 @@ async function main() {
   const browser = await puppeteer.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
+    // Headless Chromium needs no display; given the X display that render draws on, its
+    // SwiftShader WebGL fails to make a context.
+    env: Object.fromEntries(Object.entries(process.env).filter(([k]) => k !== 'DISPLAY')),
     args: ['--headless', '--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
   });
   const results = [];
@@ -297,7 +312,7 @@ async function main() {
       const url = '/work/' + path.relative(work, file);
       console.log('  three.js: reference pictures');
       const rig = await page.evaluate((o) => window.referenceDraw(o), {
-        url, width: WIDTH, height: HEIGHT, yaw: ORBIT.yaw, pitch: ORBIT.pitch, orbitDistance: ORBIT.distance,
+        url, width: WIDTH, height: HEIGHT, yaw: m.yaw ?? ORBIT.yaw, pitch: ORBIT.pitch, orbitDistance: ORBIT.distance,
         fov: ORBIT.fov, ownCamera: !!m.ownCamera,
       });
       writeDataUrl(path.join(dir, 'reference-pbr.png'), rig.pbr);
