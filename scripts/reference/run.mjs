@@ -201,7 +201,7 @@ const f1 = (x) => x.toFixed(1);
 
 function table(results) {
   const lines = [
-    '| model | covers | mean abs. diff. R/G/B % | pixels off > 10 % | lit pixels ref / ours % | brightness of lit ref / ours % | vs PBR: mean diff. % / off > 10 % |',
+    '| model | covers | mean abs. diff. R/G/B % | pixels off > 10 % | lit pixels Phong / ours % | brightness of lit pixels PBR / Phong / ours % | vs PBR: mean diff. % / off > 10 % |',
     '| --- | --- | --- | --- | --- | --- | --- |',
   ];
   for (const r of results) {
@@ -212,7 +212,8 @@ function table(results) {
     }
     const mean = (q.mad[0] + q.mad[1] + q.mad[2]) / 3;
     lines.push(`| [${r.name}](${r.name}.jpg) | ${r.covers} | ${p.mad.map(f1).join(' / ')} | ${f1(p.over10)} | ` +
-      `${f1(p.coverage[0])} / ${f1(p.coverage[1])} | ${f1(p.brightness[0])} / ${f1(p.brightness[1])} | ${f1(mean)} / ${f1(q.over10)} |`);
+      `${f1(p.coverage[0])} / ${f1(p.coverage[1])} | ${f1(q.brightness[0])} / ${f1(p.brightness[0])} / ${f1(p.brightness[1])} | ` +
+      `${f1(mean)} / ${f1(q.over10)} |`);
   }
   return lines.join('\n');
 }
@@ -244,7 +245,9 @@ with its --fov default).
 The figures compare ours with the Phong reference: the mean absolute difference per channel over
 the whole picture, the share of pixels where a channel differs by more than 10 % of full scale,
 the share of lit pixels (any channel above 8/255) in each picture, and the mean brightness (luma)
-of the lit pixels; the last column compares ours with the PBR reference.
+of the lit pixels of each picture; the last column compares ours with the PBR reference. The
+pictures of each model (references, ours, the difference at full size) and the model copy render
+drew are left in the build folder's reference/.
 
 Differences that are expected whatever the importer does: PBR against Blinn-Phong (metals without
 an environment are dark in PBR; highlight shapes differ), sRGB decoding and encoding in the PBR
