@@ -291,6 +291,7 @@ async function main() {
     args: ['--headless', '--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
   });
   const results = [];
+  const failed = [];
   try {
     const page = await browser.newPage();
     page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn') console.error(`  page ${m.type()}: ${m.text()}`); });
@@ -314,10 +315,19 @@ async function main() {
       }
       const url = '/work/' + path.relative(work, file);
       console.log('  three.js: reference pictures');
-      const rig = await page.evaluate((o) => window.referenceDraw(o), {
-        url, width: WIDTH, height: HEIGHT, yaw: m.yaw ?? ORBIT.yaw, pitch: ORBIT.pitch, orbitDistance: ORBIT.distance,
-        fov: ORBIT.fov, ownCamera: !!m.ownCamera,
-      });
+      let rig;
+      try {
+        rig = await page.evaluate((o) => window.referenceDraw(o), {
+          url, width: WIDTH, height: HEIGHT, yaw: m.yaw ?? ORBIT.yaw, pitch: ORBIT.pitch, orbitDistance: ORBIT.distance,
+          fov: ORBIT.fov, ownCamera: !!m.ownCamera,
+        });
+      } catch (error) {
+        // Without a reference there is nothing to compare: the model is left out of the table
+        // and the run fails at the end, the other models still drawn.
+        console.error(`  three.js failed on ${m.name}: ${String((error && error.message) || error).split('\n')[0]}`);
+        failed.push(m.name);
+        continue;
+      }
       writeDataUrl(path.join(dir, 'reference-pbr.png'), rig.pbr);
       writeDataUrl(path.join(dir, 'reference-phong.png'), rig.phong);
       delete rig.pbr;
@@ -363,6 +373,10 @@ async function main() {
   } finally {
     await browser.close();
     server.close();
+  }
+  if (failed.length > 0) {
+    console.error('compare_reference: three.js could not draw ' + failed.join(', '));
+    return 1;
   }
   return 0;
 }
