@@ -238,8 +238,8 @@ ends up) and a key light
 lights without decay, and writes them into a copy of the model as a glTF camera and
 KHR_lights_punctual lights, which render reads through motionconv (the camera at the origin of a
 child of the placed node: motionconv puts the eye of a camera whose own node is moved twice as far,
-see the Cameras sheet). Without the lights render's picture of a model is framed exactly as with
-them. The model with its own camera keeps it on both sides (three.js with the file's lens, render
+see the Cameras sheet). render's picture of a model left as it is (its own orbit and default light)
+has the same framing as that of the copy. The model with its own camera keeps it on both sides (three.js with the file's lens, render
 with its --fov default).
 
 The figures compare ours with the Phong reference: the mean absolute difference per channel over
