@@ -147,7 +147,7 @@ int Import(const std::string& input, const std::string& output, const std::strin
     if (!EndsWith(output, ".mm"))
     {
         std::fprintf(stderr,
-                     "motionconv: %s: an import writes a .mm model (an export reads a .mm and writes .glb or "
+                     "motionconv: %s: the model file must end in .mm (an export, from a .mm, writes .glb or "
                      ".gltf)\n",
                      output.c_str());
         return CommandLine::BAD_COMMAND_LINE;
