@@ -242,7 +242,8 @@ see the Cameras sheet). render's picture of a model left as it is (its own orbit
 has the same framing as that of the copy. The model with its own camera keeps it on both sides (three.js with the file's lens, render
 with its --fov default).
 
-The figures compare ours with the Phong reference: the mean absolute difference per channel over
+The figures compare ours with the Phong reference, which shares the engine's lighting model, so
+that what differs points at the import rather than at PBR against Blinn: the mean absolute difference per channel over
 the whole picture, the share of pixels where a channel differs by more than 10 % of full scale,
 the share of lit pixels (any channel above 8/255) in each picture, and the mean brightness (luma)
 of the lit pixels of each picture; the last column compares ours with the PBR reference. The
@@ -253,6 +254,8 @@ Differences that are expected whatever the importer does: PBR against Blinn-Phon
 an environment are dark in PBR; highlight shapes differ), sRGB decoding and encoding in the PBR
 reference (mid tones lighter there), the engine's ambient term (material ambient 0.05 when the file
 gives none), no antialiasing on either side but different rasterisers (edge pixels).
+
+What the first sheet showed wrong, model by model, with the causes: [findings-before.md](findings-before.md).
 
 ${table(results)}
 
