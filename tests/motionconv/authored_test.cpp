@@ -96,6 +96,27 @@ TEST_F(AuthoredTest, TargetCameraOf3dsPlaysThroughTheEnginesCameraWithTheFilesKe
     }));
 }
 
+// A glTF camera stands at its node's origin, looking down the node's -Z (the engine's +Y once
+// the scene is turned Z-up); Assimp also copies the node's translation into the camera's own
+// position, which would count it twice.
+TEST_F(AuthoredTest, GltfCameraStandsAtItsNode)
+{
+    const std::string source = kModels + "glTF2/cameras/Cameras.gltf";
+    if (!fs::exists(source))
+        GTEST_SKIP() << "assimp-testmodels is not installed";
+    const std::string model = (Dir() / "m.mm").string();
+    Conv::ImportResult result;
+    ASSERT_TRUE(Convert(source, model, "", result)) << LastError();
+    ASSERT_TRUE(Conv::LoadWithEngine(model, "", [&](Scene& scene, Animation*) {
+        scene.Animate(0.0f);
+        const Vector3 vEye = WorldPlace(scene, "Camera01");
+        Vector3 vView = WorldPlace(scene, "Camera01.Target") - vEye;
+        Normalize(vView);
+        EXPECT_LT(Length(vEye - Vector3(0.5f, -3.0f, 0.5f)), 1e-4f);
+        EXPECT_GT(vView.y, 0.999f);
+    }));
+}
+
 // Keys at the source's times, or at the rate asked for; never closer than a millisecond.
 TEST_F(AuthoredTest, TracksAreKeyedAtTheFilesTimesOrTheAskedRate)
 {

@@ -146,6 +146,17 @@ bool Is3ds(const std::string& path)
     return extension == ".3ds";
 }
 
+// Assimp's 3DS and glTF readers copy the camera node's translation into the camera's own
+// position, which is relative to the node: the eye is the node's origin.
+bool EyeAtNode(const aiScene& scene)
+{
+    aiString format;
+    if (scene.mMetaData == NULL || !scene.mMetaData->Get("SourceAsset_Format", format))
+        return false;
+    const std::string name = format.C_Str();
+    return name.find("3DS") != std::string::npos || name.find("glTF") != std::string::npos;
+}
+
 // The target's place at a frame, as the engine's linear playback between the keys.
 aiVector3D TargetAt(const TargetTrack& target, double fFrame)
 {
@@ -221,12 +232,12 @@ std::string AddEye(SceneImport& s, const aiCamera& camera, const std::string& no
 
 // Without a target of its own, the camera looks at a point along its view at the distance of
 // the scene's centre.
-Matrix TargetAlongView(const SceneImport& s, const aiCamera& camera, const aiNode* pNode)
+Matrix TargetAlongView(const SceneImport& s, const aiCamera& camera, const aiVector3D& eye, const aiNode* pNode)
 {
     const aiMatrix4x4& world = s.world.at(pNode);
     const Bounds& b = s.bounds;
     const aiVector3D centre((b.vMin.x + b.vMax.x) * 0.5f, (b.vMin.y + b.vMax.y) * 0.5f, (b.vMin.z + b.vMax.z) * 0.5f);
-    const aiVector3D position = world * camera.mPosition;
+    const aiVector3D position = world * eye;
     float fDistance = (centre - position).Length();
     const float fNodeScale = aiVector3D(world.a1, world.b1, world.c1).Length();
     if (fNodeScale > 0.0f)
@@ -236,7 +247,7 @@ Matrix TargetAlongView(const SceneImport& s, const aiCamera& camera, const aiNod
     aiVector3D look = camera.mLookAt;
     look.Normalize();
     Matrix target;
-    SetTranslation(target, V3(camera.mPosition + look * fDistance));
+    SetTranslation(target, V3(eye + look * fDistance));
     return target;
 }
 
@@ -258,10 +269,9 @@ void ConvertCamera(SceneImport& s, const std::string& path)
     const std::string node = s.ObjectName(pNode);
     if (s.names.Has("Camera01") && s.names.Has("Camera01.Target"))
         return; // the file has the engine's camera already (one this converter exported)
-    // Assimp gives a 3DS camera the node's place once more as its own position: the eye is
-    // the node's origin.
+    const bool bAtNode = EyeAtNode(s.scene);
     const bool b3ds = !path.empty() && Is3ds(path);
-    if (AddEye(s, camera, node, b3ds).empty())
+    if (AddEye(s, camera, node, bAtNode).empty())
         return;
     if (s.names.Has("Camera01.Target"))
         return;
@@ -274,7 +284,9 @@ void ConvertCamera(SceneImport& s, const std::string& path)
         s.model.helpers.push_back(ObjectHead{s.names.Take("Camera01.Target"), s.nodeNames.at(pTarget), Matrix()});
         return;
     }
-    s.model.helpers.push_back(ObjectHead{s.names.Take("Camera01.Target"), node, TargetAlongView(s, camera, pNode)});
+    const aiVector3D eye = bAtNode ? aiVector3D() : camera.mPosition;
+    s.model.helpers.push_back(
+        ObjectHead{s.names.Take("Camera01.Target"), node, TargetAlongView(s, camera, eye, pNode)});
 }
 
 } // namespace Conv
