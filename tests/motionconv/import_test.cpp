@@ -301,6 +301,8 @@ TEST_F(ImportTest, ReportStatesTheOutcomeOneFactALine)
     const std::string noLight =
         "warning no light in the file; added the key light \"KeyLight\" and the fill light \"FillLight\", placed from "
         "the view";
+    const std::string noNormals =
+        "warning 1 mesh has no normals; computed smooth ones, sharp where faces meet at more than 80 degrees\n";
     const std::string model = (Dir() / "m.mm").string();
     const struct
     {
@@ -309,7 +311,7 @@ TEST_F(ImportTest, ReportStatesTheOutcomeOneFactALine)
         int iExit;
         std::string report;
     } cases[] = {
-        {kModels + "PLY/cube.ply", model, 0, noLight + "\nwritten\n"},
+        {kModels + "PLY/cube.ply", model, 0, noNormals + noLight + "\nwritten\n"},
         {kModels + "3DS/RotatingCube.3DS", model, 0, noLight + "\nwritten animated\n"},
         {(Dir() / "missing.glb").string(), model, 1, "unreadable no such file\n"},
         {kModels + "PLY/cube.ply", (Dir() / "no-folder" / "m.mm").string(), 1,
