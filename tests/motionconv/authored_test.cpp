@@ -55,6 +55,10 @@ TEST_F(AuthoredTest, TargetCameraOf3dsPlaysThroughTheEnginesCameraWithTheFilesKe
     Conv::ImportResult result;
     ASSERT_TRUE(Convert(kTargetCamera, model, anim, result)) << LastError();
     ASSERT_TRUE(result.bAnimated);
+    // Its field-of-view track says 45 degrees across, narrower than the engine's views.
+    EXPECT_NE(std::find(result.warnings.begin(), result.warnings.end(),
+                        "the camera sees 45 degrees across; the engine's views see 58 (45 high at 4:3)"),
+              result.warnings.end());
 
     // The file's keys and one past the end for the spline's last tangent; nothing between.
     for (const char* szName : {"Camera01", "Camera01.Target"})

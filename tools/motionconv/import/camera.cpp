@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -26,6 +27,8 @@ struct TargetTrack
     bool bFound = false;
     aiVector3D rest;
     std::vector<std::pair<double, aiVector3D>> keys; // frame, place
+    float fRoll = 0.0f;                              // degrees, the largest of the camera block's and its roll track's
+    float fFov = 0.0f;                               // degrees across, from the camera's field-of-view track; 0: none
 };
 
 class Chunks
@@ -97,6 +100,27 @@ std::vector<std::pair<double, aiVector3D>> PositionKeys(const Chunks& c, size_t 
     return keys;
 }
 
+// The values of a one-float track (field of view 0xB023, roll 0xB024), laid out as positions.
+std::vector<float> FloatKeys(const Chunks& c, size_t begin, size_t end)
+{
+    std::vector<float> values;
+    const uint32_t count = c.U32(begin + 10);
+    size_t at = begin + 14;
+    for (uint32_t k = 0; k < count && at + 6 <= end; k++)
+    {
+        const uint16_t flags = c.U16(at + 4);
+        at += 6;
+        for (int bit = 0; bit < 5; bit++)
+            if (flags & (1u << bit))
+                at += 4;
+        if (at + 4 > end)
+            break;
+        values.push_back(c.F32(at));
+        at += 4;
+    }
+    return values;
+}
+
 TargetTrack Read3dsTarget(const std::string& path, const std::string& camera)
 {
     TargetTrack target;
@@ -113,24 +137,34 @@ TargetTrack Read3dsTarget(const std::string& path, const std::string& camera)
                     if (object != 0x4000 || c.Name(ob, oe, after) != camera)
                         return;
                     c.Walk(after, oe, [&](uint16_t kind, size_t kb, size_t ke) {
-                        if (kind == 0x4700 && kb + 24 <= ke)
+                        if (kind == 0x4700 && kb + 28 <= ke)
                         {
                             target.bFound = true;
                             target.rest = c.Vector(kb + 12);
+                            target.fRoll = c.F32(kb + 24);
                         }
                     });
                 });
             if (section == 0xB000) // the keyframer: the camera's target node (0xB004)
                 c.Walk(b, e, [&](uint16_t node, size_t nb, size_t ne) {
-                    if (node != 0xB004)
+                    if (node != 0xB004 && node != 0xB003)
                         return;
                     bool bOurs = false;
                     c.Walk(nb, ne, [&](uint16_t part, size_t pb, size_t pe) {
                         size_t after = 0;
                         if (part == 0xB010)
                             bOurs = c.Name(pb, pe, after) == camera;
-                        if (part == 0xB020 && bOurs)
+                        if (!bOurs)
+                            return;
+                        if (node == 0xB004 && part == 0xB020)
                             target.keys = PositionKeys(c, pb, pe);
+                        const std::vector<float> values = node == 0xB003 && (part == 0xB023 || part == 0xB024)
+                                                              ? FloatKeys(c, pb, pe)
+                                                              : std::vector<float>();
+                        if (part == 0xB023 && !values.empty())
+                            target.fFov = values.front();
+                        for (float f : part == 0xB024 ? values : std::vector<float>())
+                            target.fRoll = std::fabs(f) > std::fabs(target.fRoll) ? f : target.fRoll;
                     });
                 });
         });
@@ -177,9 +211,8 @@ aiVector3D TargetAt(const TargetTrack& target, double fFrame)
 // The 3DS camera's target as a helper of its own at the root, in world space, with its track:
 // the file's key frames (or the fixed rate asked for), which the engine plays as a spline as
 // the file's own player does. False when the file has none.
-bool Add3dsTarget(SceneImport& s, const std::string& path, const std::string& camera)
+bool Add3dsTarget(SceneImport& s, const TargetTrack& target)
 {
-    const TargetTrack target = Read3dsTarget(path, camera);
     if (!target.bFound && target.keys.empty())
         return false;
     // The file's places are those of the root node's children.
@@ -251,6 +284,32 @@ Matrix TargetAlongView(const SceneImport& s, const aiCamera& camera, const aiVec
     return target;
 }
 
+// The engine's views keep +Z up and see 45 degrees high (about 58 across at 4:3): a camera
+// rolled, or seeing much wider or narrower, is not shown as its author framed it.
+void WarnLens(SceneImport& s, const aiCamera& camera, const TargetTrack& target, bool b3ds)
+{
+    constexpr float kEngineAcross = 57.8f;
+    // Only a 3DS file says its field of view plainly (its track, in degrees across): Assimp's
+    // readers fill aiCamera::mHorizontalFOV each its own way (3DS even from the lens's
+    // millimetres).
+    const float fFov = b3ds ? target.fFov : 0.0f;
+    const float fRoll = b3ds ? target.fRoll : std::atan2(-camera.mUp.x, camera.mUp.y) / kDegToRad;
+    char text[160];
+    if (fFov > 0.0f && std::fabs(fFov - kEngineAcross) > 5.0f)
+    {
+        std::snprintf(text, sizeof text,
+                      "the camera sees %.0f degrees across; the engine's views see %.0f (45 high at 4:3)", fFov,
+                      kEngineAcross);
+        s.Warn(text);
+    }
+    if (std::fabs(fRoll) > 0.5f)
+    {
+        std::snprintf(text, sizeof text, "the camera's roll of %.0f degrees is not kept: the engine's views keep +Z up",
+                      fRoll);
+        s.Warn(text);
+    }
+}
+
 } // namespace
 
 void ConvertCamera(SceneImport& s, const std::string& path)
@@ -271,11 +330,13 @@ void ConvertCamera(SceneImport& s, const std::string& path)
         return; // the file has the engine's camera already (one this converter exported)
     const bool bAtNode = EyeAtNode(s.scene);
     const bool b3ds = !path.empty() && Is3ds(path);
+    const TargetTrack target = b3ds ? Read3dsTarget(path, camera.mName.C_Str()) : TargetTrack();
+    WarnLens(s, camera, target, b3ds);
     if (AddEye(s, camera, node, bAtNode).empty())
         return;
     if (s.names.Has("Camera01.Target"))
         return;
-    if (b3ds && Add3dsTarget(s, path, camera.mName.C_Str()))
+    if (b3ds && Add3dsTarget(s, target))
         return;
     // A target node of the file's own (3DS cameras have one) carries the target.
     const aiNode* pTarget = s.scene.mRootNode->FindNode((std::string(camera.mName.C_Str()) + ".Target").c_str());
