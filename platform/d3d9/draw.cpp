@@ -413,6 +413,12 @@ HRESULT Device::PrepareDraw() {
   ApplyViewport();
   if (!ApplyProgram()) return D3DERR_INVALIDCALL;
   ApplySamplers();
+  if (!Path().lodBias) {
+    std::array<float, 16> biases;
+    for (size_t unit = 0; unit < biases.size(); ++unit)
+      std::memcpy(&biases[unit], &m_samplerStates[unit][D3DSAMP_MIPMAPLODBIAS], sizeof(float));
+    SetProgramLodBias(m_lastProgram, biases);
+  }
   ApplyConstants();
   ApplyInternalBlock();
   return D3D_OK;

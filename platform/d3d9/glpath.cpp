@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "d3d9shaderform.h"
 #include "d3d9types.h"
 
 namespace d3d9 {
@@ -285,12 +286,19 @@ void SetPolygonMode(GLenum mode) {
 
 void SetSamplerBorderAndBias(GLuint sampler, const float* pBorder, float bias) {
   if (Path().borderClamp) glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, pBorder);
-  if (Path().lodBias) {
-    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, bias);
-    return;
-  }
-  static bool s_said = false;
-  if (bias != 0.0f) SayOnce(s_said, "mip-map LOD bias (none instead)");
+  if (Path().lodBias) glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, bias);
 }
+
+void SetProgramLodBias(GLuint program, const std::array<float, 16>& biases) {
+  if (Path().lodBias || program == 0) return;
+  // Uniforms start at zero.
+  auto [at, added] = Path().programBiases.try_emplace(program, std::array<float, 16>{});
+  if (at->second == biases) return;
+  at->second = biases;
+  const GLint location = glGetUniformLocation(program, D3D9SHADERFORM_LOD_BIAS);
+  if (location >= 0) glUniform1fv(location, 16, biases.data());
+}
+
+void ForgetProgramLodBias(GLuint program) { Path().programBiases.erase(program); }
 
 }  // namespace d3d9

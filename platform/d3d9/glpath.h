@@ -4,6 +4,8 @@
 
 #include <epoxy/gl.h>
 
+#include <array>
+#include <map>
 #include <string>
 
 #include "wintypes.h"
@@ -35,6 +37,8 @@ struct GLPath {
   // through `readFramebuffer`.
   bool bgraPixels = true;
   GLuint readFramebuffer = 0;
+  // Without LOD bias, the biases each program's pixel stage was given last (SetProgramLodBias).
+  mutable std::map<GLuint, std::array<float, 16>> programBiases;
 };
 
 // The path of the context made current last (set by the device's MakeCurrent).
@@ -74,6 +78,11 @@ GLint ColorAttributeSize();
 // (1 << location) is set in `mask`, the uint of the vertex colour inputs: B, G, R, A fetched in
 // memory order come out as R, G, B, A where the path cannot fetch them so.
 std::string ColorInput(const std::string& value, int location, const std::string& mask);
+// Where samplers have no LOD bias, the pixel programs add the sixteen samplers' biases to their
+// texture reads themselves (d3d9shaderform.h): sets them in the current `program` when they
+// changed. A name of a program linked anew must be forgotten first.
+void SetProgramLodBias(GLuint program, const std::array<float, 16>& biases);
+void ForgetProgramLodBias(GLuint program);
 // GL's wrap mode for a Direct3D address mode.
 GLenum WrapMode(DWORD d3dAddressMode);
 

@@ -195,6 +195,9 @@ std::string BuiltinPixelShader(const std::map<int, std::string>& inputs, const S
   std::ostringstream out;
   out << GLSLPrologue() << kInternalBlock;
   out << "uniform sampler2D d3d9_s0;\n";
+  // Where samplers have no LOD bias, the program adds it as the form's programs do.
+  const bool bias = !Path().lodBias;
+  if (bias) out << "uniform float " D3D9SHADERFORM_LOD_BIAS "[16];\n";
   out << "layout(location = 0) out vec4 d3d9_color;\n";
   std::string tex = "vec4(0.0, 0.0, 0.0, 1.0)", diffuse = "vec4(1.0)", specular = "vec4(0.0)";
   for (const auto& [location, type] : inputs) {
@@ -207,7 +210,8 @@ std::string BuiltinPixelShader(const std::map<int, std::string>& inputs, const S
   }
   out << "void main() {\n";
   out << "  vec4 dif = " << diffuse << ";\n  vec4 spec = " << specular << ";\n";
-  out << "  vec4 tex = texture(d3d9_s0, (" << tex << ").xy);\n";
+  out << "  vec4 tex = texture(d3d9_s0, (" << tex << ").xy"
+      << (bias ? ", " D3D9SHADERFORM_LOD_BIAS "[0]" : "") << ");\n";
   out << "  vec4 cur = dif;\n";
   // Stage 0 only; a disabled colour operation disables the whole cascade. The operations
   // are written into the program, so each combination compiles to straight-line code.
@@ -256,6 +260,7 @@ GLuint LinkProgram(GLuint vertexShader, GLuint pixelShader) {
     DeleteProgram(program);
     return program;
   }
+  ForgetProgramLodBias(program);
   // Blocks and samplers are bound by name: not every GLSL the device takes can bind them.
   static const std::pair<const char*, GLuint> kBlocks[] = {
       {D3D9SHADERFORM_VS_BLOCK, D3D9SHADERFORM_VS_CONSTANTS},

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <set>
 #include <utility>
@@ -353,6 +354,38 @@ class FormBuilder {
   uint32_t m_colorOutput = 0;  // the variable of COLOR0, when a vec4
 };
 
+bool IsIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// ES samplers have no LOD bias: each texture() of sampler N in a pixel program adds the bias
+// D3D9SHADERFORM_LOD_BIAS[N], which the device sets from the sampler's state.
+std::string WithLodBias(std::string text) {
+  static const std::string kCall = std::string("texture(") + D3D9SHADERFORM_SAMPLER;
+  static const std::string kPrecision = "precision highp sampler2D;\n";
+  bool used = false;
+  for (size_t at = text.find(kCall); at != std::string::npos; at = text.find(kCall, at + 1)) {
+    if (at > 0 && IsIdentifierChar(text[at - 1])) continue;
+    const size_t digits = at + kCall.size();
+    size_t end = digits;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    if (end == digits || end >= text.size() || text[end] != ',') continue;
+    const std::string unit = text.substr(digits, end - digits);
+    // The call's closing parenthesis.
+    int depth = 0;
+    size_t close = at + std::strlen("texture");
+    for (; close < text.size(); ++close) {
+      if (text[close] == '(') ++depth;
+      if (text[close] == ')' && --depth == 0) break;
+    }
+    if (close >= text.size()) continue;
+    text.insert(close, std::string(", ") + D3D9SHADERFORM_LOD_BIAS + "[" + unit + "]");
+    used = true;
+  }
+  if (used)
+    text.insert(text.find(kPrecision) + kPrecision.size(),
+                std::string("uniform float ") + D3D9SHADERFORM_LOD_BIAS + "[16];\n");
+  return text;
+}
+
 // GLSL ES 3.00 from the GLSL 3.30 text of the same program (SPIRV-Cross writes ES only with
 // std140 offsets, which the register block's are not; its padded 3.30 block is std140 and the
 // rest of that text is within ES 3.00). A vertex input N of a float type becomes the vec4
@@ -366,7 +399,7 @@ std::string EsText(const std::string& glsl330, ShaderStage stage,
   text.insert(0,
               "#version 300 es\nprecision highp float;\nprecision highp int;\n"
               "precision highp sampler2D;\n");
-  if (stage != ShaderStage::Vertex) return text;
+  if (stage != ShaderStage::Vertex) return WithLodBias(text);
   for (const InterfaceVariable& input : inputs) {
     if ((input.type >> 4 & 0xF) != D3D9SHADERFORM_FLOAT || input.type >> 8 != 0) continue;
     const std::string n = std::to_string(input.location);

@@ -398,6 +398,68 @@ TEST_F(D3D9Test, PixelShaderOverPretransformedQuadReplacesTheStageStates) {
   pTexture->Release();
 }
 
+// Sampler 0 read as is; the ES text adds the sampler's LOD bias as the compiler writes it.
+const FormTexts kBiasedTexturePS = {R"(#version 450 core
+layout(binding = 0) uniform sampler2D s0;
+layout(location = 1) in vec2 uv;
+layout(location = 0) out vec4 result;
+void d3d9_program_main() { result = texture(s0, uv); }
+)",
+                                    R"(#version 330 core
+uniform sampler2D form_s0;
+in vec2 form_v1;
+layout(location = 0) out vec4 result;
+void d3d9_program_main() { result = texture(form_s0, form_v1); }
+)",
+                                    R"(#version 300 es
+precision highp float;
+uniform float form_lodbias[16];
+uniform highp sampler2D form_s0;
+in vec2 form_v1;
+layout(location = 0) out vec4 result;
+void d3d9_program_main() { result = texture(form_s0, form_v1, form_lodbias[0]); }
+)"};
+
+// MIPMAPLODBIAS moves the mip level the texture is read from, for the stage states and for a
+// pixel shader alike: a quad drawn texel for texel reads level 0, and level 1 with a bias of
+// one.
+TEST_F(D3D9Test, TheLodBiasChoosesTheMipLevel) {
+  IDirect3DTexture9* pTexture = nullptr;
+  ASSERT_EQ(D3D_OK, m_pDevice->CreateTexture(kSize, kSize, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                             &pTexture, nullptr));
+  for (UINT level = 0; level < 2; ++level) {
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(D3D_OK, pTexture->LockRect(level, &locked, nullptr, 0));
+    const UINT size = kSize >> level;
+    for (UINT y = 0; y < size; ++y)
+      for (UINT x = 0; x < size; ++x)
+        reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x] =
+            level == 0 ? kRed : kGreen;
+    ASSERT_EQ(D3D_OK, pTexture->UnlockRect(level));
+  }
+  std::vector<DWORD> psForm = ShaderForm(D3D9SHADERFORM_PIXEL, kBiasedTexturePS,
+                                         {{{1, kFormVec2}}, {{0, kFormVec4}}, "result"});
+  IDirect3DPixelShader9* pPS = nullptr;
+  ASSERT_EQ(D3D_OK, m_pDevice->CreatePixelShader(psForm.data(), &pPS));
+  m_pDevice->SetTexture(0, pTexture);
+  m_pDevice->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+  for (IDirect3DPixelShader9* pShader : {static_cast<IDirect3DPixelShader9*>(nullptr), pPS}) {
+    SCOPED_TRACE(pShader ? "pixel shader" : "stage states");
+    m_pDevice->SetPixelShader(pShader);
+    for (float bias : {0.0f, 1.0f, 0.0f}) {
+      DWORD bits;
+      std::memcpy(&bits, &bias, sizeof(bits));
+      m_pDevice->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, bits);
+      DrawTexturedQuad(0, 0, kSize, kSize);
+      EXPECT_EQ(bias == 0.0f ? kRed : kGreen, BackBufferPixel(31, 31)) << "bias " << bias;
+    }
+  }
+  m_pDevice->SetPixelShader(nullptr);
+  m_pDevice->SetTexture(0, nullptr);
+  pPS->Release();
+  pTexture->Release();
+}
+
 TEST_F(D3D9Test, MalformedOrBrokenShadersAreRefused) {
   IDirect3DPixelShader9* pPS = nullptr;
   std::vector<DWORD> wrongStage = ShaderForm(D3D9SHADERFORM_VERTEX, kConstantPS);

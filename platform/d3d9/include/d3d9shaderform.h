@@ -51,7 +51,9 @@
 //     from the attribute before it calls the entry point (so that it can reorder the bytes of
 //     a D3DCOLOR, which ES cannot fetch as B, G, R, A). Other vertex inputs of location N are
 //     named D3D9SHADERFORM_INPUT "N" and read as declared.
-//   - The ES text declares the default precisions (highp) itself.
+//   - The ES text declares the default precisions (highp) itself. ES samplers have no LOD
+//     bias: a pixel program's texture() calls on sampler N pass D3D9SHADERFORM_LOD_BIAS[N]
+//     (a uniform float[16] the text declares) as their bias, and the device sets it.
 #pragma once
 
 #include "wintypes.h"
@@ -69,6 +71,7 @@
 #define D3D9SHADERFORM_VARYING "form_v"
 #define D3D9SHADERFORM_INPUT "form_i"
 #define D3D9SHADERFORM_ATTRIBUTE "form_a"
+#define D3D9SHADERFORM_LOD_BIAS "form_lodbias"
 
 // Dialects of the texts after the interface.
 #define D3D9SHADERFORM_GLSL330 330u
