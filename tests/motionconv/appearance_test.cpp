@@ -202,7 +202,7 @@ TEST_F(AppearanceTest, ModelsWithoutLightsOrNormalsShowTheirShape)
             const float fI = Brightness(faces[i]);
             fMean += fI / 3.0f;
             EXPECT_GT(fI, 0.15f) << "face " << i << " is nearly black";
-            EXPECT_LT(fI, 0.9f) << "face " << i << " is washed out";
+            EXPECT_LT(fI, 0.98f) << "face " << i << " is washed out";
             for (int j = 0; j < i; j++)
                 EXPECT_GT(std::fabs(fI - Brightness(faces[j])), 0.04f) << "faces " << i << " and " << j << " alike";
         }

@@ -106,8 +106,8 @@ void AddDefaultLight(SceneImport& s)
     Normalize(vFill);
     const float fDistance = 4.0f * s.bounds.Extent();
     const size_t first = s.model.lights.size();
-    AddRigLight(s, "KeyLight", vCentre + vKey * fDistance, 0.85f);
-    AddRigLight(s, "FillLight", vCentre + vFill * fDistance, 0.3f);
+    AddRigLight(s, "KeyLight", vCentre + vKey * fDistance, 0.95f);
+    AddRigLight(s, "FillLight", vCentre + vFill * fDistance, 0.4f);
     s.Warn("no light in the file; added the key light \"" + s.model.lights[first].name + "\" and the fill light \"" +
            s.model.lights[first + 1].name + "\", placed from the view");
 }
