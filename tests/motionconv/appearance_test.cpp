@@ -210,6 +210,37 @@ TEST_F(AppearanceTest, ModelsWithoutLightsOrNormalsShowTheirShape)
     }
 }
 
+// With a camera in the file the rig lights the side that camera sees, not the default view's.
+TEST_F(AppearanceTest, TheLightRigFacesTheFilesCamera)
+{
+    const fs::path source = Dir() / "camera.dae";
+    WriteText(source,
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/"
+              "COLLADASchema\" version=\"1.4.1\"><asset><up_axis>Z_UP</up_axis></asset><library_cameras><camera "
+              "id=\"cam\"><optics><technique_common><perspective><yfov>45</yfov><znear>0.1</znear><zfar>100</zfar>"
+              "</perspective></technique_common></optics></camera></library_cameras><library_geometries><geometry "
+              "id=\"g\"><mesh><source id=\"p\"><float_array id=\"a\" count=\"9\">0 0 0 1 0 0 0 0 1</float_array>"
+              "<technique_common><accessor source=\"#a\" count=\"3\" stride=\"3\"><param name=\"X\" "
+              "type=\"float\"/><param name=\"Y\" type=\"float\"/><param name=\"Z\" type=\"float\"/></accessor>"
+              "</technique_common></source><vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/>"
+              "</vertices><triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 2"
+              "</p></triangles></mesh></geometry></library_geometries><library_visual_scenes><visual_scene "
+              "id=\"s\"><node id=\"tri\"><instance_geometry url=\"#g\"/></node><node id=\"eye\" name=\"eye\">"
+              "<translate>0.5 -10 0.5</translate><rotate>1 0 0 90</rotate><instance_camera url=\"#cam\"/></node>"
+              "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene>"
+              "</COLLADA>\n");
+    Conv::ImportResult result;
+    ASSERT_TRUE(Convert(source.string(), (Dir() / "camera.mm").string(), "", result)) << LastError();
+    ASSERT_EQ(result.model.lights.size(), 2u);
+    // The camera looks from -Y; the default view comes from +X, +Y.
+    for (const Conv::LightData& light : result.model.lights)
+    {
+        Vector3 vFromCentre = GetTranslation(light.local) - Vector3(0.5f, 0.0f, 0.5f);
+        Normalize(vFromCentre);
+        EXPECT_LT(vFromCentre.y, -0.45f) << light.name;
+    }
+}
+
 // Neither renderer draws vertex colours: one colour becomes the material's diffuse colour
 // exactly, varying ones their average, with a warning that says what was dropped.
 TEST_F(AppearanceTest, VertexColoursTintTheMaterial)
