@@ -264,6 +264,7 @@ TEST_F(AppearanceTest, VertexColoursTintTheMaterial)
         const std::string model = (Dir() / (fs::path(c.szName).stem().string() + ".mm")).string();
         Conv::ImportResult result;
         ASSERT_TRUE(Convert(source.string(), model, "", result)) << LastError();
+        EXPECT_EQ(result.model.materials.size(), 1u) << "the material the tinted copy stands in for is left in";
         const Conv::MaterialData& mat = MeshMaterial(result.model);
         EXPECT_NEAR(mat.vDiffuse.x, c.vDiffuse.x, 1e-5f);
         EXPECT_NEAR(mat.vDiffuse.y, c.vDiffuse.y, 1e-5f);

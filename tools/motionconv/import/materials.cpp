@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include <assimp/material.h>
 #include <assimp/scene.h>
@@ -228,6 +229,7 @@ void TintByVertexColours(ImportResult& result)
     for (const MultiMaterialData& m : model.multiMaterials)
         names.Take(m.name);
     std::map<std::string, std::string> tinted;
+    std::set<std::string> replaced; // materials and multi-materials a tinted copy stands in for
     for (MeshData& mesh : model.meshes)
     {
         if (IsMorphShape(mesh.name) || std::all_of(mesh.vertices.begin(), mesh.vertices.end(), [](const Vertex& v) {
@@ -264,6 +266,7 @@ void TintByVertexColours(ImportResult& result)
             mesh.material = tintedSubs[0];
         else if (tintedSubs != subs)
         {
+            replaced.insert(mesh.material);
             model.multiMaterials.push_back({names.Take(mesh.material + ".Tinted"), tintedSubs});
             mesh.material = model.multiMaterials.back().name;
         }
@@ -273,6 +276,21 @@ void TintByVertexColours(ImportResult& result)
                                       "tinted by their average (" + Rgb(vAll * (1.0f / static_cast<float>(count))) +
                                       ") and their variation is dropped");
     }
+    if (tinted.empty())
+        return;
+    // The materials only the tinted copies stand in for now are left out.
+    std::set<std::string> used;
+    for (const MeshData& mesh : model.meshes)
+        used.insert(mesh.material);
+    for (const MultiMaterialData& multi : model.multiMaterials)
+        if (used.count(multi.name))
+            used.insert(multi.subMaterials.begin(), multi.subMaterials.end());
+    for (const auto& entry : tinted)
+        replaced.insert(entry.first.substr(0, entry.first.rfind('|')));
+    std::erase_if(model.multiMaterials,
+                  [&](const MultiMaterialData& m) { return replaced.count(m.name) && !used.count(m.name); });
+    std::erase_if(model.materials,
+                  [&](const MaterialData& m) { return replaced.count(m.name) && !used.count(m.name); });
 }
 
 } // namespace Conv
