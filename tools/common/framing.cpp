@@ -59,6 +59,32 @@ float FitDistance(float fRadius, float fFovDegrees, float fAspect)
     return fRadius / std::sin(fHalfAngle);
 }
 
+float BoxFitDistance(const Bounds& bounds, float fYaw, float fPitch, float fFovDegrees, float fAspect)
+{
+    const Vector3 vCentre = bounds.Centre();
+    const CameraView unit = Orbit(bounds, fYaw, fPitch, 1.0f);
+    const Vector3 vBack = unit.vEye - vCentre;
+    const Vector3 vUpHint = std::fabs(vBack.z) > 0.999f ? Vector3(0.0f, 1.0f, 0.0f) : Vector3(0.0f, 0.0f, 1.0f);
+    Vector3 vRight = Cross(vUpHint, vBack);
+    Normalize(vRight);
+    const Vector3 vUp = Cross(vBack, vRight);
+    const float fTanY = std::tan(fFovDegrees * 0.5f * kDegToRad);
+    const float fTanX = fTanY * fAspect;
+    float fDistance = 0.0f;
+    for (int c = 0; c < 8; c++)
+    {
+        const Vector3 corner(c & 1 ? bounds.vMax.x : bounds.vMin.x, c & 2 ? bounds.vMax.y : bounds.vMin.y,
+                             c & 4 ? bounds.vMax.z : bounds.vMin.z);
+        const Vector3 p = corner - vCentre;
+        // The corner, Dot(p, vBack) nearer the eye than the centre, is in view once its depth
+        // holds its offset across and up within the half-angles.
+        const float fAcross = std::fabs(Dot(p, vRight)) * 1.01f / fTanX;
+        const float fHigh = std::fabs(Dot(p, vUp)) * 1.01f / fTanY;
+        fDistance = std::max(fDistance, Dot(p, vBack) + std::max(fAcross, fHigh));
+    }
+    return fDistance;
+}
+
 bool ModelCamera(Scene* pScene, CameraView& view)
 {
     const Object* pEye = pScene->FindObject("Camera01");

@@ -47,6 +47,11 @@ CameraView Orbit(const Bounds& bounds, float fYaw, float fPitch, float fDistance
 // so that a tall picture (or a tall model in one) is not cut at its sides.
 float FitDistance(float fRadius, float fFovDegrees, float fAspect);
 
+// The least distance of an Orbit (same angles) at which every corner of the box lies inside a
+// view of the vertical field of view fFovDegrees and the width fAspect times its height, with a
+// margin of a hundredth round the box. The eye's up is +Z, or +Y looking straight up or down.
+float BoxFitDistance(const Bounds& bounds, float fYaw, float fPitch, float fFovDegrees, float fAspect);
+
 // The model's camera at its animated place; false when it lacks "Camera01" or "Camera01.Target".
 bool ModelCamera(Scene* pScene, CameraView& view);
 

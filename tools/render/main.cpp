@@ -131,6 +131,8 @@ bool RenderModel(OffscreenApp& app, const RenderOptions& options, const std::str
             if (!options.animation.empty())
                 scene.SetAnimation(&animation);
             scene.Animate(options.fTimeMs);
+            for (const Mesh* pMesh : Morphs::Player(&scene).Play(&animation, options.fTimeMs))
+                Render::UploadMesh(&scene, pMesh);
             if (!options.bOrbit &&
                 (scene.FindObject("Camera01") == nullptr || scene.FindObject("Camera01.Target") == nullptr))
                 std::fprintf(stderr, "render: the model has no \"Camera01\" and \"Camera01.Target\": orbit view\n");

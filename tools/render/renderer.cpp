@@ -70,19 +70,58 @@ void MapBox(Mesh* pMesh)
     }
 }
 
-CameraView OrbitCamera(SceneD3D* pScene, float fYaw, float fPitch)
+CameraView OrbitCamera(SceneD3D* pScene, const RenderOptions& options)
 {
     Bounds bounds;
     Framing::SceneBounds(pScene, Framing::Meshes::Visible, bounds);
-    return Framing::Orbit(bounds, fYaw, fPitch, std::fmax(bounds.Radius(), 1.0f) * kOrbitDistance);
+    const float fAspect = static_cast<float>(options.dwWidth) / static_cast<float>(options.dwHeight);
+    // Further only where the box would be cut, so that pictures that held the model stay.
+    const float fFit = Framing::BoxFitDistance(bounds, options.fOrbitYaw, options.fOrbitPitch, options.fFov, fAspect);
+    return Framing::Orbit(bounds, options.fOrbitYaw, options.fOrbitPitch,
+                          std::fmax(std::fmax(bounds.Radius(), 1.0f) * kOrbitDistance, fFit));
 }
 
 CameraView ChooseCamera(SceneD3D* pScene, const RenderOptions& options)
 {
     CameraView view;
     if (options.bOrbit || !Framing::ModelCamera(pScene, view))
-        return OrbitCamera(pScene, options.fOrbitYaw, options.fOrbitPitch);
+        return OrbitCamera(pScene, options);
     return view;
+}
+
+// The mesh's own range of the scene's buffer takes its positions and frames again; its texture
+// coordinates stay. A failed lock leaves the previous shape on screen.
+void UploadMesh(SceneD3D* pScene, const Mesh* pMesh)
+{
+    const DWORD dwCount = pMesh->m_dwNumVertices;
+    if (pScene->m_pVertexBuffer == nullptr || dwCount == 0 || pMesh->m_iVisible == 0 ||
+        pMesh->m_TangentFrames.Size() < dwCount)
+        return;
+    void* pData = nullptr;
+    if (FAILED(pScene->m_pVertexBuffer->Lock(pMesh->m_dwFirstVertex * sizeof(ShaderVertex),
+                                             dwCount * sizeof(ShaderVertex), &pData, 0)) ||
+        pData == nullptr)
+        return;
+    ShaderVertex* pOut = static_cast<ShaderVertex*>(pData);
+    for (DWORD i = 0; i < dwCount; i++)
+    {
+        const Vertex& v = pMesh->m_pVertices[i];
+        const TangentFrame& frame = pMesh->m_TangentFrames[i];
+        pOut[i].x = v.x;
+        pOut[i].y = v.y;
+        pOut[i].z = v.z;
+        pOut[i].w = 1.0f;
+        pOut[i].nx = frame.vNormal.x;
+        pOut[i].ny = frame.vNormal.y;
+        pOut[i].nz = frame.vNormal.z;
+        pOut[i].tx = frame.vTangent.x;
+        pOut[i].ty = frame.vTangent.y;
+        pOut[i].tz = frame.vTangent.z;
+        pOut[i].bx = frame.vBinormal.x;
+        pOut[i].by = frame.vBinormal.y;
+        pOut[i].bz = frame.vBinormal.z;
+    }
+    pScene->m_pVertexBuffer->Unlock();
 }
 
 bool DrawFrame(RenderDeviceD3D* pDevice, SceneD3D* pScene, const CameraView& view, const RenderOptions& options)

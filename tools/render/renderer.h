@@ -49,9 +49,14 @@ void MapSphere(Mesh* pMesh);
 void MapBox(Mesh* pMesh);
 
 // "Camera01" and "Camera01.Target" when the scene has both (at their animated positions), else
-// a view from outside the visible meshes' bounds at the given angles.
+// a view from outside the visible meshes' bounds at the options' orbit angles, far enough for
+// the options' lens and picture to hold them.
 CameraView ChooseCamera(SceneD3D* pScene, const RenderOptions& options);
-CameraView OrbitCamera(SceneD3D* pScene, float fYaw, float fPitch);
+CameraView OrbitCamera(SceneD3D* pScene, const RenderOptions& options);
+
+// Writes a prepared scene's mesh, changed on the CPU (a morph's blend), into the scene's
+// vertex buffer.
+void UploadMesh(SceneD3D* pScene, const Mesh* pMesh);
 
 // Sets camera, effects and brightness on the device and draws one frame of the scene into the
 // back buffer: Clear, ClearZ, BeginScene, RenderScene, EndScene. False when a step fails.

@@ -189,11 +189,13 @@ int main(int argc, char** argv)
                                                : userAnimation.c_str());
         else
         {
+            Morphs::Player morphs(&scene);
             Morphs::DropLaterShapes(&scene);
             if (!o.animation.empty())
             {
                 scene.SetAnimation(&animation);
                 scene.Animate(o.fTime);
+                morphs.Play(&animation, o.fTime);
             }
             pDevice->SetRenderState(RS_TEXTURE, 1);
             pDevice->SetRenderState(RS_PERSPECTIVE, o.dwPerspective);

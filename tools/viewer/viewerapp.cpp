@@ -201,6 +201,8 @@ bool ViewerApp::Load()
     const std::string model = ModelToLoad();
     messages.Mark();
     const bool bLoaded = m_pScene->Load(model.c_str());
+    if (bLoaded)
+        m_pMorphs = std::make_unique<Morphs::Player>(m_pScene);
     if (bLoaded && m_pSceneD3D != nullptr)
         Morphs::HideLaterShapes(m_pScene);
     else if (bLoaded)
@@ -240,6 +242,7 @@ void ViewerApp::Unload()
 {
     RemoveLights();
     m_pScene = nullptr;
+    m_pMorphs.reset();
     m_pSoftScene.reset();
     m_pSceneD3D.reset();
     m_pAnimation.reset();
@@ -447,7 +450,7 @@ void ViewerApp::Update()
         }
         m_fTimeMs = static_cast<float>(m_dwFrame) * kFrameStepMs;
         const float fLength = m_pAnimation ? m_pAnimation->GetLength() : 0.0f;
-        m_pScene->Animate(fLength > 0.0f ? std::fmod(m_fTimeMs, fLength) : m_fTimeMs);
+        AnimateScene(fLength > 0.0f ? std::fmod(m_fTimeMs, fLength) : m_fTimeMs);
         m_bFramePending = true;
         return;
     }
@@ -472,11 +475,21 @@ void ViewerApp::Update()
     if (!m_bLoaded || m_bClosing)
         return;
     AdvanceClock();
-    m_pScene->Animate(m_fTimeMs);
+    AnimateScene(m_fTimeMs);
     // The first framing fits the model beside the panel, which has its place once built.
     BuildInterface();
     if (!m_bFramed)
         FrameModel();
+}
+
+void ViewerApp::AnimateScene(float fTimeMs)
+{
+    m_pScene->Animate(fTimeMs);
+    if (m_pMorphs == nullptr)
+        return;
+    for (const Mesh* pMesh : m_pMorphs->Play(m_pAnimation.get(), fTimeMs))
+        if (m_pSceneD3D != nullptr)
+            Render::UploadMesh(m_pSceneD3D.get(), pMesh);
 }
 
 void ViewerApp::Render()
@@ -524,8 +537,12 @@ void ViewerApp::ViewFromCamera(Vector3& vEye, Vector3& vTarget)
     if (m_Options.dwFrames > 0)
     {
         const Bounds bounds = ModelBounds(m_pScene);
-        const CameraView view = Framing::Orbit(bounds, kOrbitYaw + m_fTimeMs * kOrbitDegreesPerMs, kOrbitPitch,
-                                               std::max(bounds.Radius(), 1e-3f) * 2.8f);
+        // Further only where the box would be cut, so that pictures that held the model stay.
+        const float fAspect = static_cast<float>(m_dwWidth) / static_cast<float>(m_dwHeight);
+        const float fYaw = kOrbitYaw + m_fTimeMs * kOrbitDegreesPerMs;
+        const float fFit = Framing::BoxFitDistance(bounds, fYaw, kOrbitPitch, kFov, fAspect);
+        const CameraView view =
+            Framing::Orbit(bounds, fYaw, kOrbitPitch, std::max(std::max(bounds.Radius(), 1e-3f) * 2.8f, fFit));
         vEye = view.vEye;
         vTarget = view.vTarget;
         return;

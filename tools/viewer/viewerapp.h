@@ -15,6 +15,7 @@
 #include <SDL.h>
 
 #include "tools/common/foreignmodel.h"
+#include "tools/common/morphs.h"
 #include "tools/viewer/orbit.h"
 #include "tools/viewer/softapplication.h"
 
@@ -96,6 +97,8 @@ private:
     bool UsesModelCamera();
     void FrameModel();
     void AdvanceClock();
+    // The scene's objects and the morphs its animation drives, at fTimeMs.
+    void AnimateScene(float fTimeMs);
 
     bool HasModelCamera();
     void ViewFromCamera(Vector3& vEye, Vector3& vTarget);
@@ -131,6 +134,7 @@ private:
     std::unique_ptr<Scene> m_pSoftScene;
     std::unique_ptr<SceneD3D> m_pSceneD3D;
     Scene* m_pScene;
+    std::unique_ptr<Morphs::Player> m_pMorphs; // the shapes of m_pScene's morphs
     bool m_bLoaded;
     bool m_bFramed;
     DWORD m_dwFrame;

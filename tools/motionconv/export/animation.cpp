@@ -1,7 +1,9 @@
 #include "tools/motionconv/export/animation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "tools/motionconv/export/enginescene.h"
@@ -109,6 +111,69 @@ void AddChannels(GltfExport& e, const Sampled& s, tinygltf::Animation& animation
     }
 }
 
+// A morph's blend track as a weight channel of its base's node. A blend from shape a towards
+// shape b by w is shape a at 1 - w and shape b at w, each shape past the base (1) being a
+// morph target; that is linear in w, so glTF's linear weights play what the engine plays
+// between keys of the same shapes. Where the shapes change, the engine holds the earlier key
+// up to the later one: a key just before the change holds it here too.
+void AddBlendChannel(GltfExport& e, const Object& base, const Track& track, size_t targets, float fLength,
+                     tinygltf::Animation& animation)
+{
+    struct Sample
+    {
+        float fSeconds;
+        const Key* pKey;
+    };
+    const DWORD n = track.m_aKeys.Size();
+    auto shapesOf = [](const Key& k) {
+        return std::make_pair(std::lround(k.m_vPosition.x), std::lround(k.m_vPosition.y));
+    };
+    std::vector<Sample> samples;
+    auto add = [&samples](float fSeconds, const Key* pKey) {
+        if (samples.empty() || fSeconds > samples.back().fSeconds)
+            samples.push_back(Sample{fSeconds, pKey});
+    };
+    if (track.m_aKeys[0].m_fTime > 0.0f)
+        add(0.0f, &track.m_aKeys[0]);
+    for (DWORD i = 0; i < n; i++)
+    {
+        const Key& key = track.m_aKeys[i];
+        if (key.m_fTime < 0.0f || key.m_fTime > fLength)
+            continue;
+        const float fSeconds = key.m_fTime / 1000.0f;
+        if (i > 0 && shapesOf(track.m_aKeys[i - 1]) != shapesOf(key))
+            add(std::nextafter(fSeconds, 0.0f), &track.m_aKeys[i - 1]);
+        add(fSeconds, &key);
+    }
+    if (track.m_aKeys[n - 1].m_fTime < fLength)
+        add(fLength / 1000.0f, &track.m_aKeys[n - 1]);
+
+    std::vector<float> times, weights;
+    for (const Sample& sample : samples)
+    {
+        times.push_back(sample.fSeconds);
+        std::vector<float> row(targets, 0.0f);
+        const Vector3& v = sample.pKey->m_vPosition;
+        const float w = std::clamp(v.z, 0.0f, 1.0f);
+        const long from = std::lround(v.x), to = std::lround(v.y);
+        if (from >= 2 && static_cast<size_t>(from - 2) < targets)
+            row[from - 2] += 1.0f - w;
+        if (to >= 2 && static_cast<size_t>(to - 2) < targets)
+            row[to - 2] += w;
+        weights.insert(weights.end(), row.begin(), row.end());
+    }
+    tinygltf::AnimationSampler sampler;
+    sampler.input = e.doc.Floats(times, 1, true, 0);
+    sampler.output = e.doc.Floats(weights, 1, false, 0);
+    sampler.interpolation = "LINEAR";
+    animation.samplers.push_back(sampler);
+    tinygltf::AnimationChannel channel;
+    channel.sampler = static_cast<int>(animation.samplers.size() - 1);
+    channel.target_node = e.nodeOf[&base];
+    channel.target_path = "weights";
+    animation.channels.push_back(channel);
+}
+
 } // namespace
 
 void AddAnimation(GltfExport& e)
@@ -132,12 +197,22 @@ void AddAnimation(GltfExport& e)
         if (lens.keys.size() > 1)
             sampled.push_back(std::move(lens));
     }
-    if (sampled.empty())
-        return;
     tinygltf::Animation animation;
     animation.name = "Default";
     for (const Sampled& s : sampled)
         AddChannels(e, s, animation);
+    for (Object* pObject : e.objects)
+    {
+        if (pObject->m_iKind != OBJECT_MESH)
+            continue;
+        const std::string name = std::string(pObject->m_Name.CStr()) + ".Blend";
+        const Track* pTrack = e.pAnim->FindTrack(name.c_str());
+        const size_t targets = MorphShapes(e.scene, static_cast<const Mesh&>(*pObject)).size();
+        if (pTrack != NULL && pTrack->m_aKeys.Size() > 0 && targets > 0)
+            AddBlendChannel(e, *pObject, *pTrack, targets, fLength, animation);
+    }
+    if (animation.channels.empty())
+        return;
     e.doc.model.animations.push_back(animation);
 }
 
