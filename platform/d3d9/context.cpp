@@ -16,27 +16,34 @@ namespace {
 // path's name) asks for that one only.
 struct ContextKind {
   const char* szName;
+  const char* szVersion;  // as the messages say it, after "OpenGL "
   int major, minor, profile;
   GLPathKind path;
 };
 const ContextKind kContextKinds[] = {
-    {"4.5", 4, 5, SDL_GL_CONTEXT_PROFILE_CORE, GLPathKind::kGL45},
-    {"3.3", 3, 3, SDL_GL_CONTEXT_PROFILE_CORE, GLPathKind::kGL33},
+    {"4.5", "4.5", 4, 5, SDL_GL_CONTEXT_PROFILE_CORE, GLPathKind::kGL45},
+    {"3.3", "3.3", 3, 3, SDL_GL_CONTEXT_PROFILE_CORE, GLPathKind::kGL33},
+    {"es3", "ES 3.0", 3, 0, SDL_GL_CONTEXT_PROFILE_ES, GLPathKind::kES30},
 };
 
 bool Allowed(const ContextKind& kind);
 
-// The OpenGL versions the device asks for (only the allowed ones when `allowedOnly`).
-std::string NeededOpenGL(bool allowedOnly) {
-  std::vector<const char*> names;
-  for (const ContextKind& kind : kContextKinds)
-    if (!allowedOnly || Allowed(kind)) names.push_back(kind.szName);
-  std::string text = "OpenGL ";
+// "a, b or c".
+std::string Listed(const std::vector<const char*>& names) {
+  std::string text;
   for (size_t i = 0; i < names.size(); ++i) {
     if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
     text += names[i];
   }
   return text;
+}
+
+// The OpenGL versions the device asks for (only the allowed ones when `allowedOnly`).
+std::string NeededOpenGL(bool allowedOnly) {
+  std::vector<const char*> versions;
+  for (const ContextKind& kind : kContextKinds)
+    if (!allowedOnly || Allowed(kind)) versions.push_back(kind.szVersion);
+  return "OpenGL " + Listed(versions);
 }
 
 // Whether D3D9_GL lets the device ask for this kind; a name of no kind is said once and lets
@@ -48,8 +55,10 @@ bool Allowed(const ContextKind& kind) {
     if (std::strcmp(known.szName, szForced) == 0) return std::strcmp(kind.szName, szForced) == 0;
   static bool s_said = false;
   if (!s_said) {
+    std::vector<const char*> names;
+    for (const ContextKind& known : kContextKinds) names.push_back(known.szName);
     std::fprintf(stderr, "D3D9: D3D9_GL=%s is no OpenGL path of the device (%s); any will do\n",
-                 szForced, NeededOpenGL(false).c_str());
+                 szForced, Listed(names).c_str());
     s_said = true;
   }
   return true;
@@ -159,6 +168,7 @@ void Device::InstallDefaultGLState() {
   // Direct3D's conventions: y runs down from the top row, depth runs from 0 to 1.
   // Where there is no clip control, the vertex programs do the same (GLSLClipSpaceEnd).
   if (m_path.clipControl) glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  if (!m_path.bgraPixels) m_path.readFramebuffer = NewFramebuffer();
   m_vao = NewVertexArray();
   glBindVertexArray(m_vao);
   m_fbo = NewFramebuffer();
@@ -194,6 +204,7 @@ Device::~Device() {
   DeleteVertexArray(m_vao);
   DeleteFramebuffer(m_fbo);
   for (GLuint& fbo : m_scratchFbo) DeleteFramebuffer(fbo);
+  DeleteFramebuffer(m_path.readFramebuffer);
   for (GLuint& ubo : m_ubo) DeleteBuffer(ubo);
   for (GLuint& sampler : m_samplers) DeleteSampler(sampler);
   DeleteBuffer(m_upBuffer);

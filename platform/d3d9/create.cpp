@@ -130,7 +130,7 @@ HRESULT Device::CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader
   MakeCurrent();
   const std::string* pText = form.TextForPath();
   if (!pText) return NoTextForPath();
-  GLuint shader = CompileShader(GL_VERTEX_SHADER, WrapVertexShader(*pText));
+  GLuint shader = CompileShader(GL_VERTEX_SHADER, WrapVertexShader(*pText, form.inputs));
   if (!shader) return D3DERR_INVALIDCALL;
   const BYTE* pBytes = reinterpret_cast<const BYTE*>(pFunction);
   VertexShader* pShader =

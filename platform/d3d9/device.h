@@ -45,6 +45,7 @@ class Device final : public IDirect3DDevice9 {
 
   HRESULT WINAPI TestCooperativeLevel() override;
   HRESULT WINAPI GetDirect3D(IDirect3D9** ppD3D9) override;
+  HRESULT WINAPI GetDeviceCaps(D3DCAPS9* pCaps) override;
   HRESULT WINAPI Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) override;
   HRESULT WINAPI Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
                          const void* pDirtyRegion) override;

@@ -84,7 +84,7 @@ AttribFormat FormatOf(BYTE type) {
     case D3DDECLTYPE_FLOAT3: return {3, GL_FLOAT, GL_FALSE};
     case D3DDECLTYPE_FLOAT4: return {4, GL_FLOAT, GL_FALSE};
     // Bytes B, G, R, A in memory.
-    case D3DDECLTYPE_D3DCOLOR: return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
+    case D3DDECLTYPE_D3DCOLOR: return {ColorAttributeSize(), GL_UNSIGNED_BYTE, GL_TRUE};
     case D3DDECLTYPE_UBYTE4: return {4, GL_UNSIGNED_BYTE, GL_FALSE};
     case D3DDECLTYPE_UBYTE4N: return {4, GL_UNSIGNED_BYTE, GL_TRUE};
     case D3DDECLTYPE_SHORT2: return {2, GL_SHORT, GL_FALSE};
@@ -352,6 +352,16 @@ void Device::ApplyInternalBlock() {
     block.alphaTest[0] = static_cast<float>(m_renderStates[D3DRS_ALPHAFUNC]);
     block.alphaTest[1] = static_cast<float>(m_renderStates[D3DRS_ALPHAREF] & 0xFF);
   }
+  if (!Path().bgraAttributes) {
+    // The inputs ApplyVertexInput feeds from D3DCOLOR elements (the first element of each).
+    uint32_t seen = 0;
+    for (const D3DVERTEXELEMENT9& element : *CurrentElements()) {
+      const int location = D3D9ShaderFormLocation(element.Usage, element.UsageIndex);
+      if (location < 0 || FormatOf(element.Type).size == 0 || (seen & (1u << location))) continue;
+      seen |= 1u << location;
+      if (element.Type == D3DDECLTYPE_D3DCOLOR) block.colorInputs[0] |= 1u << location;
+    }
+  }
   if (m_internalValid && std::memcmp(&block, &m_lastInternal, sizeof(block)) == 0) return;
   glBindBuffer(GL_COPY_WRITE_BUFFER, m_ubo[2]);
   glBufferSubData(GL_COPY_WRITE_BUFFER, 0, sizeof(block), &block);
@@ -403,6 +413,12 @@ HRESULT Device::PrepareDraw() {
   ApplyViewport();
   if (!ApplyProgram()) return D3DERR_INVALIDCALL;
   ApplySamplers();
+  if (!Path().lodBias) {
+    std::array<float, 16> biases;
+    for (size_t unit = 0; unit < biases.size(); ++unit)
+      std::memcpy(&biases[unit], &m_samplerStates[unit][D3DSAMP_MIPMAPLODBIAS], sizeof(float));
+    SetProgramLodBias(m_lastProgram, biases);
+  }
   ApplyConstants();
   ApplyInternalBlock();
   return D3D_OK;

@@ -335,7 +335,9 @@ using VertexShader = Shader<IDirect3DVertexShader9>;
 using PixelShader = Shader<IDirect3DPixelShader9>;
 
 // GLSL sources and program linking (shaders.cpp).
-std::string WrapVertexShader(const std::string& glsl);
+// `inputs` are the form's vertex inputs (location -> GLSL type), which the ES text reads from
+// globals that the device's main fills (d3d9shaderform.h).
+std::string WrapVertexShader(const std::string& glsl, const std::map<int, std::string>& inputs);
 // Adds the alpha test on colorOutput (when there is one) after the program's own entry point.
 std::string WrapPixelShader(const std::string& glsl, const std::string& colorOutput);
 std::string BuiltinVertexShader(const std::map<int, std::string>& outputs);
@@ -357,6 +359,9 @@ struct InternalBlock {
   float depth[4];       // MinZ, MaxZ, pre-transformed flag
   float textureFactor[4];
   float alphaTest[4];  // comparison (0 when off), reference 0..255
+  // x: the vertex inputs (bit 1 << location) whose D3DCOLOR bytes the program reorders
+  // (ColorInput); 0 where GL fetches them as B, G, R, A.
+  uint32_t colorInputs[4];
 };
 constexpr GLuint kInternalBinding = 2;
 

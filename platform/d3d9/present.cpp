@@ -232,12 +232,14 @@ HRESULT Device::ReadBackBuffer(void* pBits, INT pitch) {
   // the caller's memory (as the pack row length), with no frame-sized staging copy.
   if (pitch % 4 == 0) {
     glPixelStorei(GL_PACK_ROW_LENGTH, pitch / 4);
-    ReadTextureLevel(m_pBackBuffer->GLTexture(), 0, GL_BGRA, GL_UNSIGNED_BYTE, pBits);
+    ReadTextureLevel(m_pBackBuffer->GLTexture(), 0, static_cast<GLsizei>(width),
+                     static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE, pBits);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     return D3D_OK;
   }
   std::vector<BYTE> pixels(static_cast<size_t>(width) * height * 4);
-  ReadTextureLevel(m_pBackBuffer->GLTexture(), 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+  ReadTextureLevel(m_pBackBuffer->GLTexture(), 0, static_cast<GLsizei>(width),
+                   static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
   for (UINT row = 0; row < height; ++row)
     std::memcpy(static_cast<BYTE*>(pBits) + static_cast<size_t>(row) * static_cast<UINT>(pitch),
                 pixels.data() + static_cast<size_t>(row) * width * 4, width * 4);

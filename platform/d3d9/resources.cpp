@@ -171,7 +171,9 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD 
     // A lockable GPU surface is read into memory for the lock and written back after it.
     m_pDevice->MakeCurrent();
     m_memory.resize(static_cast<size_t>(Pitch()) * m_desc.Height);
-    ReadTextureLevel(m_tex, 0, info.uploadFormat, info.uploadType, m_memory.data());
+    ReadTextureLevel(m_tex, 0, static_cast<GLsizei>(m_desc.Width),
+                     static_cast<GLsizei>(m_desc.Height), info.uploadFormat, info.uploadType,
+                     m_memory.data());
   }
   m_locked = true;
   pLockedRect->Pitch = static_cast<INT>(Pitch());
@@ -190,9 +192,9 @@ HRESULT Surface::UnlockRect() {
     m_pDevice->MakeCurrent();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glBindTexture(GL_TEXTURE_2D, m_tex);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(m_desc.Width),
-                    static_cast<GLsizei>(m_desc.Height), info.uploadFormat, info.uploadType,
-                    m_memory.data());
+    UploadToBoundTexture(0, 0, 0, static_cast<GLsizei>(m_desc.Width),
+                         static_cast<GLsizei>(m_desc.Height), info.uploadFormat, info.uploadType,
+                         m_memory.data());
     m_memory.clear();
   }
   return D3D_OK;
@@ -337,7 +339,8 @@ HRESULT Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* p
     bool unwritten = m_pool == D3DPOOL_MANAGED && !m_written[Level];
     if (!(Flags & D3DLOCK_DISCARD) && !unwritten) {
       m_pDevice->MakeCurrent();
-      ReadTextureLevel(m_tex, static_cast<GLint>(Level), m_info.uploadFormat, m_info.uploadType,
+      ReadTextureLevel(m_tex, static_cast<GLint>(Level), static_cast<GLsizei>(width),
+                       static_cast<GLsizei>(height), m_info.uploadFormat, m_info.uploadType,
                        buffer.data());
     }
     pBase = buffer.data();
@@ -368,10 +371,10 @@ HRESULT Texture::AddDirtyRect(const RECT*) { return D3D_OK; }
 void Texture::UploadLevel(UINT level, const BYTE* pData) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glBindTexture(GL_TEXTURE_2D, m_tex);
-  glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0,
-                  static_cast<GLsizei>(LevelSize(m_width, level)),
-                  static_cast<GLsizei>(LevelSize(m_height, level)), m_info.uploadFormat,
-                  m_info.uploadType, pData);
+  UploadToBoundTexture(static_cast<GLint>(level), 0, 0,
+                       static_cast<GLsizei>(LevelSize(m_width, level)),
+                       static_cast<GLsizei>(LevelSize(m_height, level)), m_info.uploadFormat,
+                       m_info.uploadType, pData);
 }
 
 // ---- Buffers ----

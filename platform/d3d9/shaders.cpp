@@ -18,6 +18,7 @@ layout(std140) uniform D3D9Internal {
   vec4 d3d9_depth;
   vec4 d3d9_tfactor;
   vec4 d3d9_alphatest;
+  uvec4 d3d9_inputs;
 };
 
 // Direct3D's alpha test compares the 8-bit alpha of the pixel with ALPHAREF.
@@ -88,10 +89,21 @@ std::map<int, std::string> BuiltinInterface() { return {{1, "vec4"}, {9, "vec4"}
 
 // The form's text has no main (its entry point is D3D9SHADERFORM_ENTRY): the device's own
 // runs it and then does what Direct3D does after a program.
-std::string WrapVertexShader(const std::string& glsl) {
+std::string WrapVertexShader(const std::string& glsl, const std::map<int, std::string>& inputs) {
   std::string wrapped = glsl;
   wrapped += kInternalBlock;
-  wrapped += "void main() {\n  " D3D9SHADERFORM_ENTRY "();\n";
+  wrapped += "void main() {\n";
+  if (Path().kind == GLPathKind::kES30) {
+    for (const auto& [location, type] : inputs) {
+      if (Components(type) == 0) continue;
+      const std::string n = std::to_string(location);
+      wrapped +=
+          "  " D3D9SHADERFORM_INPUT + n + " = " +
+          FromVec4(ColorInput(D3D9SHADERFORM_ATTRIBUTE + n, location, "d3d9_inputs.x"), type) +
+          ";\n";
+    }
+  }
+  wrapped += "  " D3D9SHADERFORM_ENTRY "();\n";
   wrapped += kFixupPosition;
   wrapped += GLSLClipSpaceEnd();
   wrapped += "}\n";
@@ -135,7 +147,9 @@ std::string BuiltinVertexShader(const std::map<int, std::string>& outputs) {
   for (const auto& [location, type] : outputs) {
     if (location == 0) continue;
     out << "  " << Varying(location) << " = "
-        << FromVec4("d3d9_in" + std::to_string(location), type) << ";\n";
+        << FromVec4(ColorInput("d3d9_in" + std::to_string(location), location, "d3d9_inputs.x"),
+                    type)
+        << ";\n";
   }
   out << "}\n";
   return out.str();
@@ -181,6 +195,9 @@ std::string BuiltinPixelShader(const std::map<int, std::string>& inputs, const S
   std::ostringstream out;
   out << GLSLPrologue() << kInternalBlock;
   out << "uniform sampler2D d3d9_s0;\n";
+  // Where samplers have no LOD bias, the program adds it as the form's programs do.
+  const bool bias = !Path().lodBias;
+  if (bias) out << "uniform float " D3D9SHADERFORM_LOD_BIAS "[16];\n";
   out << "layout(location = 0) out vec4 d3d9_color;\n";
   std::string tex = "vec4(0.0, 0.0, 0.0, 1.0)", diffuse = "vec4(1.0)", specular = "vec4(0.0)";
   for (const auto& [location, type] : inputs) {
@@ -193,7 +210,8 @@ std::string BuiltinPixelShader(const std::map<int, std::string>& inputs, const S
   }
   out << "void main() {\n";
   out << "  vec4 dif = " << diffuse << ";\n  vec4 spec = " << specular << ";\n";
-  out << "  vec4 tex = texture(d3d9_s0, (" << tex << ").xy);\n";
+  out << "  vec4 tex = texture(d3d9_s0, (" << tex << ").xy"
+      << (bias ? ", " D3D9SHADERFORM_LOD_BIAS "[0]" : "") << ");\n";
   out << "  vec4 cur = dif;\n";
   // Stage 0 only; a disabled colour operation disables the whole cascade. The operations
   // are written into the program, so each combination compiles to straight-line code.
@@ -242,6 +260,7 @@ GLuint LinkProgram(GLuint vertexShader, GLuint pixelShader) {
     DeleteProgram(program);
     return program;
   }
+  ForgetProgramLodBias(program);
   // Blocks and samplers are bound by name: not every GLSL the device takes can bind them.
   static const std::pair<const char*, GLuint> kBlocks[] = {
       {D3D9SHADERFORM_VS_BLOCK, D3D9SHADERFORM_VS_CONSTANTS},

@@ -108,6 +108,19 @@ void Device::ResetStates() {
   m_internalValid = false;
 }
 
+// Draws take 32-bit indices on every OpenGL the device runs on. The figures are the least that
+// OpenGL 4.3 and OpenGL ES 3.0 promise for GL_MAX_ELEMENT_INDEX, which hardware of Direct3D 9's
+// time reported too; 2^24 vertices of the engine's 60 bytes already fill a gigabyte.
+HRESULT Device::GetDeviceCaps(D3DCAPS9* pCaps) {
+  if (!pCaps) return D3DERR_INVALIDCALL;
+  *pCaps = D3DCAPS9{};
+  pCaps->DeviceType = D3DDEVTYPE_HAL;
+  pCaps->AdapterOrdinal = D3DADAPTER_DEFAULT;
+  pCaps->MaxPrimitiveCount = 0x00FFFFFF;
+  pCaps->MaxVertexIndex = 0x00FFFFFF;
+  return D3D_OK;
+}
+
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) {
   if (!pMatrix) return D3DERR_INVALIDCALL;
   if (State == D3DTS_WORLD) m_world = *pMatrix;

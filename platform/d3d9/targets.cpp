@@ -188,7 +188,9 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* pRenderTarget,
   FormatInfo info;
   LookUpFormat(pSource->Desc().Format, &info);
   MakeCurrent();
-  ReadTextureLevel(pSource->GLTexture(), pSource->GLLevel(), info.uploadFormat, info.uploadType,
+  ReadTextureLevel(pSource->GLTexture(), pSource->GLLevel(),
+                   static_cast<GLsizei>(pSource->Desc().Width),
+                   static_cast<GLsizei>(pSource->Desc().Height), info.uploadFormat, info.uploadType,
                    pDest->Memory());
   return D3D_OK;
 }
@@ -210,10 +212,10 @@ HRESULT Device::UpdateSurface(IDirect3DSurface9* pSourceSurface, const RECT* pSo
   MakeCurrent();
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pSource->Desc().Width));
   glBindTexture(GL_TEXTURE_2D, pDest->GLTexture());
-  glTexSubImage2D(GL_TEXTURE_2D, pDest->GLLevel(), d.left, d.top, d.right - d.left,
-                  d.bottom - d.top, info.uploadFormat, info.uploadType,
-                  pSource->Memory() + static_cast<size_t>(s.top) * pSource->Pitch() +
-                      static_cast<size_t>(s.left) * info.bytesPerPixel);
+  UploadToBoundTexture(pDest->GLLevel(), d.left, d.top, d.right - d.left, d.bottom - d.top,
+                       info.uploadFormat, info.uploadType,
+                       pSource->Memory() + static_cast<size_t>(s.top) * pSource->Pitch() +
+                           static_cast<size_t>(s.left) * info.bytesPerPixel);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   return D3D_OK;
 }

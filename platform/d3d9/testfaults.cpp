@@ -5,7 +5,7 @@
 //                                  later the device may be reset again.
 //   D3D9_GL_DEBUG=1                OpenGL debug contexts; every OpenGL error is reported on
 //                                  standard error as "D3D9: OpenGL error: ...".
-//   D3D9_GL=4.5|3.3                the only OpenGL the devices ask for (instead of the first
+//   D3D9_GL=4.5|3.3|es3            the only OpenGL the devices ask for (instead of the first
 //                                  of these the machine gives): to test each path.
 #include <SDL.h>
 

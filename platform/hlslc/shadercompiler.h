@@ -49,8 +49,9 @@ struct ProgramInterface {
 
 // The GLSL texts of one program, for each OpenGL version the device draws with.
 struct ProgramTexts {
-  std::string glsl;     // GLSL 4.50
-  std::string glsl330;  // GLSL 3.30, naming what 3.30 cannot bind (d3d9shaderform.h)
+  std::string glsl;       // GLSL 4.50
+  std::string glsl330;    // GLSL 3.30, naming what 3.30 cannot bind (d3d9shaderform.h)
+  std::string glsl300es;  // GLSL ES 3.00, named as the 3.30 text, vertex inputs as the form says
 };
 
 // SPIR-V to the GLSL texts of the device's program form: locations by semantic, constant

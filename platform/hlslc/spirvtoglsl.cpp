@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "d3d9shaderform.h"
 #include "shadercompiler.h"
@@ -174,6 +176,17 @@ class FormBuilder {
     m_compiler.PadConstantBlock();
   }
 
+  // For GLSL ES, where the device reads some vertex inputs in another order than GL fetches
+  // them: each vertex input of location N is named D3D9SHADERFORM_INPUT "N" (see EsText).
+  void NameVertexInputs() {
+    if (m_stage != ShaderStage::Vertex) return;
+    for (const auto& input : m_compiler.get_shader_resources().stage_inputs)
+      if (m_compiler.has_decoration(input.id, spv::DecorationLocation))
+        m_compiler.set_name(input.id,
+                            D3D9SHADERFORM_INPUT + std::to_string(m_compiler.get_decoration(
+                                                       input.id, spv::DecorationLocation)));
+  }
+
   // The interface with the names the GLSL text gives its variables; only once it is written.
   ProgramInterface Interface() const {
     ProgramInterface result = m_interface;
@@ -341,6 +354,70 @@ class FormBuilder {
   uint32_t m_colorOutput = 0;  // the variable of COLOR0, when a vec4
 };
 
+bool IsIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// ES samplers have no LOD bias: each texture() of sampler N in a pixel program adds the bias
+// D3D9SHADERFORM_LOD_BIAS[N], which the device sets from the sampler's state.
+std::string WithLodBias(std::string text) {
+  static const std::string kCall = std::string("texture(") + D3D9SHADERFORM_SAMPLER;
+  static const std::string kPrecision = "precision highp sampler2D;\n";
+  bool used = false;
+  for (size_t at = text.find(kCall); at != std::string::npos; at = text.find(kCall, at + 1)) {
+    if (at > 0 && IsIdentifierChar(text[at - 1])) continue;
+    const size_t digits = at + kCall.size();
+    size_t end = digits;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    if (end == digits || end >= text.size() || text[end] != ',') continue;
+    const std::string unit = text.substr(digits, end - digits);
+    // The call's closing parenthesis.
+    int depth = 0;
+    size_t close = at + std::strlen("texture");
+    for (; close < text.size(); ++close) {
+      if (text[close] == '(') ++depth;
+      if (text[close] == ')' && --depth == 0) break;
+    }
+    if (close >= text.size()) continue;
+    text.insert(close, std::string(", ") + D3D9SHADERFORM_LOD_BIAS + "[" + unit + "]");
+    used = true;
+  }
+  if (used)
+    text.insert(text.find(kPrecision) + kPrecision.size(),
+                std::string("uniform float ") + D3D9SHADERFORM_LOD_BIAS + "[16];\n");
+  return text;
+}
+
+// GLSL ES 3.00 from the GLSL 3.30 text of the same program (SPIRV-Cross writes ES only with
+// std140 offsets, which the register block's are not; its padded 3.30 block is std140 and the
+// rest of that text is within ES 3.00). A vertex input N of a float type becomes the vec4
+// D3D9SHADERFORM_ATTRIBUTE "N", and the program reads a global of its own type under the
+// input's name, which the device's main fills from the attribute first.
+std::string EsText(const std::string& glsl330, ShaderStage stage,
+                   const std::vector<InterfaceVariable>& inputs) {
+  std::string text = glsl330;
+  static const std::string kVersion = "#version 330\n";
+  if (text.compare(0, kVersion.size(), kVersion) == 0) text.erase(0, kVersion.size());
+  text.insert(0,
+              "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+              "precision highp sampler2D;\n");
+  if (stage != ShaderStage::Vertex) return WithLodBias(text);
+  for (const InterfaceVariable& input : inputs) {
+    if ((input.type >> 4 & 0xF) != D3D9SHADERFORM_FLOAT || input.type >> 8 != 0) continue;
+    const std::string n = std::to_string(input.location);
+    const std::string name = D3D9SHADERFORM_INPUT + n;
+    const size_t end = text.find(" " + name + ";\n");
+    if (end == std::string::npos) continue;
+    const size_t begin = text.rfind('\n', end) + 1;
+    const std::string line = text.substr(begin, end - begin);
+    const size_t in = line.rfind(" in ");
+    if (in == std::string::npos) continue;
+    const std::string type = line.substr(in + 4);
+    text.replace(begin, end + name.size() + 3 - begin,
+                 line.substr(0, in) + " in vec4 " + D3D9SHADERFORM_ATTRIBUTE + n + ";\n" + type +
+                     " " + name + ";\n");
+  }
+  return text;
+}
+
 }  // namespace
 
 bool TranslateSpirvToGlsl(std::vector<uint32_t> spirv, ShaderStage stage,
@@ -361,7 +438,7 @@ bool TranslateSpirvToGlsl(std::vector<uint32_t> spirv, ShaderStage stage,
 
     // The same program for OpenGL 3.3, from a compiler of its own: names replace what GLSL 3.30
     // cannot say.
-    FormCompiler compiler330(std::move(spirv));
+    FormCompiler compiler330(spirv);
     std::string unused;
     FormBuilder builder330(compiler330, stage, sourceName, unused);
     builder330.Build();
@@ -375,6 +452,17 @@ bool TranslateSpirvToGlsl(std::vector<uint32_t> spirv, ShaderStage stage,
     static const std::string kOffsets = "#extension GL_ARB_enhanced_layouts : require\n";
     if (size_t at = texts.glsl330.find(kOffsets); at != std::string::npos)
       texts.glsl330.erase(at, kOffsets.size());
+
+    // And for OpenGL ES 3.0, from a 3.30 text whose vertex inputs carry the names it needs.
+    FormCompiler compilerEs(std::move(spirv));
+    FormBuilder builderEs(compilerEs, stage, sourceName, unused);
+    builderEs.Build();
+    builderEs.NameByLocation();
+    builderEs.NameVertexInputs();
+    compilerEs.set_common_options(options);
+    texts.glsl300es = EsText(compilerEs.compile(), stage, programInterface.inputs);
+    if (size_t at = texts.glsl300es.find(kOffsets); at != std::string::npos)
+      texts.glsl300es.erase(at, kOffsets.size());
     return true;
   } catch (const std::exception& error) {
     log += "ERROR: " + sourceName + ": " + error.what() + "\n";
@@ -396,11 +484,12 @@ std::vector<uint8_t> PackShaderForm(ShaderStage stage, const ProgramTexts& texts
   const auto outputs = static_cast<DWORD>(programInterface.outputs.size());
   const auto colorLength = static_cast<DWORD>(color.size());
   const DWORD baseSize = D3D9ShaderFormSize(length, inputs, outputs, colorLength);
-  const D3D9ShaderFormText text330 = {D3D9SHADERFORM_GLSL330,
-                                      static_cast<DWORD>(texts.glsl330.size())};
-  const DWORD size = baseSize + (text330.length == 0 ? 0
-                                                     : static_cast<DWORD>(sizeof(text330)) +
-                                                           ((text330.length + 3u) & ~3u));
+  const std::pair<DWORD, const std::string*> dialects[] = {
+      {D3D9SHADERFORM_GLSL330, &texts.glsl330}, {D3D9SHADERFORM_GLSL300ES, &texts.glsl300es}};
+  DWORD size = baseSize;
+  for (const auto& [dialect, pText] : dialects)
+    if (!pText->empty())
+      size += static_cast<DWORD>(sizeof(D3D9ShaderFormText) + ((pText->size() + 3u) & ~3u));
   const D3D9ShaderFormInterface counts = {size, inputs, outputs, colorLength};
   std::vector<uint8_t> form(counts.size, 0);
   auto at = form.begin();
@@ -417,9 +506,11 @@ std::vector<uint8_t> PackShaderForm(ShaderStage stage, const ProgramTexts& texts
       put(&row, sizeof(row));
     }
   put(color.data(), color.size());
-  if (text330.length != 0) {
-    put(&text330, sizeof(text330));
-    put(texts.glsl330.data(), texts.glsl330.size());
+  for (const auto& [dialect, pText] : dialects) {
+    if (pText->empty()) continue;
+    const D3D9ShaderFormText text = {dialect, static_cast<DWORD>(pText->size())};
+    put(&text, sizeof(text));
+    put(pText->data(), pText->size());
   }
   return form;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "tools/common/memoryapp.h"
 #include "tools/common/offscreenapp.h"
 #include "tools/render/renderer.h"
+#include "torusknot.h"
 
 namespace
 {
@@ -28,7 +30,7 @@ constexpr DWORD kHeight = 240;
 constexpr float kFov = 45.0f;
 // Magenta appears nowhere in the lit grey checker, so a drawn pixel never matches it.
 constexpr uint32_t kBackground = 0x00FF00FF;
-const char* const kModel = CROSSRENDER_DATA "/cube.mm";
+const std::string kModel = CROSSRENDER_DATA "/cube.mm";
 
 CameraView FixtureCamera(Scene& scene)
 {
@@ -42,13 +44,13 @@ CameraView FixtureCamera(Scene& scene)
 }
 
 // The software device with texturing, perspective correction, mip-mapping and bilinear filtering.
-std::vector<uint32_t> DrawSoftware()
+std::vector<uint32_t> DrawSoftware(const std::string& model)
 {
     MemoryBufferApp app(kWidth, kHeight);
     app.ClearBuffers(kBackground);
     RenderDeviceSoft device(&app);
     Scene scene(&device);
-    EXPECT_TRUE(scene.Load(kModel));
+    EXPECT_TRUE(scene.Load(model.c_str()));
     scene.Animate(0.0f);
     const CameraView camera = FixtureCamera(scene);
     const Matrix view = LookAtRH(camera.vEye, camera.vTarget, Vector3(0.0f, 0.0f, 1.0f));
@@ -67,7 +69,7 @@ std::vector<uint32_t> DrawSoftware()
 }
 
 // The Direct3D device's frame of the same model from the same camera; empty when it cannot draw.
-std::vector<uint32_t> DrawDirect3D(OffscreenApp& app)
+std::vector<uint32_t> DrawDirect3D(OffscreenApp& app, const std::string& model)
 {
     std::vector<uint32_t> pixels;
     RenderDeviceD3D* pDevice = static_cast<RenderDeviceD3D*>(Motion::CreateRenderDevice(DEVICE_D3D, &app));
@@ -76,7 +78,7 @@ std::vector<uint32_t> DrawDirect3D(OffscreenApp& app)
         return pixels;
     {
         SceneD3D scene(pDevice);
-        const bool bLoaded = scene.Load(kModel) && scene.PreProcess();
+        const bool bLoaded = scene.Load(model.c_str()) && scene.PreProcess();
         EXPECT_TRUE(bLoaded);
         if (bLoaded)
         {
@@ -156,6 +158,35 @@ double MeanLuma(const std::vector<uint32_t>& pixels, const std::vector<bool>& ma
     return n == 0 ? 0.0 : sum / static_cast<double>(n);
 }
 
+// The two pictures cover the same pixels within the renderers' own edge rules and are about as
+// bright; both are written as szName_d3d.png and szName_soft.png for a look by eye.
+void ExpectSamePicture(const std::vector<uint32_t>& gpu, const std::vector<uint32_t>& soft, const std::string& name)
+{
+    Render::WritePng(name + "_d3d.png", gpu, kWidth, kHeight);
+    Render::WritePng(name + "_soft.png", soft, kWidth, kHeight);
+    const std::vector<bool> gpuMask = Coverage(gpu), softMask = Coverage(soft);
+    const double fIoU = IntersectionOverUnion(gpuMask, softMask);
+    const auto gpuOutline = Outline(gpuMask), softOutline = Outline(softMask);
+    const double fOffset = std::max(MeanEdgeOffset(gpuOutline, softOutline), MeanEdgeOffset(softOutline, gpuOutline));
+    const double fGpuLuma = MeanLuma(gpu, gpuMask), fSoftLuma = MeanLuma(soft, softMask);
+    testing::Test::RecordProperty("IoU", std::to_string(fIoU));
+    std::printf("%s: coverage IoU %.4f, mean edge offset %.3f px, mean luma Direct3D %.1f software %.1f\n",
+                name.c_str(), fIoU, fOffset, fGpuLuma, fSoftLuma);
+    EXPECT_GE(fIoU, 0.97);
+    // Both follow their own pixel-centre rules; outlines may sit a pixel apart along an edge.
+    EXPECT_LT(fOffset, 1.0);
+    // Lit the same way, the model is about as bright in both: a missing light or texture would
+    // halve it or worse.
+    EXPECT_GT(fSoftLuma, fGpuLuma * 0.6);
+    EXPECT_LT(fSoftLuma, fGpuLuma / 0.6);
+}
+
+size_t Covered(const std::vector<uint32_t>& pixels)
+{
+    const std::vector<bool> mask = Coverage(pixels);
+    return static_cast<size_t>(std::count(mask.begin(), mask.end(), true));
+}
+
 } // namespace
 
 TEST(CrossRenderTest, SoftwareAndDirect3DCoverTheSamePixels)
@@ -166,30 +197,36 @@ TEST(CrossRenderTest, SoftwareAndDirect3DCoverTheSamePixels)
     if (!app.HasDevice())
         GTEST_SKIP() << "no display to open a Direct3D device on";
 
-    const std::vector<uint32_t> gpu = DrawDirect3D(app);
+    const std::vector<uint32_t> gpu = DrawDirect3D(app, kModel);
     ASSERT_EQ(gpu.size(), static_cast<size_t>(kWidth * kHeight));
-    const std::vector<uint32_t> soft = DrawSoftware();
-    Render::WritePng("crossrender_d3d.png", gpu, kWidth, kHeight);
-    Render::WritePng("crossrender_soft.png", soft, kWidth, kHeight);
-
-    const std::vector<bool> gpuMask = Coverage(gpu), softMask = Coverage(soft);
-    const size_t covered = static_cast<size_t>(std::count(gpuMask.begin(), gpuMask.end(), true));
+    const std::vector<uint32_t> soft = DrawSoftware(kModel);
     // The cube fills a good part of the frame and is wholly inside it.
-    EXPECT_GT(covered, kWidth * kHeight / 8);
-    EXPECT_LT(covered, kWidth * kHeight / 2);
+    EXPECT_GT(Covered(gpu), kWidth * kHeight / 8);
+    EXPECT_LT(Covered(gpu), kWidth * kHeight / 2);
+    ExpectSamePicture(gpu, soft, "crossrender");
+}
 
-    const double fIoU = IntersectionOverUnion(gpuMask, softMask);
-    const auto gpuOutline = Outline(gpuMask), softOutline = Outline(softMask);
-    const double fOffset = std::max(MeanEdgeOffset(gpuOutline, softOutline), MeanEdgeOffset(softOutline, gpuOutline));
-    const double fGpuLuma = MeanLuma(gpu, gpuMask), fSoftLuma = MeanLuma(soft, softMask);
-    RecordProperty("IoU", std::to_string(fIoU));
-    std::printf("coverage IoU %.4f, mean edge offset %.3f px, mean luma Direct3D %.1f software %.1f\n", fIoU, fOffset,
-                fGpuLuma, fSoftLuma);
-    EXPECT_GE(fIoU, 0.97);
-    // Both follow their own pixel-centre rules; outlines may sit a pixel apart along an edge.
-    EXPECT_LT(fOffset, 1.0);
-    // Lit the same way, the model is about as bright in both: a missing light or texture would
-    // halve it or worse.
-    EXPECT_GT(fSoftLuma, fGpuLuma * 0.6);
-    EXPECT_LT(fSoftLuma, fGpuLuma / 0.6);
+// About a million triangles in eight meshes of some 62,000 vertices each: the Direct3D scene
+// takes 32-bit indices for them, the software device draws mesh by mesh. An index that wrapped
+// at 65,536 would draw the later pieces with the first one's vertices, and the pictures would
+// part.
+TEST(CrossRenderTest, AMillionTrianglesDrawTheSameInBothRenderers)
+{
+    testing::internal::CaptureStdout();
+    OffscreenApp app(kWidth, kHeight);
+    testing::internal::GetCapturedStdout();
+    if (!app.HasDevice())
+        GTEST_SKIP() << "no display to open a Direct3D device on";
+    const TorusKnot::Shape shape;
+    ASSERT_GT(TorusKnot::Triangles(shape), 950000u);
+    ASSERT_GT(TorusKnot::Vertices(shape), 65536u * 7);
+    const std::string model = "torusknot.mm";
+    ASSERT_TRUE(TorusKnot::WriteModel(model, shape));
+
+    const std::vector<uint32_t> gpu = DrawDirect3D(app, model);
+    ASSERT_EQ(gpu.size(), static_cast<size_t>(kWidth * kHeight));
+    const std::vector<uint32_t> soft = DrawSoftware(model);
+    EXPECT_GT(Covered(gpu), kWidth * kHeight / 8);
+    ExpectSamePicture(gpu, soft, "torusknot");
+    std::remove(model.c_str());
 }

@@ -26,6 +26,7 @@ public:
     ULONG WINAPI Release() override { return m_pReal->Release(); }
     HRESULT WINAPI TestCooperativeLevel() override { return m_pReal->TestCooperativeLevel(); }
     HRESULT WINAPI GetDirect3D(IDirect3D9** ppD3D9) override { return m_pReal->GetDirect3D(ppD3D9); }
+    HRESULT WINAPI GetDeviceCaps(D3DCAPS9* pCaps) override { return m_pReal->GetDeviceCaps(pCaps); }
     HRESULT WINAPI Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) override
     {
         return m_pReal->Reset(pPresentationParameters);

@@ -2,6 +2,7 @@
 #include <cfloat>
 
 #include "fixture.h"
+#include "recordingdevice.h"
 
 #include "game/motion/d3d/textured3d.h"
 
@@ -115,19 +116,87 @@ TEST_F(ScenePreparation, MeshesShareOneBufferInListOrder)
     EXPECT_EQ(pRange->m_dwStartIndex, 3 * pFirst->m_dwNumTriangles);
 }
 
-TEST_F(ScenePreparation, TooManyVerticesForSixteenBitIndicesAreRefused)
+// Grows the mesh to dwVertices with copies of its first vertex, which no triangle uses.
+void PadVertices(Mesh* pMesh, DWORD dwVertices)
 {
+    Vertex* pVertices = TRACKED_NEW Vertex[dwVertices];
+    for (DWORD i = 0; i < dwVertices; i++)
+        pVertices[i] = pMesh->m_pVertices[i < pMesh->m_dwNumVertices ? i : 0];
+    delete[] pMesh->m_pVertices;
+    pMesh->m_pVertices = pVertices;
+    pMesh->m_dwNumVertices = dwVertices;
+}
+
+// Reports what a Direct3D 9 device of 16-bit indices alone would.
+class ShortIndexDevice : public RecordingDevice
+{
+public:
+    using RecordingDevice::RecordingDevice;
+
+    HRESULT WINAPI GetDeviceCaps(D3DCAPS9* pCaps) override
+    {
+        const HRESULT hr = RecordingDevice::GetDeviceCaps(pCaps);
+        pCaps->MaxVertexIndex = 0xFFFF;
+        return hr;
+    }
+};
+
+// The index buffer's format follows the visible vertex count: 16-bit up to 65,536 (hidden meshes
+// do not count), 32-bit past it.
+TEST_F(ScenePreparation, IndexWidthFollowsTheVisibleVertexCount)
+{
+    struct Case
+    {
+        int iExtraVertices; // visible vertices past 65,536
+        bool bHiddenExtra;  // the mesh that passes 65,536 is hidden
+        D3DFORMAT format;
+    };
+    const Case cases[] = {{0, false, D3DFMT_INDEX16}, {1, true, D3DFMT_INDEX16}, {1, false, D3DFMT_INDEX32}};
+    for (const Case& c : cases)
+    {
+        SceneD3D* pScene = NewScene();
+        AddMaterial(pScene, "a", {});
+        AddLight(pScene, "Omni01", Vector3(0.0f, 0.0f, 50.0f), Vector3(1.0f));
+        Mesh* pFirst = AddSphere(pScene, "ball", "a", 10.0f, Vector3(0.0f));
+        DWORD dwVertices = pFirst->m_dwNumVertices;
+        while (dwVertices + pFirst->m_dwNumVertices + 24 <= 65536)
+            dwVertices += AddSphere(pScene, "copy", "a", 10.0f, Vector3(0.0f))->m_dwNumVertices;
+        // A last mesh fills up to exactly 65,536 vertices, or passes it by the case's extra ones.
+        Mesh* pEdge = AddBox(pScene, "edge", "a", Vector3(1.0f), Vector3(0.0f));
+        PadVertices(pEdge, 65536 - dwVertices + c.iExtraVertices);
+        if (c.bHiddenExtra)
+            pEdge->m_iVisible = 0;
+        Prepare(pScene);
+        D3DINDEXBUFFER_DESC desc;
+        ASSERT_EQ(pScene->m_pIndexBuffer->GetDesc(&desc), D3D_OK);
+        EXPECT_EQ(desc.Format, c.format) << c.iExtraVertices << (c.bHiddenExtra ? " hidden" : "");
+        if (!c.bHiddenExtra)
+        {
+            EXPECT_EQ(pEdge->m_dwFirstVertex + pEdge->m_dwNumVertices, 65536u + c.iExtraVertices);
+        }
+    }
+}
+
+TEST_F(ScenePreparation, ADeviceOfSixteenBitIndicesRefusesALargerScene)
+{
+    IDirect3DDevice9* pReal = m_pDevice->m_pDevice;
+    ShortIndexDevice shortIndices(pReal);
+    m_pDevice->m_pDevice = &shortIndices;
     SceneD3D* pScene = NewScene();
     AddMaterial(pScene, "a", {});
     Mesh* pMesh = AddSphere(pScene, "ball", "a", 10.0f, Vector3(0.0f));
     AddLight(pScene, "Omni01", Vector3(0.0f, 0.0f, 50.0f), Vector3(1.0f));
     // Enough copies of the same sphere to pass 65536 vertices.
-    const DWORD dwCopies = 65536 / pMesh->m_dwNumVertices + 1;
+    const DWORD dwCopies = 65536 / pMesh->m_dwNumVertices;
     for (DWORD i = 0; i < dwCopies; i++)
         AddSphere(pScene, "copy", "a", 10.0f, Vector3(0.0f));
     pScene->Resolve();
+    const DWORD dwVertices = (dwCopies + 1) * pMesh->m_dwNumVertices;
     EXPECT_EQ(MessagesOf([&] { EXPECT_FALSE(pScene->PreProcess()); }),
-              "Motion Error: SceneD3D::PreProcess() -> Too many vertices for 16-bit indices.\n");
+              "Motion Error: SceneD3D::PreProcess() -> " + std::to_string(dwVertices) +
+                  " vertices need indices up to " + std::to_string(dwVertices - 1) +
+                  "; the device draws them up to 65535 (MaxVertexIndex).\n");
+    m_pDevice->m_pDevice = pReal;
 }
 
 using SceneRendering = D3DTest;

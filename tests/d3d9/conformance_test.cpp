@@ -327,20 +327,32 @@ void d3d9_program_main() {
                      dot(position, vc.c[3]));
   form_v9 = vc.c[17];
 }
+)",
+                           R"(#version 300 es
+precision highp float;
+layout(std140) uniform VertexConstants { vec4 c[256]; } vc;
+layout(location = 0) in vec4 form_a0;
+vec4 form_i0;
+out vec4 form_v9;
+void d3d9_program_main() {
+  gl_Position = vec4(dot(form_i0, vc.c[0]), dot(form_i0, vc.c[1]), dot(form_i0, vc.c[2]),
+                     dot(form_i0, vc.c[3]));
+  form_v9 = vc.c[17];
+}
 )"};
 
-const FormTexts kConstantPS = {R"(#version 450 core
+const FormTexts kConstantPS = WithEsText(R"(#version 450 core
 layout(std140, binding = 1) uniform PixelConstants { vec4 c[256]; } pc;
 layout(location = 9) in vec4 color;
 layout(location = 0) out vec4 result;
 void d3d9_program_main() { result = color * pc.c[5] + pc.c[12]; }
 )",
-                               R"(#version 330 core
+                                         R"(#version 330 core
 layout(std140) uniform PixelConstants { vec4 c[256]; } pc;
 in vec4 form_v9;
 layout(location = 0) out vec4 result;
 void d3d9_program_main() { result = form_v9 * pc.c[5] + pc.c[12]; }
-)"};
+)");
 const FormInterface kPassVSInterface = {{{0, kFormVec4}}, {{9, kFormVec4}}, ""};
 const FormInterface kColorPSInterface = {{{9, kFormVec4}}, {{0, kFormVec4}}, "result"};
 
@@ -402,18 +414,18 @@ TEST_F(D3D9Test, ShaderConstantsReachTheirRegisters) {
   pVS->Release();
 }
 
-const FormTexts kTexturePS = {R"(#version 450 core
+const FormTexts kTexturePS = WithEsText(R"(#version 450 core
 layout(binding = 0) uniform sampler2D s0;
 layout(location = 1) in vec2 uv;
 layout(location = 0) out vec4 result;
 void d3d9_program_main() { result = texture(s0, uv).bgra; }
 )",
-                              R"(#version 330 core
+                                        R"(#version 330 core
 uniform sampler2D form_s0;
 in vec2 form_v1;
 layout(location = 0) out vec4 result;
 void d3d9_program_main() { result = texture(form_s0, form_v1).bgra; }
-)"};
+)");
 
 // A pixel shader with no vertex shader over the screen quad: the built-in vertex program
 // must feed TEXCOORD0 in the type the pixel program declares.
@@ -433,13 +445,76 @@ TEST_F(D3D9Test, PixelShaderOverPretransformedQuadReplacesTheStageStates) {
   pTexture->Release();
 }
 
+// Sampler 0 read as is; the ES text adds the sampler's LOD bias as the compiler writes it.
+const FormTexts kBiasedTexturePS = {R"(#version 450 core
+layout(binding = 0) uniform sampler2D s0;
+layout(location = 1) in vec2 uv;
+layout(location = 0) out vec4 result;
+void d3d9_program_main() { result = texture(s0, uv); }
+)",
+                                    R"(#version 330 core
+uniform sampler2D form_s0;
+in vec2 form_v1;
+layout(location = 0) out vec4 result;
+void d3d9_program_main() { result = texture(form_s0, form_v1); }
+)",
+                                    R"(#version 300 es
+precision highp float;
+uniform float form_lodbias[16];
+uniform highp sampler2D form_s0;
+in vec2 form_v1;
+layout(location = 0) out vec4 result;
+void d3d9_program_main() { result = texture(form_s0, form_v1, form_lodbias[0]); }
+)"};
+
+// MIPMAPLODBIAS moves the mip level the texture is read from, for the stage states and for a
+// pixel shader alike: a quad drawn texel for texel reads level 0, and level 1 with a bias of
+// one.
+TEST_F(D3D9Test, TheLodBiasChoosesTheMipLevel) {
+  IDirect3DTexture9* pTexture = nullptr;
+  ASSERT_EQ(D3D_OK, m_pDevice->CreateTexture(kSize, kSize, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                             &pTexture, nullptr));
+  for (UINT level = 0; level < 2; ++level) {
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(D3D_OK, pTexture->LockRect(level, &locked, nullptr, 0));
+    const UINT size = kSize >> level;
+    for (UINT y = 0; y < size; ++y)
+      for (UINT x = 0; x < size; ++x)
+        reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x] =
+            level == 0 ? kRed : kGreen;
+    ASSERT_EQ(D3D_OK, pTexture->UnlockRect(level));
+  }
+  std::vector<DWORD> psForm = ShaderForm(D3D9SHADERFORM_PIXEL, kBiasedTexturePS,
+                                         {{{1, kFormVec2}}, {{0, kFormVec4}}, "result"});
+  IDirect3DPixelShader9* pPS = nullptr;
+  ASSERT_EQ(D3D_OK, m_pDevice->CreatePixelShader(psForm.data(), &pPS));
+  m_pDevice->SetTexture(0, pTexture);
+  m_pDevice->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+  for (IDirect3DPixelShader9* pShader : {static_cast<IDirect3DPixelShader9*>(nullptr), pPS}) {
+    SCOPED_TRACE(pShader ? "pixel shader" : "stage states");
+    m_pDevice->SetPixelShader(pShader);
+    for (float bias : {0.0f, 1.0f, 0.0f}) {
+      DWORD bits;
+      std::memcpy(&bits, &bias, sizeof(bits));
+      m_pDevice->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, bits);
+      DrawTexturedQuad(0, 0, kSize, kSize);
+      EXPECT_EQ(bias == 0.0f ? kRed : kGreen, BackBufferPixel(31, 31)) << "bias " << bias;
+    }
+  }
+  m_pDevice->SetPixelShader(nullptr);
+  m_pDevice->SetTexture(0, nullptr);
+  pPS->Release();
+  pTexture->Release();
+}
+
 TEST_F(D3D9Test, MalformedOrBrokenShadersAreRefused) {
   IDirect3DPixelShader9* pPS = nullptr;
   std::vector<DWORD> wrongStage = ShaderForm(D3D9SHADERFORM_VERTEX, kConstantPS);
   EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->CreatePixelShader(wrongStage.data(), &pPS));
   std::vector<DWORD> broken =
       ShaderForm(D3D9SHADERFORM_PIXEL, {"#version 450 core\nvoid d3d9_program_main() {",
-                                        "#version 330 core\nvoid d3d9_program_main() {"});
+                                        "#version 330 core\nvoid d3d9_program_main() {",
+                                        "#version 300 es\nvoid d3d9_program_main() {"});
   EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->CreatePixelShader(broken.data(), &pPS));
   const DWORD notAForm[4] = {0x12345678, 2, 4, 0};
   EXPECT_EQ(D3DERR_INVALIDCALL, m_pDevice->CreatePixelShader(notAForm, &pPS));
@@ -588,16 +663,16 @@ TEST_F(D3D9Test, IndexedDrawUsesBaseVertexAndStartIndex) {
 
 namespace {
 
-const FormTexts kDiffusePS = {R"(#version 450 core
+const FormTexts kDiffusePS = WithEsText(R"(#version 450 core
 layout(location = 9) in vec4 diffuse;
 layout(location = 0) out vec4 result;
 void d3d9_program_main() { result = diffuse; }
 )",
-                              R"(#version 330 core
+                                        R"(#version 330 core
 in vec4 form_v9;
 layout(location = 0) out vec4 result;
 void d3d9_program_main() { result = form_v9; }
-)"};
+)");
 
 // The sprite's set-up: ALPHATESTENABLE with GREATER than 0 keeps every pixel but the fully
 // transparent ones, whether the built-in stage or a pixel shader colours them.
@@ -704,7 +779,7 @@ TEST_F(D3D9Test, FormsWhoseCountsDisagreeWithTheirSizeAreRefused) {
       {"a size short of the counts", at, static_cast<DWORD>(at * 4 + 12), at + 1},
       {"a size ending inside the header of a text", at, static_cast<DWORD>(other * 4 + 4),
        other + 1},
-      {"a text running past the size", other + 1, good[other + 1] + 8, good.size()},
+      {"a text running past the size", other + 1, good[at], good.size()},
       {"a text of no length", other + 1, 0, good.size()},
       {"a text of a dialect the device does not know", other, 320, good.size()},
       {"a size beyond the form", at, good[at] + 4, good.size()},

@@ -93,6 +93,14 @@ IDirect3DTexture9* D3D9Test::MakeManagedTexture(UINT width, UINT height,
   return pTexture;
 }
 
+FormTexts WithEsText(const std::string& glsl, const std::string& glsl330) {
+  const std::string version = "#version 330 core\n";
+  EXPECT_EQ(0u, glsl330.compare(0, version.size(), version));
+  return {glsl, glsl330,
+          "#version 300 es\nprecision highp float;\nprecision highp int;\n" +
+              glsl330.substr(version.size())};
+}
+
 std::vector<DWORD> ShaderForm(DWORD stage, const FormTexts& texts,
                               const FormInterface& formInterface) {
   const std::string& glsl = texts.glsl;
@@ -101,9 +109,11 @@ std::vector<DWORD> ShaderForm(DWORD stage, const FormTexts& texts,
   const auto outputs = static_cast<DWORD>(formInterface.outputs.size());
   const auto color = static_cast<DWORD>(formInterface.color.size());
   const DWORD baseSize = D3D9ShaderFormSize(length, inputs, outputs, color);
-  const D3D9ShaderFormText text330 = {D3D9SHADERFORM_GLSL330,
-                                      static_cast<DWORD>(texts.glsl330.size())};
-  const DWORD extra = text330.length == 0 ? 0 : 8 + ((text330.length + 3u) & ~3u);
+  const std::pair<DWORD, const std::string*> others[] = {
+      {D3D9SHADERFORM_GLSL330, &texts.glsl330}, {D3D9SHADERFORM_GLSL300ES, &texts.glsl300es}};
+  DWORD extra = 0;
+  for (const auto& [dialect, pText] : others)
+    if (!pText->empty()) extra += 8 + ((static_cast<DWORD>(pText->size()) + 3u) & ~3u);
   const D3D9ShaderFormInterface counts = {baseSize + extra, inputs, outputs, color};
   std::vector<DWORD> form(counts.size / 4, 0);
   form[0] = D3D9SHADERFORM_MAGIC;
@@ -121,10 +131,13 @@ std::vector<DWORD> ShaderForm(DWORD stage, const FormTexts& texts,
     pAt += pRows->size() * sizeof(D3D9ShaderFormVariable);
   }
   std::memcpy(pAt, formInterface.color.data(), formInterface.color.size());
-  if (extra != 0) {
-    pAt = pBytes + baseSize;
-    std::memcpy(pAt, &text330, sizeof(text330));
-    std::memcpy(pAt + sizeof(text330), texts.glsl330.data(), texts.glsl330.size());
+  pAt = pBytes + baseSize;
+  for (const auto& [dialect, pText] : others) {
+    if (pText->empty()) continue;
+    const D3D9ShaderFormText header = {dialect, static_cast<DWORD>(pText->size())};
+    std::memcpy(pAt, &header, sizeof(header));
+    std::memcpy(pAt + sizeof(header), pText->data(), pText->size());
+    pAt += sizeof(header) + ((header.length + 3u) & ~3u);
   }
   return form;
 }

@@ -56,11 +56,17 @@ struct FormInterface {
 constexpr DWORD kFormVec2 = D3D9SHADERFORM_TYPE(D3D9SHADERFORM_FLOAT, 2);
 constexpr DWORD kFormVec4 = D3D9SHADERFORM_TYPE(D3D9SHADERFORM_FLOAT, 4);
 
-// A program as the compiler writes it: GLSL 4.50 and the same program in GLSL 3.30.
+// A program as the compiler writes it: GLSL 4.50 and the same program in GLSL 3.30 and GLSL ES
+// 3.00 (any text may be left out).
 struct FormTexts {
   std::string glsl;
   std::string glsl330;
+  std::string glsl300es;
 };
+
+// `texts` with the GLSL ES 3.00 text made from the GLSL 3.30 one, for programs without vertex
+// inputs (which the ES text declares otherwise).
+FormTexts WithEsText(const std::string& glsl, const std::string& glsl330);
 
 // The compiled shader form (d3d9shaderform.h) around GLSL texts and their interface.
 std::vector<DWORD> ShaderForm(DWORD stage, const FormTexts& texts,

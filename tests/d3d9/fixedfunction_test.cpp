@@ -101,18 +101,28 @@ void d3d9_program_main() {
   gl_Position = vec4(clamp(position.xy, -1.0, 1.0), 0.0, 1.0);
   form_v9 = vec4(0.0, 0.0, 1.0, 1.0);
 }
+)",
+                               R"(#version 300 es
+precision highp float;
+layout(location = 0) in vec4 form_a0;
+vec4 form_i0;
+out vec4 form_v9;
+void d3d9_program_main() {
+  gl_Position = vec4(clamp(form_i0.xy, -1.0, 1.0), 0.0, 1.0);
+  form_v9 = vec4(0.0, 0.0, 1.0, 1.0);
+}
 )"};
 
-const FormTexts kColorPS = {R"(#version 450 core
+const FormTexts kColorPS = WithEsText(R"(#version 450 core
 layout(location = 9) in vec4 color;
 layout(location = 0) out vec4 result;
 void d3d9_program_main() { result = color; }
 )",
-                            R"(#version 330 core
+                                      R"(#version 330 core
 in vec4 form_v9;
 layout(location = 0) out vec4 result;
 void d3d9_program_main() { result = form_v9; }
-)"};
+)");
 
 // A bound vertex shader does not run for pre-transformed vertices, with the stage states or
 // a pixel shader behind it; it still runs for untransformed ones.

@@ -30,8 +30,9 @@ class GLDebugTest : public D3D9Test {
 
 TEST_F(GLDebugTest, AnOpenGLErrorIsReportedOnStandardError) {
   testing::internal::CaptureStderr();
-  // No buffer has this name, so binding it is an invalid operation in a core context.
-  glBindBuffer(GL_ARRAY_BUFFER, 0x7fffffffu);
+  // A negative size is an invalid value in every OpenGL the device runs on (ES, unlike core
+  // profiles, takes buffer names it never gave out).
+  glViewport(0, 0, -1, -1);
   glEnable(0x1234);  // not a capability: an invalid enum
   const GLenum first = glGetError();
   while (glGetError() != GL_NO_ERROR) {}

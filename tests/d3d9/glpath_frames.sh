@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Each OpenGL path of the Direct3D substitute draws the show's frames as the 4.5 path does:
 # the whole show is captured at one frame a second on each path and the raw frames compared.
-# The 3.3 path is captured off screen too (no DISPLAY: SDL's EGL driver), where D3D9_GL must
-# hold as well.
+# The 3.3 and ES 3.0 paths are captured off screen too (no DISPLAY: SDL's EGL driver), where
+# D3D9_GL must hold as well.
 # Without clip control the vertex programs move depth from [0, 1] to GL's [-1, 1] (2z - w),
 # which rounds differently in the last bit of the depth: where two surfaces nearly meet, a few
 # pixels can take the other one (the show has frames with some twenty such pixels). A frame may
@@ -35,6 +35,8 @@ capture() {  # name [env...]
 capture 4.5 D3D9_GL=4.5
 capture 3.3 D3D9_GL=3.3
 capture 3.3-egl -u DISPLAY D3D9_GL=3.3
+capture es3 D3D9_GL=es3
+capture es3-egl -u DISPLAY D3D9_GL=es3
 python3 - "$WORK" <<'SCRIPT'
 import sys
 work = sys.argv[1]
@@ -42,7 +44,7 @@ size = 320 * 240 * 4
 limit = size // 4 // 1000
 reference = open(f"{work}/4.5.raw", "rb").read()
 status = 0
-for other in ("3.3", "3.3-egl"):
+for other in ("3.3", "3.3-egl", "es3", "es3-egl"):
     frames = open(f"{work}/{other}.raw", "rb").read()
     if len(frames) != len(reference) or not frames:
         print(f"{other}: {len(frames) // size} frames, 4.5: {len(reference) // size}")

@@ -37,14 +37,19 @@ TEST_F(GLPathTest, TheVariableChoosesThePath) {
   const struct {
     const char* path;
     GLint origin;
-  } cases[] = {{"4.5", GL_UPPER_LEFT}, {"3.3", GL_LOWER_LEFT}};
+    bool es;
+  } cases[] = {
+      {"4.5", GL_UPPER_LEFT, false}, {"3.3", GL_LOWER_LEFT, false}, {"es3", GL_LOWER_LEFT, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     OpenWith(c.path);
-    if (!HasFatalFailure() && epoxy_gl_version() >= 45) {
-      GLint origin = 0;
-      glGetIntegerv(GL_CLIP_ORIGIN, &origin);
-      EXPECT_EQ(c.origin, origin);
+    if (!HasFatalFailure()) {
+      EXPECT_EQ(c.es, !epoxy_is_desktop_gl());
+      if (epoxy_is_desktop_gl() && epoxy_gl_version() >= 45) {
+        GLint origin = 0;
+        glGetIntegerv(GL_CLIP_ORIGIN, &origin);
+        EXPECT_EQ(c.origin, origin);
+      }
       m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, kRed, 1.0f, 0);
       EXPECT_EQ(kRed, BackBufferPixel(1, 1));
     }

@@ -153,6 +153,103 @@ TEST_F(D3D9Test, ManagedTextureLocksSeeWhatEarlierLocksWrote) {
   pManaged->Release();
 }
 
+// Each format's texel comes back from a lock exactly as it was written and samples as the
+// colour Direct3D gives it, whatever layout GL holds it in (ES keeps BGRA and the 16-bit
+// formats reordered). The channels differ so that any two swapped show.
+TEST_F(D3D9Test, TexturesOfEachFormatKeepTheirTexelsAndSampleTheirColours) {
+  const struct {
+    const char* name;
+    D3DFORMAT format;
+    UINT bytes;
+    DWORD texel;
+    D3DCOLOR sampled;
+  } cases[] = {
+      {"A8R8G8B8", D3DFMT_A8R8G8B8, 4, 0x80FF4020u, 0x80FF4020u},
+      {"X8R8G8B8", D3DFMT_X8R8G8B8, 4, 0x00FF4020u, 0xFFFF4020u},
+      {"A8B8G8R8", D3DFMT_A8B8G8R8, 4, 0x80FF4020u, 0x802040FFu},
+      {"A1R5G5B5", D3DFMT_A1R5G5B5, 2, 0xFC00u, 0xFFFF0000u},
+      {"A1R5G5B5 blue", D3DFMT_A1R5G5B5, 2, 0x001Fu, 0x000000FFu},
+      {"X1R5G5B5", D3DFMT_X1R5G5B5, 2, 0x03E0u, 0xFF00FF00u},
+      {"A4R4G4B4", D3DFMT_A4R4G4B4, 2, 0x8F40u, 0x88FF4400u},
+      {"R5G6B5", D3DFMT_R5G6B5, 2, 0xF81Fu, 0xFFFF00FFu},
+      {"L8", D3DFMT_L8, 1, 0x40u, 0xFF404040u},
+      {"A8", D3DFMT_A8, 1, 0x80u, 0x80000000u},
+      {"A8L8", D3DFMT_A8L8, 2, 0x8040u, 0x80404040u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    IDirect3DTexture9* pTexture = nullptr;
+    ASSERT_EQ(D3D_OK,
+              m_pDevice->CreateTexture(1, 1, 1, 0, c.format, D3DPOOL_MANAGED, &pTexture, nullptr));
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(D3D_OK, pTexture->LockRect(0, &locked, nullptr, 0));
+    std::memcpy(locked.pBits, &c.texel, c.bytes);
+    ASSERT_EQ(D3D_OK, pTexture->UnlockRect(0));
+    ASSERT_EQ(D3D_OK, pTexture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY));
+    DWORD read = 0;
+    std::memcpy(&read, locked.pBits, c.bytes);
+    ASSERT_EQ(D3D_OK, pTexture->UnlockRect(0));
+    EXPECT_EQ(c.texel, read) << "read back from the texture";
+    m_pDevice->SetTexture(0, pTexture);
+    m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    DrawTexturedQuad(0, 0, kSize, kSize);
+    EXPECT_EQ(c.sampled, BackBufferPixel(5, 5)) << "sampled";
+    m_pDevice->SetTexture(0, nullptr);
+    pTexture->Release();
+  }
+}
+
+// A render target's pixels reach memory in its format's layout through GetRenderTargetData,
+// and a system-memory surface's reach a target through UpdateSurface, rectangles included.
+TEST_F(D3D9Test, SurfaceCopiesKeepEachFormatsLayout) {
+  // Red everywhere in each layout; the pixel at (3, 1) and the one it is copied to at (1, 2)
+  // are blue.
+  const struct {
+    D3DFORMAT format;
+    UINT bytes;
+    DWORD red, blue;
+  } cases[] = {{D3DFMT_A8R8G8B8, 4, 0xFFFF0000u, 0xFF0000FFu},
+               {D3DFMT_A1R5G5B5, 2, 0xFC00u, 0x801Fu},
+               {D3DFMT_R5G6B5, 2, 0xF800u, 0x001Fu}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    const D3DFORMAT format = c.format;
+    const UINT bytes = c.bytes;
+    const DWORD red = c.red, blue = c.blue;
+    IDirect3DSurface9* pTarget = nullptr;
+    IDirect3DSurface9* pMemory = nullptr;
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateRenderTarget(4, 4, format, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                                    &pTarget, nullptr));
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateOffscreenPlainSurface(4, 4, format, D3DPOOL_SYSTEMMEM,
+                                                             &pMemory, nullptr));
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(D3D_OK, pMemory->LockRect(&locked, nullptr, 0));
+    for (UINT y = 0; y < 4; ++y)
+      for (UINT x = 0; x < 4; ++x)
+        std::memcpy(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch + x * bytes,
+                    x == 3 && y == 1 ? &blue : &red, bytes);
+    ASSERT_EQ(D3D_OK, pMemory->UnlockRect());
+    ASSERT_EQ(D3D_OK, m_pDevice->UpdateSurface(pMemory, nullptr, pTarget, nullptr));
+    const RECT source = {3, 1, 4, 2};
+    const POINT at = {1, 2};
+    ASSERT_EQ(D3D_OK, m_pDevice->UpdateSurface(pMemory, &source, pTarget, &at));
+    ASSERT_EQ(D3D_OK, pMemory->LockRect(&locked, nullptr, 0));
+    std::memset(locked.pBits, 0, static_cast<size_t>(locked.Pitch) * 4);
+    ASSERT_EQ(D3D_OK, pMemory->UnlockRect());
+    ASSERT_EQ(D3D_OK, m_pDevice->GetRenderTargetData(pTarget, pMemory));
+    ASSERT_EQ(D3D_OK, pMemory->LockRect(&locked, nullptr, D3DLOCK_READONLY));
+    for (UINT y = 0; y < 4; ++y)
+      for (UINT x = 0; x < 4; ++x) {
+        DWORD pixel = 0;
+        std::memcpy(&pixel, static_cast<BYTE*>(locked.pBits) + y * locked.Pitch + x * bytes, bytes);
+        EXPECT_EQ((x == 3 && y == 1) || (x == 1 && y == 2) ? blue : red, pixel) << x << "," << y;
+      }
+    ASSERT_EQ(D3D_OK, pMemory->UnlockRect());
+    pMemory->Release();
+    pTarget->Release();
+  }
+}
+
 TEST_F(D3D9Test, ReadBackAndPresentHookSeeTheFrame) {
   m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0);
   std::vector<DWORD> pixels(kSize * kSize);

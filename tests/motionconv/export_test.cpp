@@ -234,7 +234,12 @@ TEST_F(ExportTest, GltfImportedExportedAndImportedAgainIsStable)
         const std::string first = (Dir() / "first.mm").string(), firstAnim = (Dir() / "first.ma").string();
         ASSERT_TRUE(Convert(std::string("/usr/share/assimp/models/") + szFile, first, firstAnim, result))
             << LastError();
-        RoundTrip(first, result.bAnimated ? firstAnim : "", ".glb");
+        // Morph weights (the "<base>.Blend" tracks) drive no object and are not exported.
+        const bool bObjects = std::any_of(
+            result.animation.tracks.begin(), result.animation.tracks.end(), [](const Conv::TrackData& track) {
+                return track.name.size() < 6 || track.name.compare(track.name.size() - 6, 6, ".Blend") != 0;
+            });
+        RoundTrip(first, result.bAnimated && bObjects ? firstAnim : "", ".glb");
     }
 }
 

@@ -102,10 +102,11 @@ too_small_run() {
 
 old_opengl_run() {
   start_xvfb || fail "Xvfb did not start"
-  start_show No MESA_GL_VERSION_OVERRIDE=2.1 MESA_GLSL_VERSION_OVERRIDE=120
+  start_show No MESA_GL_VERSION_OVERRIDE=2.1 MESA_GLSL_VERSION_OVERRIDE=120 \
+    MESA_GLES_VERSION_OVERRIDE=2.0
   answer_error_box
   finish_show 1
-  grep -qE "^D3D9: OpenGL 4\.5[^;]* needed; this machine offers OpenGL 2\.1 \(.+\)$" "$WORK/run/err.txt" ||
+  grep -qE "^D3D9: OpenGL 4\.5, 3\.3 or ES 3\.0 needed; this machine offers OpenGL 2\.1 \(.+\)$" "$WORK/run/err.txt" ||
     fail "standard error does not say which OpenGL is there"
   kill "$XVFB_PID" 2>/dev/null
   echo "OpenGL 2.1: PASS"

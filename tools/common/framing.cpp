@@ -52,6 +52,13 @@ CameraView Orbit(const Bounds& bounds, float fYaw, float fPitch, float fDistance
     return CameraView{vCentre + vDirection * fDistance, vCentre};
 }
 
+float FitDistance(float fRadius, float fFovDegrees, float fAspect)
+{
+    const float fHalfTan = std::tan(fFovDegrees * 0.5f * kDegToRad);
+    const float fHalfAngle = std::atan(fHalfTan * std::min(fAspect, 1.0f));
+    return fRadius / std::sin(fHalfAngle);
+}
+
 bool ModelCamera(Scene* pScene, CameraView& view)
 {
     const Object* pEye = pScene->FindObject("Camera01");
@@ -69,7 +76,11 @@ void SetSoftwareView(RenderDevice* pDevice, Scene* pScene, bool bOrbit, float fY
     const float fRadius = std::max(bounds.Radius(), 1e-3f);
     CameraView view;
     if (bOrbit || !ModelCamera(pScene, view))
-        view = Orbit(bounds, fYaw, fPitch, fRadius * 2.8f);
+    {
+        // A margin round the sphere, as 2.8 radii leave in a picture at least as wide as high.
+        const float fFit = FitDistance(fRadius, 45.0f, fAspect) * 1.07f;
+        view = Orbit(bounds, fYaw, fPitch, std::max(fRadius * 2.8f, fFit));
+    }
     const float fDistance = Length(view.vEye - view.vTarget);
     const Matrix viewMatrix = LookAtRH(view.vEye, view.vTarget, Vector3(0, 0, 1));
     const Matrix proj =

@@ -42,6 +42,11 @@ bool SceneBounds(Scene* pScene, Meshes which, Bounds& bounds);
 // the +X axis and fPitch degrees above the horizon (the show's worlds are Z-up).
 CameraView Orbit(const Bounds& bounds, float fYaw, float fPitch, float fDistance);
 
+// The distance from the centre of a sphere of fRadius at which it fits a view of the vertical
+// field of view fFovDegrees whose width is fAspect times its height: the narrower way counts,
+// so that a tall picture (or a tall model in one) is not cut at its sides.
+float FitDistance(float fRadius, float fFovDegrees, float fAspect);
+
 // The model's camera at its animated place; false when it lacks "Camera01" or "Camera01.Target".
 bool ModelCamera(Scene* pScene, CameraView& view);
 
@@ -57,8 +62,9 @@ namespace Framing
 {
 
 // The view of the software-drawn tools (softrender, the viewer's software mode): the model's
-// camera unless bOrbit, otherwise an orbit at 2.8 radii around every mesh; a 45-degree lens whose
-// depth range follows the distance to the target. Sets view, projection and camera position.
+// camera unless bOrbit, otherwise an orbit around every mesh at 2.8 radii, or further when the
+// picture is too narrow for the sphere at that distance; a 45-degree lens whose depth range
+// follows the distance to the target. Sets view, projection and camera position.
 void SetSoftwareView(RenderDevice* pDevice, Scene* pScene, bool bOrbit, float fYaw, float fPitch, float fAspect);
 
 } // namespace Framing

@@ -14,7 +14,9 @@ namespace
 // write a file the loader's line buffer cuts.
 const size_t kMaxLine = 511;
 const size_t kMaxName = 200;
-const size_t kMaxVertices = 65536; // what 16-bit indices reach
+// The engine's meshes keep 16-bit vertex numbers in their triangles and its loader refuses a
+// larger one; a model may hold any number of such meshes.
+const size_t kMaxVertices = 65536;
 
 std::string Number(const char* szFormat, double f)
 {

@@ -84,7 +84,7 @@ struct Mesh : Object
     std::string sMaterial; // standard or multi-material name; empty for none
     int iTexChannels = 1;
     std::vector<Triangle> triangles; // counter-clockwise seen from the front
-    std::vector<Vertex> vertices;    // 16-bit indices: at most 65,536
+    std::vector<Vertex> vertices;    // at most 65,536: the engine's triangles name them in 16 bits
 };
 
 enum class Decay

@@ -26,7 +26,7 @@ struct MeshData : ObjectHead
     std::string material; // standard or multi-material name; empty for none
     bool bTexCoords = false;
     std::vector<Vertex> vertices;
-    std::vector<Triangle> triangles; // 16-bit indices: at most 65,536 vertices a mesh
+    std::vector<Triangle> triangles; // 16-bit indices: at most 65,536 vertices a mesh, any number a model
 };
 
 struct MaterialData

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <type_traits>
 
 #include <assimp/DefaultLogger.hpp>
 #include <assimp/Importer.hpp>
@@ -13,6 +14,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include "tools/motionconv/import/materials.h"
 #include "tools/motionconv/import/meshes.h"
 #include "tools/motionconv/import/sceneimport.h"
 
@@ -23,9 +25,11 @@ namespace
 
 namespace fs = std::filesystem;
 
-// Collects what Assimp reports as errors while it reads. A file it reads only in part (a
-// material it cannot find, a face it drops) is refused rather than converted into something
-// else; features it says it does not support are only warned about.
+// Collects what Assimp reports as errors while it reads. A file it reads only in part (a face it
+// drops) is refused rather than converted into something else; features it says it does not
+// support are only warned about. An OBJ file's materials that cannot be found (no .mtl beside
+// it, or a name the .mtl lacks) are the one loss the reader makes good itself, with a grey
+// default material of the name: the file converts, and one warning says which materials those are.
 class ErrorLog : public Assimp::LogStream
 {
 public:
@@ -50,6 +54,8 @@ public:
             text.pop_back();
         std::string lower = text;
         std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (Recovered(text, lower))
+            return;
         const bool bUnsupported =
             lower.find("not supported") != std::string::npos || lower.find("unsupported") != std::string::npos;
         (bUnsupported ? m_Unsupported : m_Errors).push_back(text);
@@ -57,8 +63,48 @@ public:
     const std::vector<std::string>& Errors() const { return m_Errors; }
     const std::vector<std::string>& Unsupported() const { return m_Unsupported; }
 
+    // One line on the materials the reader made up, or empty.
+    std::string MissingMaterials() const
+    {
+        if (m_MissingMaterials.empty())
+            return "";
+        std::string line = m_MissingMaterials.size() == 1 ? "material " : "materials ";
+        for (size_t i = 0; i < m_MissingMaterials.size(); i++)
+            line += (i > 0 ? ", \"" : "\"") + m_MissingMaterials[i] + "\"";
+        line += m_MissingLibrary.empty() ? " not defined by the file"
+                                         : " not found: the material library \"" + m_MissingLibrary + "\" is missing";
+        return line + "; drawn with a grey default material";
+    }
+
 private:
-    std::vector<std::string> m_Errors, m_Unsupported;
+    // The OBJ reader's messages on what it replaces with defaults and reads on.
+    bool Recovered(const std::string& text, const std::string& lower)
+    {
+        const std::string kMaterial = "obj: failed to locate material ",
+                          kLibrary = "obj: unable to locate material file ";
+        if (lower.rfind(kMaterial, 0) == 0)
+        {
+            std::string name = text.substr(kMaterial.size());
+            const size_t comma = name.rfind(", creating new material");
+            if (comma != std::string::npos)
+                name.erase(comma);
+            if (std::find(m_MissingMaterials.begin(), m_MissingMaterials.end(), name) == m_MissingMaterials.end())
+                m_MissingMaterials.push_back(name);
+            return true;
+        }
+        if (lower.rfind(kLibrary, 0) == 0)
+        {
+            m_MissingLibrary = text.substr(kLibrary.size());
+            return true;
+        }
+        // The fallback library (the file's own name with .mtl) is looked for after the named one;
+        // and faces before any "o" or "g" line get an object of their own.
+        return lower.rfind("obj: unable to locate fallback material file", 0) == 0 ||
+               lower.rfind("obj: no object detected to attach a new mesh instance", 0) == 0;
+    }
+
+    std::vector<std::string> m_Errors, m_Unsupported, m_MissingMaterials;
+    std::string m_MissingLibrary;
 };
 
 // An OFF file declares its vertex and face counts first; Assimp's reader loops over them before
@@ -77,6 +123,58 @@ bool PlausibleOffCounts(std::istream& in, double fSize, std::string& error)
     return false;
 }
 
+// Edges between faces meeting at more than this many degrees stay sharp in computed normals: a
+// box keeps flat sides, a scan's fine relief is smoothed over.
+constexpr float kCreaseAngle = 80.0f;
+
+// Assimp computes smooth normals per vertex from the faces that vertex belongs to, so a mesh
+// whose faces share their corners (PLY, OFF and STL scans do) gets one face's normal at each
+// corner, with no crease anywhere. Each face is given corners of its own first; the smoothing
+// then works across faces by position and the joining of identical vertices shares them again.
+// Meshes with bones or morph targets keep their vertices (their weights and shapes are indexed
+// by them). The number of meshes whose normals will be computed.
+unsigned UnshareVerticesWithoutNormals(aiScene& scene)
+{
+    unsigned count = 0;
+    for (unsigned m = 0; m < scene.mNumMeshes; m++)
+    {
+        aiMesh& mesh = *scene.mMeshes[m];
+        if (mesh.HasNormals() || !(mesh.mPrimitiveTypes & (aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON)))
+            continue;
+        count++;
+        if (mesh.HasBones() || mesh.mNumAnimMeshes > 0)
+            continue;
+        unsigned corners = 0;
+        for (unsigned f = 0; f < mesh.mNumFaces; f++)
+            corners += mesh.mFaces[f].mNumIndices;
+        auto unshare = [&](auto*& pData) {
+            using T = std::remove_reference_t<decltype(*pData)>;
+            if (pData == NULL)
+                return;
+            T* pNew = new T[corners];
+            unsigned n = 0;
+            for (unsigned f = 0; f < mesh.mNumFaces; f++)
+                for (unsigned i = 0; i < mesh.mFaces[f].mNumIndices; i++)
+                    pNew[n++] = pData[mesh.mFaces[f].mIndices[i]];
+            delete[] pData;
+            pData = pNew;
+        };
+        unshare(mesh.mVertices);
+        unshare(mesh.mTangents);
+        unshare(mesh.mBitangents);
+        for (unsigned c = 0; c < AI_MAX_NUMBER_OF_COLOR_SETS; c++)
+            unshare(mesh.mColors[c]);
+        for (unsigned c = 0; c < AI_MAX_NUMBER_OF_TEXTURECOORDS; c++)
+            unshare(mesh.mTextureCoords[c]);
+        unsigned n = 0;
+        for (unsigned f = 0; f < mesh.mNumFaces; f++)
+            for (unsigned i = 0; i < mesh.mFaces[f].mNumIndices; i++)
+                mesh.mFaces[f].mIndices[i] = n++;
+        mesh.mNumVertices = corners;
+    }
+    return count;
+}
+
 // Reading a file and reading from memory alike: Assimp set up as the conversion needs it, read
 // (which reads with the flags given), then the post-processing and the conversion. Textures the
 // file names are looked for relative to path's folder.
@@ -87,6 +185,7 @@ bool ImportScene(const std::function<const aiScene*(Assimp::Importer&, unsigned)
     Assimp::Importer importer;
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     importer.SetPropertyInteger(AI_CONFIG_PP_SLM_VERTEX_LIMIT, static_cast<int>(kMaxMeshVertices));
+    importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kCreaseAngle);
     const unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_GenSmoothNormals |
                            aiProcess_SortByPType | aiProcess_SplitLargeMeshes | aiProcess_FlipUVs |
                            aiProcess_FindInvalidData | aiProcess_ValidateDataStructure;
@@ -98,8 +197,13 @@ bool ImportScene(const std::function<const aiScene*(Assimp::Importer&, unsigned)
         error = log.Errors().front();
         return false;
     }
+    unsigned withoutNormals = 0;
     if (pScene != NULL)
+    {
+        // The scene is the importer's own until it is post-processed.
+        withoutNormals = UnshareVerticesWithoutNormals(*const_cast<aiScene*>(pScene));
         pScene = importer.ApplyPostProcessing(flags);
+    }
     if (pScene == NULL)
     {
         error = importer.GetErrorString();
@@ -109,6 +213,13 @@ bool ImportScene(const std::function<const aiScene*(Assimp::Importer&, unsigned)
     }
     for (const std::string& text : log.Unsupported())
         result.warnings.push_back(text);
+    if (!log.MissingMaterials().empty())
+        result.warnings.push_back(log.MissingMaterials());
+    if (withoutNormals > 0)
+        result.warnings.push_back(std::to_string(withoutNormals) +
+                                  (withoutNormals == 1 ? " mesh has" : " meshes have") +
+                                  " no normals; computed smooth ones, sharp where faces meet at more than " +
+                                  std::to_string(static_cast<int>(kCreaseAngle)) + " degrees");
     if ((pScene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || pScene->mRootNode == NULL || pScene->mNumMeshes == 0)
     {
         error = "no triangles in the file";
@@ -116,7 +227,10 @@ bool ImportScene(const std::function<const aiScene*(Assimp::Importer&, unsigned)
     }
     try
     {
-        return ConvertScene(*pScene, path, options, result, error);
+        if (!ConvertScene(*pScene, path, options, result, error))
+            return false;
+        TintByVertexColours(result);
+        return true;
     }
     catch (const std::exception& e)
     {

@@ -19,6 +19,7 @@ struct ImportOptions
 {
     float fScale = 1.0f; // uniform scale of the whole scene (units)
     float fFps = 0.0f;   // > 0: keys at this fixed rate instead of the source's key times
+    char cUp = 0;        // 'y' or 'z': the model's up axis, whatever its file says; 0: the file's
 };
 
 struct ImportResult
@@ -50,7 +51,8 @@ Pose SampleChannel(const aiNodeAnim& channel, const Pose& rest, double fTicks);
 Matrix FromAssimp(const float* pRowMajorColumnVectors);
 
 // The rotation (as a column-vector 4x4, row-major floats) that turns the file's up axis into +Z
-// and its uniform scale: Y-up unless the file's metadata says otherwise.
-void UpAxisConversion(const aiScene& scene, float fScale, float out[16]);
+// and its uniform scale: cUp ('y' or 'z') when given, else Z for STL and Y unless the file's
+// metadata says otherwise.
+void UpAxisConversion(const aiScene& scene, float fScale, float out[16], char cUp = 0);
 
 } // namespace Conv

@@ -1,7 +1,7 @@
 // motionconv: brings models made elsewhere into the engine's formats, and the engine's models
 // out to glTF 2.0.
 //
-//   motionconv IN -o OUT.mm [--anim OUT.ma] [--scale S] [--fps F] [--report FILE]
+//   motionconv IN -o OUT.mm [--anim OUT.ma] [--scale S] [--fps F] [--up y|z] [--report FILE]
 //   motionconv IN.mm [--anim IN.ma] -o OUT.glb|OUT.gltf
 //
 // Exit codes: 0 written, 1 nothing written (bad input, or a scene the engine would refuse),
@@ -13,6 +13,7 @@
 #include <sys/prctl.h>
 
 #include <cctype>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -22,16 +23,22 @@
 #include "platform/process/childprocess.h"
 #include "tools/common/commandline.h"
 #include "tools/common/leakreport.h"
+#include "tools/common/outputpath.h"
 #include "tools/motionconv/convert.h"
 #include "tools/motionconv/exporter.h"
 
 namespace
 {
 
+// A paragraph of the help text on its own, printed before the notes on import and export;
+// empty, it adds nothing.
+const char* const kHelpPreface = R"()";
+
 const char* const kMaterialHelp = R"(
 Import (any format Assimp reads) into .mm/.ma:
-  The scene is turned Z-up (from the file's up axis: Y unless its metadata says otherwise)
-  by a rotation, so handedness is kept; --scale multiplies every length.
+  The scene is turned Z-up by a rotation, so handedness is kept, from the file's up axis: Z for
+  STL, Y for other formats unless the file's metadata says otherwise (Assimp turns 3DS and
+  Collada files Y-up itself); --up y|z overrides it. --scale multiplies every length.
   Materials become the engine's Blinn material:
     Diffuse = base colour (or diffuse colour); Opacity = its alpha times the opacity
     metallic-roughness: Specular = white blended towards the base colour by metallic,
@@ -46,10 +53,16 @@ Import (any format Assimp reads) into .mm/.ma:
   a tangent-space normal map becomes a height map (Frankot-Chellappa integration) whose
   generated normal map reproduces it.
   Lights: point -> omni, spot -> spot, directional -> omni far away (with a warning).
-  The first camera becomes the helpers Camera01 and Camera01.Target.
+  The first camera becomes the helpers Camera01 and Camera01.Target (a 3DS camera's target
+  with the key frames of the file's target node).
   Node animations become one track per object, with extra keys wherever the engine's
   interpolation would stray from the source's; --fps samples at a fixed rate instead.
-  Skinned meshes are written in their bind pose; morph targets as <mesh>_morphNN meshes.
+  Camera paths keep the file's keys (the engine plays them as a spline); no track has keys
+  less than a millisecond apart. Skinned meshes are written in their bind pose; morph targets
+  as <mesh>_morphNN meshes, and their animated weights as the track <mesh>_morph01.Blend: in
+  each key's position the shapes blended from and to (1 is _morph01) and the weight.
+  A scene whose size lies outside what the renderers' depth range (1 to 10,000) shows is scaled
+  by a power of ten into it, with a warning, unless --scale is given.
 
 Export (.mm, with --anim its .ma) to glTF 2.0 (.glb, or .gltf with .bin and pictures):
   The scene is turned Y-up. Blinn materials become metallic-roughness:
@@ -62,6 +75,15 @@ Export (.mm, with --anim its .ma) to glTF 2.0 (.glb, or .gltf with .bin and pict
   linear playback of them would stray from it; <name>_morphNN meshes become morph targets of
   <name>_morph01.
 )";
+
+// CLI11's own check names its range, up to the largest double in all its 309 digits.
+const CLI::Validator kPositive(
+    [](std::string& text) {
+        double f = 0.0;
+        return CLI::detail::lexical_cast(text, f) && f > 0.0 && std::isfinite(f) ? std::string()
+                                                                                 : "must be a positive number";
+    },
+    "");
 
 bool EndsWith(const std::string& text, const std::string& end)
 {
@@ -103,18 +125,45 @@ bool WriteReport(const std::string& path, const Conv::Converted& converted, Conv
     return static_cast<bool>(out);
 }
 
+// Whether every file to write can be written, else the first that cannot and why. Checked
+// before the conversion, which would otherwise be done for nothing.
+bool Writable(const std::vector<std::string>& paths, std::string& path, std::string& problem)
+{
+    for (const std::string& wanted : paths)
+    {
+        problem = wanted.empty() ? "" : OutputPath::FileProblem(wanted);
+        if (!problem.empty())
+        {
+            path = wanted;
+            return false;
+        }
+    }
+    return true;
+}
+
 int Import(const std::string& input, const std::string& output, const std::string& animation,
            const Conv::ImportOptions& options, const std::string& report)
 {
     if (!EndsWith(output, ".mm"))
     {
-        std::fprintf(stderr, "motionconv: %s: the model file must end in .mm\n", output.c_str());
+        std::fprintf(stderr,
+                     "motionconv: %s: the model file must end in .mm (an export, from a .mm, writes .glb or "
+                     ".gltf)\n",
+                     output.c_str());
         return CommandLine::BAD_COMMAND_LINE;
     }
     if (!animation.empty() && !EndsWith(animation, ".ma"))
     {
         std::fprintf(stderr, "motionconv: %s: the animation file must end in .ma\n", animation.c_str());
         return CommandLine::BAD_COMMAND_LINE;
+    }
+    std::string unwritable, problem;
+    if (!Writable({output, animation}, unwritable, problem))
+    {
+        if (!report.empty())
+            WriteReport(report, Conv::Converted(), Conv::ConvertStatus::Unwritable, problem);
+        std::fprintf(stderr, "motionconv: cannot write %s: %s\n", unwritable.c_str(), problem.c_str());
+        return 1;
     }
     Conv::Converted converted;
     std::string error;
@@ -135,7 +184,7 @@ int Import(const std::string& input, const std::string& output, const std::strin
         std::fprintf(stderr, "motionconv: warning: %s is animated; give --anim FILE.ma to keep the animation\n",
                      input.c_str());
     if (!converted.bAnimated && !animation.empty())
-        std::fprintf(stderr, "motionconv: warning: %s has no node animation; %s is not written\n", input.c_str(),
+        std::fprintf(stderr, "motionconv: warning: %s has no animation; %s is not written\n", input.c_str(),
                      animation.c_str());
     if (status == Conv::ConvertStatus::Unwritable)
     {
@@ -150,6 +199,17 @@ int Import(const std::string& input, const std::string& output, const std::strin
 
 int Export(const std::string& input, const std::string& animation, const std::string& output)
 {
+    if (!EndsWith(output, ".glb") && !EndsWith(output, ".gltf"))
+    {
+        std::fprintf(stderr, "motionconv: %s: an export writes .glb or .gltf\n", output.c_str());
+        return CommandLine::BAD_COMMAND_LINE;
+    }
+    std::string unwritable, problem;
+    if (!Writable({output}, unwritable, problem))
+    {
+        std::fprintf(stderr, "motionconv: cannot write %s: %s\n", unwritable.c_str(), problem.c_str());
+        return 1;
+    }
     std::vector<std::string> warnings;
     std::string error;
     const bool bDone = Conv::ExportGltf(input, animation, output, warnings, error);
@@ -173,7 +233,7 @@ int main(int argc, char** argv)
     process::ExitWhenOutOfMemory();
     LeakReport::ForTool();
     CLI::App app{"Converts models to the engine's .mm/.ma formats, and those to glTF 2.0.", "motionconv"};
-    app.footer(kMaterialHelp);
+    app.footer(std::string(kHelpPreface) + kMaterialHelp);
     std::string input, output, animation;
     Conv::ImportOptions options;
     app.add_option("input", input, "model file to read")->required()->type_name("IN");
@@ -182,10 +242,14 @@ int main(int argc, char** argv)
         ->type_name("OUT");
     app.add_option("--anim", animation, "animation file to write (.ma), or to read when exporting")
         ->type_name("FILE.ma");
-    app.add_option("--scale", options.fScale, "uniform scale of the scene")->check(CLI::PositiveNumber)->type_name("S");
+    app.add_option("--scale", options.fScale, "uniform scale of the scene")->check(kPositive)->type_name("S");
     app.add_option("--fps", options.fFps, "keys at this fixed rate instead of the source's times")
-        ->check(CLI::PositiveNumber)
+        ->check(kPositive)
         ->type_name("F");
+    std::string up;
+    app.add_option("--up", up, "the model's up axis, overriding its file's convention")
+        ->check(CLI::IsMember({"y", "z"}))
+        ->type_name("y|z");
     std::string report;
     app.add_option("--report", report, "")->group("")->type_name("FILE");
     const int status = CommandLine::Parse(app, argc, argv);
@@ -196,6 +260,8 @@ int main(int argc, char** argv)
     // scratch folder that its owner has left to be removed.
     if (!report.empty())
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const bool bExport = EndsWith(input, ".mm") && (EndsWith(output, ".glb") || EndsWith(output, ".gltf"));
+    options.cUp = up.empty() ? 0 : up[0];
+    // A .mm is only ever exported: Assimp does not read the engine's format.
+    const bool bExport = EndsWith(input, ".mm");
     return bExport ? Export(input, animation, output) : Import(input, output, animation, options, report);
 }

@@ -10,8 +10,10 @@ namespace
 {
 
 constexpr int kRefineRounds = 12;
-// Segments shorter than this (milliseconds) are not split further.
-constexpr double kShortestSegment = 0.05;
+// No key is added less than a millisecond after another: segments shorter than two are not
+// split further.
+constexpr double kShortestStep = 1.0;
+constexpr double kShortestSegment = 2.0 * kShortestStep;
 
 Key MakeKey(float fTime, const Pose& pose)
 {
@@ -107,7 +109,8 @@ void AddLeadOut(std::vector<Key>& keys)
 
 // Camera paths are splines whose tangents count in keys, not in time: they follow a motion
 // well only through evenly spaced keys. The rate doubles until the path is close enough, up to
-// a limit that a sharp turn of the source (which the spline rounds off) may reach.
+// a limit that a sharp turn of the source (which the spline rounds off) may reach: a number of
+// keys, and a key a millisecond.
 std::vector<Key> EvenKeys(const std::string& name, float fLength, const std::vector<Key>& first,
                           const PoseSampler& sampler, float fExtent, float fTolerance)
 {
@@ -115,7 +118,7 @@ std::vector<Key> EvenKeys(const std::string& name, float fLength, const std::vec
     const float fStart = first.front().m_fTime, fEnd = first.back().m_fTime;
     std::vector<Key> keys = first;
     AddLeadOut(keys);
-    for (size_t n = std::max<size_t>(first.size(), 2); n <= kMostKeys; n *= 2)
+    for (size_t n = std::max<size_t>(first.size(), 2); n <= kMostKeys && (fEnd - fStart) / n >= kShortestStep; n *= 2)
     {
         if (WorstError(name, fLength, keys, sampler, fExtent) <= fTolerance)
             break;

@@ -1,6 +1,7 @@
 // Keyframe tracks from a source animation: keys at the source's own times, then more keys
 // wherever the engine's playback (linear position and scale, spherical rotation, the spline
-// path of the two camera objects) would stray from the source between them.
+// path of the two camera objects) would stray from the source between them; never less than a
+// millisecond apart.
 #pragma once
 
 #include <functional>
@@ -33,7 +34,10 @@ using PoseSampler = std::function<Pose(double fTimeMs)>;
 // Keys at the given times (sorted and made distinct in single precision) with the sampler's
 // poses; then, up to a fixed number of rounds, a key is added in the middle of every segment on
 // which the engine's evaluation of the track differs from the sampler by more than fTolerance
-// (MatrixDistance). fLength is the animation's length, which the engine's tracks carry.
+// (MatrixDistance), down to steps of a millisecond. Camera paths (a spline through evenly
+// spaced keys) are sampled at a doubling even rate instead, and get one key past the end for
+// the spline's last tangent; an infinite tolerance keeps the given keys. fLength is the
+// animation's length, which the engine's tracks carry.
 std::vector<Key> BuildKeys(const std::string& name, float fLength, std::vector<double> times,
                            const PoseSampler& sampler, float fExtent, float fTolerance);
 

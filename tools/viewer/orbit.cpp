@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/common/framing.h"
+
 namespace
 {
 
@@ -52,9 +54,7 @@ void Orbit::Frame(const Vector3& vMin, const Vector3& vMax, float fFovDegrees, f
 {
     vTarget = (vMin + vMax) * 0.5f;
     const float fRadius = std::max(Length(vMax - vMin) * 0.5f, kMinDistance);
-    const float fHalfTan = std::tan(fFovDegrees * 0.5f * kDegToRad);
-    const float fHalfAngle = std::atan(fHalfTan * std::min(fAspect, 1.0f));
-    fDistance = std::clamp(fRadius / std::sin(fHalfAngle), kMinDistance, kMaxDistance);
+    fDistance = std::clamp(Framing::FitDistance(fRadius, fFovDegrees, fAspect), kMinDistance, kMaxDistance);
 }
 
 FreePart FreePartBeside(float fViewWidth, float fPanelLeft, float fPanelRight)

@@ -16,7 +16,8 @@ namespace
 
 // The scale of height differences in the generated normal maps.
 constexpr float kBumpScale = 10.0f;
-constexpr DWORD kMaxVertices = 65536;
+// The vertices 16-bit indices reach: a scene within them keeps the index format it always had.
+constexpr DWORD kMaxShortVertices = 65536;
 
 template <class T>
 void ReleaseObject(T*& pObject)
@@ -93,7 +94,8 @@ SceneD3D::SceneD3D(RenderDeviceD3D* pDevice)
       m_pRenderDevice(pDevice),
       m_pDevice(pDevice->GetD3DDevice()),
       m_pIndexBuffer(NULL),
-      m_pVertexBuffer(NULL)
+      m_pVertexBuffer(NULL),
+      m_bWideIndices(false)
 {
 }
 
@@ -127,13 +129,14 @@ bool SceneD3D::PreProcess()
         dwVertices += (*it)->m_dwNumVertices;
         dwTriangles += (*it)->m_dwNumTriangles;
     }
-    // Indices are 16-bit: more vertices would wrap onto the scene's first ones.
-    if (dwVertices > kMaxVertices)
-    {
-        PrintMessage("Motion Error: SceneD3D::PreProcess() -> Too many vertices for 16-bit indices.\n");
+    // The indices are absolute in the shared vertex buffer, so its size decides their width; a
+    // 16-bit index past 65,535 would wrap onto the scene's first vertices.
+    m_bWideIndices = dwVertices > kMaxShortVertices;
+    if (m_bWideIndices && !DeviceReaches(dwVertices - 1))
         return false;
-    }
-    if (FAILED(m_pDevice->CreateIndexBuffer(dwTriangles * 6, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
+    const UINT uIndexSize = m_bWideIndices ? sizeof(DWORD) : sizeof(WORD);
+    if (FAILED(m_pDevice->CreateIndexBuffer(dwTriangles * 3 * uIndexSize, D3DUSAGE_WRITEONLY,
+                                            m_bWideIndices ? D3DFMT_INDEX32 : D3DFMT_INDEX16, D3DPOOL_DEFAULT,
                                             &m_pIndexBuffer, NULL)))
     {
         m_pIndexBuffer = NULL;
@@ -163,6 +166,22 @@ bool SceneD3D::PreProcess()
         return false;
     }
     return true;
+}
+
+// A device of Direct3D 9 draws an index only up to its MaxVertexIndex; one that reports 0xFFFF
+// or less takes 16-bit indices alone.
+bool SceneD3D::DeviceReaches(DWORD dwLastIndex)
+{
+    D3DCAPS9 caps{};
+    if (FAILED(m_pDevice->GetDeviceCaps(&caps)))
+        caps.MaxVertexIndex = kMaxShortVertices - 1;
+    if (dwLastIndex <= caps.MaxVertexIndex)
+        return true;
+    PrintMessage("Motion Error: SceneD3D::PreProcess() -> %lu vertices need indices up to %lu; the device draws "
+                 "them up to %lu (MaxVertexIndex).\n",
+                 static_cast<unsigned long>(dwLastIndex) + 1, static_cast<unsigned long>(dwLastIndex),
+                 static_cast<unsigned long>(caps.MaxVertexIndex));
+    return false;
 }
 
 bool SceneD3D::RebuildElements()
@@ -214,7 +233,17 @@ bool SceneD3D::FillIndexBuffer(List<RenderElement*>& unordered)
     void* pData = NULL;
     if (FAILED(m_pIndexBuffer->Lock(0, 0, &pData, 0)))
         return false;
-    WORD* pIndex = static_cast<WORD*>(pData);
+    if (m_bWideIndices)
+        FillIndices(static_cast<DWORD*>(pData), unordered);
+    else
+        FillIndices(static_cast<WORD*>(pData), unordered);
+    m_pIndexBuffer->Unlock();
+    return true;
+}
+
+template <class Index>
+void SceneD3D::FillIndices(Index* pIndex, List<RenderElement*>& unordered)
+{
     DWORD dwStart = 0;
     for (List<Material*>::Iterator it = GetMaterials().Begin(); it != GetMaterials().End(); it++)
     {
@@ -231,18 +260,17 @@ bool SceneD3D::FillIndexBuffer(List<RenderElement*>& unordered)
                 continue;
             const DWORD dwTriangles = (*s)->m_Triangles.Count();
             e->m_Ranges.PushBack(TRACKED_NEW MeshRange((*s)->m_pMesh, dwTriangles, dwStart));
-            const WORD wFirst = static_cast<WORD>(pMesh->m_dwFirstVertex);
+            // PreProcess chose the width so that no vertex number passes it.
+            const Index first = static_cast<Index>(pMesh->m_dwFirstVertex);
             for (List<Triangle*>::Iterator t = (*s)->m_Triangles.Begin(); t != (*s)->m_Triangles.End(); t++)
             {
-                *pIndex++ = static_cast<WORD>((*t)->i0 + wFirst);
-                *pIndex++ = static_cast<WORD>((*t)->i1 + wFirst);
-                *pIndex++ = static_cast<WORD>((*t)->i2 + wFirst);
+                *pIndex++ = static_cast<Index>((*t)->i0 + first);
+                *pIndex++ = static_cast<Index>((*t)->i1 + first);
+                *pIndex++ = static_cast<Index>((*t)->i2 + first);
             }
             dwStart += 3 * dwTriangles;
         }
     }
-    m_pIndexBuffer->Unlock();
-    return true;
 }
 
 void SceneD3D::InsertByOpacity(RenderElement* e)

@@ -1,6 +1,7 @@
-// The Direct3D form of a scene: one shared vertex buffer and one 16-bit index buffer for every
-// visible mesh, and one render element per standard material, in drawing order (most opaque
-// first), each with its textures found by file-name marker and a generated normal map.
+// The Direct3D form of a scene: one shared vertex buffer and one index buffer for every visible
+// mesh (16-bit indices while they reach every vertex, 32-bit beyond), and one render element per
+// standard material, in drawing order (most opaque first), each with its textures found by
+// file-name marker and a generated normal map.
 #pragma once
 
 #include <d3d9.h>
@@ -91,12 +92,16 @@ public:
     List<RenderElement*> m_Elements; // owned, drawing order
     IDirect3DIndexBuffer9* m_pIndexBuffer;
     IDirect3DVertexBuffer9* m_pVertexBuffer;
+    bool m_bWideIndices; // D3DFMT_INDEX32: the visible meshes hold more than 65,536 vertices
 
 private:
     void ReleaseBuffers();
     void DeleteElements();
     bool FillVertexBuffer();
+    bool DeviceReaches(DWORD dwLastIndex);
     bool FillIndexBuffer(List<RenderElement*>& unordered);
+    template <class Index>
+    void FillIndices(Index* pIndex, List<RenderElement*>& unordered);
     void InsertByOpacity(RenderElement* e);
     bool PrepareTextures(RenderElement* e);
     void ChooseTextureReads(RenderElement* e, TextureD3D* pEmissive, TextureD3D* pDiffuse, TextureD3D* pGlow);

@@ -126,6 +126,7 @@ struct IDirect3DStateBlock9 : public IUnknown {
 struct IDirect3DDevice9 : public IUnknown {
   virtual HRESULT WINAPI TestCooperativeLevel() = 0;
   virtual HRESULT WINAPI GetDirect3D(IDirect3D9** ppD3D9) = 0;
+  virtual HRESULT WINAPI GetDeviceCaps(D3DCAPS9* pCaps) = 0;
   virtual HRESULT WINAPI Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) = 0;
   virtual HRESULT WINAPI Present(const RECT* pSourceRect, const RECT* pDestRect,
                                  HWND hDestWindowOverride, const void* pDirtyRegion) = 0;

@@ -45,6 +45,15 @@
 //   - Stage interface variables between the stages have no location: the one of location N is
 //     named D3D9SHADERFORM_VARYING "N" in both stages (vertex inputs and pixel outputs keep
 //     their locations).
+//   - In the ES text the vertex input of location N of a float or float vector type is the
+//     vec4 D3D9SHADERFORM_ATTRIBUTE "N" (with location N), and the program reads a global of
+//     the input's own type named D3D9SHADERFORM_INPUT "N" instead: the device's main fills it
+//     from the attribute before it calls the entry point (so that it can reorder the bytes of
+//     a D3DCOLOR, which ES cannot fetch as B, G, R, A). Other vertex inputs of location N are
+//     named D3D9SHADERFORM_INPUT "N" and read as declared.
+//   - The ES text declares the default precisions (highp) itself. ES samplers have no LOD
+//     bias: a pixel program's texture() calls on sampler N pass D3D9SHADERFORM_LOD_BIAS[N]
+//     (a uniform float[16] the text declares) as their bias, and the device sets it.
 #pragma once
 
 #include "wintypes.h"
@@ -60,6 +69,9 @@
 #define D3D9SHADERFORM_PS_BLOCK "PixelConstants"
 #define D3D9SHADERFORM_SAMPLER "form_s"
 #define D3D9SHADERFORM_VARYING "form_v"
+#define D3D9SHADERFORM_INPUT "form_i"
+#define D3D9SHADERFORM_ATTRIBUTE "form_a"
+#define D3D9SHADERFORM_LOD_BIAS "form_lodbias"
 
 // Dialects of the texts after the interface.
 #define D3D9SHADERFORM_GLSL330 330u

@@ -221,6 +221,15 @@ typedef struct _D3DVIEWPORT9 {
   float MaxZ;
 } D3DVIEWPORT9;
 
+// The part of Direct3D's device capabilities this substitute reports; the rest of the record is
+// left out.
+typedef struct _D3DCAPS9 {
+  D3DDEVTYPE DeviceType;
+  UINT AdapterOrdinal;
+  DWORD MaxPrimitiveCount;
+  DWORD MaxVertexIndex;
+} D3DCAPS9;
+
 typedef struct _D3DCOLORVALUE {
   float r;
   float g;

@@ -1,5 +1,5 @@
-// The file's lights as the engine's omni and spot lights, and the light the Direct3D renderer
-// needs when the file has none.
+// The file's lights as the engine's omni and spot lights, and a light rig when the file has none
+// (the Direct3D renderer draws nothing without a light).
 #pragma once
 
 #include "tools/motionconv/import/sceneimport.h"
@@ -11,7 +11,8 @@ namespace Conv
 // kind the engine has no equivalent for.
 bool ConvertLight(SceneImport& s, const aiLight& source, const ObjectHead& head);
 
-// One white omni light above and in front of the scene, well outside it.
+// A key and a fill light placed from the scene's bounds and the direction it is seen from (the
+// file's camera, else the tools' default orbit), so that a model without lights shows its shape.
 void AddDefaultLight(SceneImport& s);
 
 } // namespace Conv

@@ -65,7 +65,8 @@ std::string MeshMaterial(SceneImport& s, const std::string& mesh, const std::vec
     return multi.name;
 }
 
-// Runs of source meshes that fit 16-bit indices together.
+// Runs of source meshes that fit one engine mesh together. The split stays because an engine
+// mesh's triangles keep 16-bit vertex numbers; the parts together may hold any number.
 std::vector<std::vector<const aiMesh*>> SplitIntoParts(const std::vector<const aiMesh*>& sources)
 {
     std::vector<std::vector<const aiMesh*>> parts(1);

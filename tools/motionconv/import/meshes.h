@@ -9,7 +9,9 @@
 namespace Conv
 {
 
-// The most vertices one engine mesh holds (16-bit indices).
+// The most vertices one engine mesh holds: its triangles name their vertices in 16 bits (the
+// engine's Triangle, which the model loader fills). A scene may hold any number of such meshes;
+// the renderers draw past 65,536 vertices in all.
 constexpr size_t kMaxMeshVertices = 65536;
 
 // Adds the node's meshes under head (a helper when none has triangles); false with error set

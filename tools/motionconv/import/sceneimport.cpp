@@ -8,6 +8,7 @@
 #include "tools/motionconv/import/camera.h"
 #include "tools/motionconv/import/lights.h"
 #include "tools/motionconv/import/meshes.h"
+#include "tools/motionconv/import/units.h"
 
 namespace Conv
 {
@@ -40,7 +41,7 @@ SceneImport::SceneImport(const aiScene& source, const std::string& path, const I
       result(importResult),
       model(importResult.model)
 {
-    UpAxisConversion(scene, options.fScale, &root.a1);
+    UpAxisConversion(scene, options.fScale, &root.a1, options.cUp);
 }
 
 std::string SceneImport::ObjectName(const aiNode* pNode) const
@@ -121,6 +122,7 @@ bool ConvertScene(const aiScene& scene, const std::string& path, const ImportOpt
     SceneImport s(scene, path, options, result);
     NameNodes(s, scene.mRootNode);
     MeasureScene(s, scene.mRootNode, s.root);
+    FitUnits(s);
     for (unsigned i = 0; i < scene.mNumLights; i++)
         s.lights[scene.mLights[i]->mName.C_Str()] = scene.mLights[i];
     ConvertNode(s, scene.mRootNode, "", true, error);
@@ -131,7 +133,7 @@ bool ConvertScene(const aiScene& scene, const std::string& path, const ImportOpt
         error = "no triangles in the file";
         return false;
     }
-    ConvertCamera(s);
+    ConvertCamera(s, path);
     ConvertAnimation(s);
     if (s.model.lights.empty())
         AddDefaultLight(s);

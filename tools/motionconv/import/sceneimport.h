@@ -70,6 +70,7 @@ struct SceneImport
     std::map<unsigned, size_t> materials;        // Assimp's material index to the model's
     std::set<std::string> pictureFiles;          // picture files written
     std::map<std::string, std::string> pictures; // texture reference and role to picture file
+    int iInvertedTransparency = -1;              // unknown until the first material (see MaterialIndex)
 };
 
 // Fills result from the scene; false with error set when the scene cannot be converted. path

@@ -31,17 +31,53 @@ bool ReadEmbedded(const aiTexture& embedded, Picture& picture, std::string& reas
     return true;
 }
 
-// The picture of a texture slot: embedded in the file, or a file beside it (as named, or by its
-// name alone).
-bool ReadPicture(const SceneImport& s, const std::string& reference, Picture& picture, std::string& reason)
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// The file of that name in the folder whatever its letters' case (files written on Windows name
+// their textures as that file system found them); the first by name when several differ only so.
+fs::path FileIgnoringCase(const fs::path& folder, const std::string& name)
+{
+    const std::string wanted = Lower(name);
+    std::error_code ec;
+    fs::path found;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
+         it.increment(ec))
+    {
+        const fs::path file = it->path().filename();
+        if (Lower(file.string()) == wanted && it->is_regular_file(ec) && (found.empty() || file < found))
+            found = file;
+    }
+    return found.empty() ? found : folder / found;
+}
+
+// The picture of a texture slot: embedded in the file, or a file beside it: as named, else by
+// its name alone, in any case (an absolute path from the machine that wrote the file, as in
+// "D:\art\wood.jpg", names a folder that is not here). found is the file read when it is not
+// the one named.
+bool ReadPicture(const SceneImport& s, const std::string& reference, Picture& picture, std::string& reason,
+                 fs::path& found)
 {
     if (const aiTexture* pEmbedded = s.scene.GetEmbeddedTexture(reference.c_str()))
         return ReadEmbedded(*pEmbedded, picture, reason);
     std::string file = reference;
     std::replace(file.begin(), file.end(), '\\', '/');
-    for (const fs::path& candidate : {s.folder / file, s.folder / fs::path(file).filename()})
-        if (DecodePictureFile(candidate.string(), picture, reason))
-            return true;
+    if (DecodePictureFile((s.folder / file).string(), picture, reason))
+        return true;
+    const std::string name = fs::path(file).filename().string();
+    if (name.empty())
+        return false;
+    std::string firstReason = reason;
+    found = s.folder / name;
+    if (DecodePictureFile(found.string(), picture, reason))
+        return true;
+    found = FileIgnoringCase(s.folder, name);
+    if (!found.empty() && DecodePictureFile(found.string(), picture, reason))
+        return true;
+    reason = firstReason;
     return false;
 }
 
@@ -89,12 +125,16 @@ bool AddTexture(SceneImport& s, const aiMaterial& source, MaterialData& mat, std
     }
     Picture picture;
     std::string reason;
-    if (!ReadPicture(s, reference, picture, reason))
+    fs::path found;
+    if (!ReadPicture(s, reference, picture, reason, found))
     {
         s.Warn("texture \"" + reference + "\" of material \"" + mat.name + "\" cannot be read (" + reason +
                "); the material is drawn without it");
         return false;
     }
+    if (!found.empty())
+        s.Warn("texture \"" + reference + "\" of material \"" + mat.name + "\" not found as named; read \"" +
+               found.filename().string() + "\" beside the file instead");
     if (type == aiTextureType_NORMALS)
     {
         bool bFlattened = false;

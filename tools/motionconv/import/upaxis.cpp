@@ -1,6 +1,7 @@
 #include "tools/motionconv/import/upaxis.h"
 
 #include <algorithm>
+#include <string>
 
 #include <assimp/scene.h>
 
@@ -10,10 +11,31 @@
 namespace Conv
 {
 
-void UpAxisConversion(const aiScene& scene, float fScale, float out[16])
+namespace
+{
+
+// Formats whose files are Z-up by convention while Assimp reads them as they are. (3DS and
+// Collada files are Z-up too, but Assimp turns those Y-up itself; FBX says its axis in its
+// metadata; DirectX files are Y-up, though a file whose frames turn a Y-up model upright in a
+// Z-up world, as exporters from Z-up modellers write them, then needs --up z.)
+bool ZUpByConvention(const aiScene& scene)
+{
+    aiString format;
+    if (scene.mMetaData == NULL || !scene.mMetaData->Get("SourceAsset_Format", format))
+        return false;
+    return std::string(format.C_Str()).find("(STL)") != std::string::npos;
+}
+
+} // namespace
+
+void UpAxisConversion(const aiScene& scene, float fScale, float out[16], char cUp)
 {
     int32_t iUp = 1, iSign = 1;
-    if (scene.mMetaData != NULL)
+    if (cUp == 'y' || cUp == 'z')
+        iUp = cUp == 'z' ? 2 : 1;
+    else if (ZUpByConvention(scene))
+        iUp = 2;
+    else if (scene.mMetaData != NULL)
     {
         scene.mMetaData->Get("UpAxis", iUp);
         scene.mMetaData->Get("UpAxisSign", iSign);
