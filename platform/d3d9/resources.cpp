@@ -295,7 +295,8 @@ void Texture::GenerateMipSubLevels() {
   }
   // Byte channels are filtered here, so every driver gives the same levels.
   std::vector<BYTE> level(static_cast<size_t>(m_width) * m_height * m_info.bytesPerPixel);
-  ReadTextureLevel(m_tex, 0, m_info.uploadFormat, m_info.uploadType, level.data());
+  ReadTextureLevel(m_tex, 0, static_cast<GLsizei>(m_width), static_cast<GLsizei>(m_height),
+                   m_info.uploadFormat, m_info.uploadType, level.data());
   UINT width = m_width, height = m_height;
   for (UINT target = 1; target < FullChain(m_width, m_height); ++target) {
     level =
