@@ -158,6 +158,8 @@ class Device final : public IDirect3DDevice9 {
   // Binds a scratch framebuffer to `target` with `surface` as its only colour attachment. The
   // device's own framebuffer is the draw framebuffer again after each use of one.
   GLuint ScratchFramebuffer(int which, Surface* pSurface, GLenum target);
+  // An unfiltered StretchRect that changes the size, with its sample points chosen here.
+  void PointStretch(Surface* pSource, const RECT& s, Surface* pDest, const RECT& d);
 
  private:
   enum class CoopState { kOk, kLost, kNotReset };

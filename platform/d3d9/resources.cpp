@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "d3d9shaderform.h"
 #include "device.h"
@@ -17,6 +18,35 @@ UINT FullChain(UINT width, UINT height) {
   UINT levels = 1;
   while ((width >> levels) > 0 || (height >> levels) > 0) ++levels;
   return levels;
+}
+
+// The next smaller mip level of a level of byte channels. The box filter averages each 2x2 block
+// as two rounded halvings, across each row, then down: the same bytes as Mesa's drivers give,
+// and the same on every driver. Point filtering takes the block's first texel. A side of odd
+// length drops its last row or column, as level sizes round down; a side of length 1 is not
+// averaged along.
+std::vector<BYTE> HalveLevel(const std::vector<BYTE>& source, UINT width, UINT height,
+                             UINT bytesPerPixel, bool point) {
+  const UINT halfWidth = LevelSize(width, 1), halfHeight = LevelSize(height, 1);
+  const UINT stepX = width > 1 ? 1 : 0, stepY = height > 1 ? 1 : 0;
+  auto at = [&](UINT x, UINT y, UINT c) {
+    return static_cast<UINT>(source[(static_cast<size_t>(y) * width + x) * bytesPerPixel + c]);
+  };
+  std::vector<BYTE> half(static_cast<size_t>(halfWidth) * halfHeight * bytesPerPixel);
+  BYTE* pOut = half.data();
+  for (UINT y = 0; y < halfHeight; ++y)
+    for (UINT x = 0; x < halfWidth; ++x)
+      for (UINT c = 0; c < bytesPerPixel; ++c) {
+        const UINT x0 = x << stepX, y0 = y << stepY, x1 = x0 + stepX, y1 = y0 + stepY;
+        if (point) {
+          *pOut++ = static_cast<BYTE>(at(x0, y0, c));
+          continue;
+        }
+        const UINT top = (at(x0, y0, c) + at(x1, y0, c) + 1) >> 1;
+        const UINT bottom = (at(x0, y1, c) + at(x1, y1, c) + 1) >> 1;
+        *pOut++ = static_cast<BYTE>((top + bottom + 1) >> 1);
+      }
+  return half;
 }
 
 bool IsMemoryPool(D3DPOOL pool) { return pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH; }
@@ -257,8 +287,24 @@ HRESULT Texture::SetAutoGenFilterType(D3DTEXTUREFILTERTYPE FilterType) {
 void Texture::GenerateMipSubLevels() {
   if (!(m_usage & D3DUSAGE_AUTOGENMIPMAP) || !m_tex) return;
   m_pDevice->MakeCurrent();
-  glBindTexture(GL_TEXTURE_2D, m_tex);
-  glGenerateMipmap(GL_TEXTURE_2D);
+  if (m_info.uploadType != GL_UNSIGNED_BYTE) {
+    // Packed 16-bit formats: the driver's own filter.
+    glBindTexture(GL_TEXTURE_2D, m_tex);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    return;
+  }
+  // Byte channels are filtered here, so every driver gives the same levels.
+  std::vector<BYTE> level(static_cast<size_t>(m_width) * m_height * m_info.bytesPerPixel);
+  ReadTextureLevel(m_tex, 0, static_cast<GLsizei>(m_width), static_cast<GLsizei>(m_height),
+                   m_info.uploadFormat, m_info.uploadType, level.data());
+  UINT width = m_width, height = m_height;
+  for (UINT target = 1; target < FullChain(m_width, m_height); ++target) {
+    level =
+        HalveLevel(level, width, height, m_info.bytesPerPixel, m_autoGenFilter == D3DTEXF_POINT);
+    width = LevelSize(width, 1);
+    height = LevelSize(height, 1);
+    UploadLevel(target, level.data());
+  }
 }
 
 HRESULT Texture::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) {

@@ -84,12 +84,70 @@ HRESULT Device::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSour
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   m_statesDirty = true;
-  ScratchFramebuffer(0, pSource, GL_READ_FRAMEBUFFER);
-  ScratchFramebuffer(1, pDest, GL_DRAW_FRAMEBUFFER);
-  glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom,
-                    GL_COLOR_BUFFER_BIT, Filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+  const bool sameSize =
+      s.right - s.left == d.right - d.left && s.bottom - s.top == d.bottom - d.top;
+  if (Filter == D3DTEXF_LINEAR || sameSize) {
+    ScratchFramebuffer(0, pSource, GL_READ_FRAMEBUFFER);
+    ScratchFramebuffer(1, pDest, GL_DRAW_FRAMEBUFFER);
+    glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom,
+                      GL_COLOR_BUFFER_BIT, Filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+  } else {
+    PointStretch(pSource, s, pDest, d);
+  }
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
   return D3D_OK;
+}
+
+// A nearest-filtered blit samples each destination pixel's centre mapped into the source, which
+// lands exactly on a texel boundary in every even shrink (4:1 takes texel 4x + 2 or 4x + 1), and
+// which side wins is the driver's rounding. Here the texel is floor((x + 1/2) * source / dest),
+// worked out in integers: the texel whose span holds the mapped centre, the right or lower one on
+// a boundary.
+void Device::PointStretch(Surface* pSource, const RECT& s, Surface* pDest, const RECT& d) {
+  static const char kVertex[] =
+      "void main() {\n"
+      "  gl_Position = vec4(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0, 0.0, "
+      "1.0);\n"
+      "}\n";
+  static const char kPixel[] =
+      "uniform highp sampler2D d3d9_stretch_source;\n"
+      "uniform ivec4 d3d9_stretch_from;  // source left, top, width, height\n"
+      "uniform ivec4 d3d9_stretch_to;    // destination left, top, width, height\n"
+      "uniform int d3d9_stretch_level;\n"
+      "out vec4 d3d9_color;\n"
+      "void main() {\n"
+      "  ivec2 at = ivec2(gl_FragCoord.xy) - d3d9_stretch_to.xy;\n"
+      "  ivec2 texel = d3d9_stretch_from.xy +\n"
+      "      ((2 * at + 1) * d3d9_stretch_from.zw) / (2 * d3d9_stretch_to.zw);\n"
+      "  d3d9_color = texelFetch(d3d9_stretch_source, texel, d3d9_stretch_level);\n"
+      "}\n";
+  const GLuint vs = BuiltinShader(GL_VERTEX_SHADER, GLSLPrologue() + kVertex);
+  const GLuint ps = BuiltinShader(GL_FRAGMENT_SHADER, GLSLPrologue() + kPixel);
+  const auto key = std::make_pair(vs, ps);
+  auto found = m_programs.find(key);
+  if (found == m_programs.end()) found = m_programs.emplace(key, LinkProgram(vs, ps)).first;
+  const GLuint program = found->second;
+  if (!program) return;
+
+  // Everything changed here is set again by the next draw.
+  glUseProgram(program);
+  m_lastProgram = program;
+  m_viewportDirty = m_inputDirty = true;
+  glUniform1i(glGetUniformLocation(program, "d3d9_stretch_source"), 0);
+  glUniform4i(glGetUniformLocation(program, "d3d9_stretch_from"), s.left, s.top, s.right - s.left,
+              s.bottom - s.top);
+  glUniform4i(glGetUniformLocation(program, "d3d9_stretch_to"), d.left, d.top, d.right - d.left,
+              d.bottom - d.top);
+  glUniform1i(glGetUniformLocation(program, "d3d9_stretch_level"), pSource->GLLevel());
+  ScratchFramebuffer(1, pDest, GL_DRAW_FRAMEBUFFER);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  SetPolygonMode(GL_FILL);
+  glViewport(d.left, d.top, d.right - d.left, d.bottom - d.top);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, pSource->GLTexture());
+  glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
 HRESULT Device::ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3DCOLOR color) {

@@ -239,6 +239,53 @@ TEST_F(D3D9Test, StretchRectWithoutFilterShrinksBlocksToPixels) {
   pSource->Release();
 }
 
+// Every source texel of an 8x8 target has its own colour; each destination pixel of an
+// unfiltered stretch must hold the texel whose span holds its centre mapped into the source, the
+// right or lower one where the centre falls on a boundary (every even shrink), on any driver.
+TEST_F(D3D9Test, StretchRectWithoutFilterTakesTheTexelHoldingEachMappedCentre) {
+  IDirect3DSurface9* pSource = nullptr;
+  ASSERT_EQ(D3D_OK, m_pDevice->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0,
+                                                  FALSE, &pSource, nullptr));
+  auto texelColor = [](DWORD x, DWORD y) { return 0xFF000000 | (y + 1) << 16 | (x + 1) << 8; };
+  for (LONG y = 0; y < 8; ++y)
+    for (LONG x = 0; x < 8; ++x) {
+      RECT texel = {x, y, x + 1, y + 1};
+      ASSERT_EQ(D3D_OK, m_pDevice->ColorFill(pSource, &texel, texelColor(x, y)));
+    }
+  const struct {
+    UINT size;                // of the destination, square
+    RECT from, to;            // rectangles of source and destination
+    std::vector<int> texels;  // source column (and row) of each destination column in `to`
+  } cases[] = {
+      {2, {0, 0, 8, 8}, {0, 0, 2, 2}, {2, 6}},
+      {4, {0, 0, 8, 8}, {0, 0, 4, 4}, {1, 3, 5, 7}},
+      {6, {0, 0, 8, 8}, {0, 0, 6, 6}, {0, 2, 3, 4, 6, 7}},
+      {16, {0, 0, 8, 8}, {0, 0, 16, 16}, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7}},
+      {4, {2, 2, 6, 6}, {1, 1, 3, 3}, {3, 5}},
+  };
+  for (const auto& c : cases) {
+    for (D3DTEXTUREFILTERTYPE filter : {D3DTEXF_NONE, D3DTEXF_POINT}) {
+      IDirect3DSurface9* pDest = nullptr;
+      ASSERT_EQ(D3D_OK,
+                m_pDevice->CreateRenderTarget(c.size, c.size, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE,
+                                              0, FALSE, &pDest, nullptr));
+      ASSERT_EQ(D3D_OK, m_pDevice->ColorFill(pDest, nullptr, 0));
+      ASSERT_EQ(D3D_OK, m_pDevice->StretchRect(pSource, &c.from, pDest, &c.to, filter));
+      const std::vector<DWORD> pixels = ReadSurface(pDest);
+      for (LONG y = 0; y < static_cast<LONG>(c.size); ++y)
+        for (LONG x = 0; x < static_cast<LONG>(c.size); ++x) {
+          const bool inside = x >= c.to.left && x < c.to.right && y >= c.to.top && y < c.to.bottom;
+          const DWORD expected =
+              inside ? texelColor(c.texels[x - c.to.left], c.texels[y - c.to.top]) : 0;
+          ASSERT_EQ(expected, pixels[y * c.size + x])
+              << "8 to " << c.size << ", filter " << filter << ", pixel " << x << "," << y;
+        }
+      pDest->Release();
+    }
+  }
+  pSource->Release();
+}
+
 TEST_F(D3D9Test, BackBufferIsAStretchRectSourceAndColorFillTouchesOnlyItsRectangle) {
   m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET, kBlue, 1.0f, 0);
   IDirect3DSurface9* pBack = nullptr;
@@ -503,6 +550,49 @@ TEST_F(D3D9Test, AutomaticMipLevelsFollowGenerateMipSubLevels) {
   m_pDevice->SetTexture(0, nullptr);
   pLevel->Release();
   pTexture->Release();
+}
+
+// The levels made for a 2x2 texture, the same on every driver since the device filters them
+// itself: with the linear filter its 1x1 level is the four texels averaged as rounded halvings,
+// across then down ((10, 20; 30, 41) gives 26 where one rounding of the mean would give 25);
+// with the point filter it is the first texel.
+TEST_F(D3D9Test, AutomaticMipLevelsAreBoxFilteredByTheDevice) {
+  const D3DCOLOR texels[4] = {0xFF0A00FF, 0xFF1400FF, 0xFF1E00FF, 0xFF2902FE};
+  const struct {
+    D3DTEXTUREFILTERTYPE filter;
+    D3DCOLOR expected;
+  } cases[] = {{D3DTEXF_LINEAR, 0xFF1A01FF}, {D3DTEXF_POINT, 0xFF0A00FF}};
+  for (const auto& c : cases) {
+    IDirect3DTexture9* pTexture = nullptr;
+    ASSERT_EQ(D3D_OK,
+              m_pDevice->CreateTexture(2, 2, 1, D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP,
+                                       D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &pTexture, nullptr));
+    ASSERT_EQ(D3D_OK, pTexture->SetAutoGenFilterType(c.filter));
+    IDirect3DSurface9* pLevel = nullptr;
+    IDirect3DSurface9* pMemory = nullptr;
+    pTexture->GetSurfaceLevel(0, &pLevel);
+    ASSERT_EQ(D3D_OK, m_pDevice->CreateOffscreenPlainSurface(2, 2, D3DFMT_A8R8G8B8,
+                                                             D3DPOOL_SYSTEMMEM, &pMemory, nullptr));
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(D3D_OK, pMemory->LockRect(&locked, nullptr, 0));
+    for (int i = 0; i < 4; ++i)
+      reinterpret_cast<D3DCOLOR*>(static_cast<BYTE*>(locked.pBits) +
+                                  (i / 2) * locked.Pitch)[i % 2] = texels[i];
+    pMemory->UnlockRect();
+    ASSERT_EQ(D3D_OK, m_pDevice->UpdateSurface(pMemory, nullptr, pLevel, nullptr));
+    pTexture->GenerateMipSubLevels();
+
+    m_pDevice->SetTexture(0, pTexture);
+    m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    for (DWORD state : {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER, D3DSAMP_MIPFILTER})
+      m_pDevice->SetSamplerState(0, static_cast<D3DSAMPLERSTATETYPE>(state), D3DTEXF_POINT);
+    DrawTexturedQuad(0, 0, 1, 1);
+    EXPECT_EQ(c.expected, BackBufferPixel(0, 0)) << "filter " << c.filter;
+    m_pDevice->SetTexture(0, nullptr);
+    pMemory->Release();
+    pLevel->Release();
+    pTexture->Release();
+  }
 }
 
 // Two quads side by side in one buffer; a lock of the second quad's bytes recolours it.
