@@ -30,10 +30,6 @@
 namespace
 {
 
-// A paragraph of the help text on its own, printed before the notes on import and export;
-// empty, it adds nothing.
-const char* const kHelpPreface = R"()";
-
 const char* const kMaterialHelp = R"(
 Import (any format Assimp reads) into .mm/.ma:
   The scene is turned Z-up by a rotation, so handedness is kept, from the file's up axis: Z for
@@ -41,13 +37,21 @@ Import (any format Assimp reads) into .mm/.ma:
   Collada files Y-up itself); --up y|z overrides it. --scale multiplies every length.
   Materials become the engine's Blinn material:
     Diffuse = base colour (or diffuse colour); Opacity = its alpha times the opacity
-    metallic-roughness: Specular = white blended towards the base colour by metallic,
-      Glossiness = 1 - roughness, SpecularLevel = 0.5 * (1 - roughness)^2
-    specular-glossiness: Specular = specular colour, Glossiness = glossiness,
-      SpecularLevel = 0.5 * glossiness^2
+    metallic-roughness (glTF, FBX PBR): Diffuse = base colour, darkened towards a quarter
+      as the surface turns metal (the engine has no surroundings for a metal to reflect);
+      Specular = white for a non-metal to the base colour for a metal; Glossiness =
+      1 - roughness (the inverse of export, so the engine's own materials read back
+      unchanged); SpecularLevel = (0.5 + 0.5 * metallic) * (1 - roughness)^2
+    specular-glossiness (before the metallic-roughness defaults Assimp adds beside it):
+      Specular = specular colour, Glossiness = glossiness, SpecularLevel = 0.5 * glossiness^2
     Phong: Specular = specular colour, Glossiness = shininess / 150 (at most 1),
       SpecularLevel = shininess strength / 8
-    Emissive, Ambient (0.05 grey when the file has none) and double-sided as in the file.
+    Ambient = the file's ambient colour as seen under a 0.2 grey ambient light (0.05 grey
+      when the file has none); Emissive and double-sided as in the file.
+    Vertex colours, which neither renderer draws, tint Diffuse (their average where they
+      vary, with a warning).
+  A file without lights gets a key and a fill light aimed from its camera (or the tools'
+  default view), placed from the scene's size.
   Textures are written as PNG beside the model, with an 8-bit colour-mapped TGA copy for the
   software renderer: base colour as *_d.png, emissive as *_e.png, a height map as *_b.png;
   a tangent-space normal map becomes a height map (Frankot-Chellappa integration) whose
@@ -233,7 +237,7 @@ int main(int argc, char** argv)
     process::ExitWhenOutOfMemory();
     LeakReport::ForTool();
     CLI::App app{"Converts models to the engine's .mm/.ma formats, and those to glTF 2.0.", "motionconv"};
-    app.footer(std::string(kHelpPreface) + kMaterialHelp);
+    app.footer(kMaterialHelp);
     std::string input, output, animation;
     Conv::ImportOptions options;
     app.add_option("input", input, "model file to read")->required()->type_name("IN");
