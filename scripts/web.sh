@@ -2,6 +2,7 @@
 # Web (WebAssembly/WebGL2) build of the show.
 #   scripts/web.sh deps   build SDL2 and libopenmpt for wasm32 from Debian's source
 #                         packages into a cache outside the repository (once per version)
+#   scripts/web.sh dep NAME   only the one package NAME (libsdl2 or libopenmpt)
 #   scripts/web.sh        the deps stage; building the show itself is not written yet
 # OSTIN_WEB_CACHE overrides the cache folder.
 set -euo pipefail
@@ -55,7 +56,7 @@ ensure_deb_src() {
     [ -f "$src" ] || die "no deb-src entry and no $src to copy it from"
     say "adding deb-src entries in /etc/apt/sources.list.d/ostin-web-src.sources"
     sed 's/^Types:.*/Types: deb-src/' "$src" | as_root tee /etc/apt/sources.list.d/ostin-web-src.sources >/dev/null
-    step "apt-get update (deb-src)" "$cache/logs/apt-update.log" as_root apt-get update
+    step "apt-get update (deb-src)" "$cache/logs/apt-update-src.log" as_root apt-get update
 }
 
 src_version() {
@@ -76,7 +77,7 @@ fetch() {
     rm -rf "$dir/dl"
 }
 
-build_sdl2() {
+build_libsdl2() {
     local b="$dir/build"
     rm -rf "$b" "$dir/prefix"
     step "libsdl2: configure" "$dir/configure.log" \
@@ -150,9 +151,17 @@ deps() {
 
 case "${1:-}" in
 deps) deps ;;
+dep)
+    # One package alone, e.g. to build two at once on a machine with cores to spare.
+    [ $# -eq 2 ] || die "usage: $0 dep libsdl2|libopenmpt"
+    need_packages emscripten dpkg-dev cmake make
+    ensure_deb_src
+    prefixes=()
+    dep "$2"
+    ;;
 "")
     deps
     say "building the show for the web is not written yet"
     ;;
-*) die "usage: $0 [deps]" ;;
+*) die "usage: $0 [deps | dep NAME]" ;;
 esac
