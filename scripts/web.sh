@@ -116,15 +116,19 @@ dep() {
     fi
     dir="$cache/$name-$ver"
     prefixes+=("$dir/prefix")
+    mkdir -p "$dir"
+    # Two runs at once would wipe each other's build folder: the second waits.
+    exec {lock}>"$dir/.lock"
+    flock "$lock"
     if [ -f "$dir/.done" ]; then
         say "$name $ver: cached in $dir"
         return 0
     fi
     say "$name $ver: building into $dir"
-    mkdir -p "$dir"
     fetch "$name"
     "build_${name}"
     touch "$dir/.done"
+    exec {lock}>&-
 }
 
 check() {
