@@ -131,10 +131,12 @@ dep() {
     exec {lock}>&-
 }
 
+# Unoptimised, so the link reuses the debug libc that the configure checks already put
+# in the cache instead of building the release one.
 check() {
     local out="$cache/check" sdl="${prefixes[0]}" mpt="${prefixes[1]}"
     mkdir -p "$out"
-    step "check: em++ link" "$out/link.log" em++ -std=c++17 -O1 "$here/web/check.cpp" \
+    step "check: em++ link" "$out/link.log" em++ -std=c++17 "$here/web/check.cpp" \
         -I"$sdl/include/SDL2" -I"$mpt/include" -L"$sdl/lib" -L"$mpt/lib" -lSDL2 -lopenmpt \
         '-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=["$autoResumeAudioContext","$dynCall"]' \
         -o "$out/check.js"
