@@ -77,7 +77,7 @@ Export (.mm, with --anim its .ma) to glTF 2.0 (.glb, or .gltf with .bin and pict
   Camera01.Lens holding a perspective camera turned towards Camera01.Target. Animations are
   sampled from the engine's own playback (camera paths as they play), with keys wherever
   linear playback of them would stray from it; <name>_morphNN meshes become morph targets of
-  <name>_morph01.
+  <name>_morph01, and its blend track <name>_morph01.Blend a morph-weight animation of its node.
 )";
 
 // CLI11's own check names its range, up to the largest double in all its 309 digits.
