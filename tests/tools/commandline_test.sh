@@ -51,7 +51,7 @@ expect capture 2 "--fps" --fps 0
 expect capture 2 "past the end of the show" --end 400
 expect capture 2 "--end must come after --start" --start 20 --end 10
 expect mediagen 2 "-o DIR is required"
-expect motionconv 0 "metallic-roughness (glTF, FBX PBR): Diffuse = base colour" --help
+expect motionconv 0 "Diffuse = base colour, darkened towards a quarter" --help
 expect motionconv 2 "^motionconv: .*--scale" in.glb -o x.mm --scale -1
 expect motionconv 2 "^motionconv: .*output" in.glb
 expect motionconv 2 "the model file must end in .mm" in.glb -o x.obj
