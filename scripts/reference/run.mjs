@@ -130,11 +130,11 @@ function addRig(json, rig) {
     roots.push(json.nodes.length - 1);
   }
   if (!rig.ownCamera) {
-    const cameras = json.cameras || [];
-    for (const n of json.nodes) if (n.camera !== undefined) n.camera += 1;
+    // The file's own cameras go: motionconv converts the first camera it meets, which would be
+    // the file's rather than the rig's.
+    for (const n of json.nodes) delete n.camera;
     json.cameras = [
       { name: 'ReferenceCamera', type: 'perspective', perspective: { yfov: (rig.camera.yfov * Math.PI) / 180, aspectRatio: WIDTH / HEIGHT, znear: 0.1, zfar: 10000 } },
-      ...cameras,
     ];
     // The lens sits at the origin of a node of its own below the placed one: Assimp copies a
     // camera node's translation into the camera's position as well, and motionconv then offsets
