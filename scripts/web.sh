@@ -158,7 +158,9 @@ deps() {
 case "${1:-}" in
 deps) deps ;;
 dep)
-    # One package alone, e.g. to build two at once on a machine with cores to spare.
+    # One package alone, e.g. to build two at once on a machine with cores to spare. Only
+    # once the Emscripten cache holds its libc: two first links at once race to build it
+    # and one fails ("symbol exported via --export not found: __funcs_on_exit").
     [ $# -eq 2 ] || die "usage: $0 dep libsdl2|libopenmpt"
     need_packages emscripten dpkg-dev cmake make
     ensure_deb_src
