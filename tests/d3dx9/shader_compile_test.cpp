@@ -103,15 +103,23 @@ class ShaderCompileTest : public ::testing::Test {
       EXPECT_EQ(bytes[i], 0) << "padding byte " << i;
     for (DWORD i = static_cast<DWORD>(row - bytes) + counts.color; i < baseSize; ++i)
       EXPECT_EQ(bytes[i], 0) << "padding byte " << i;
-    // Then the GLSL 3.30 text, which fills the rest.
-    D3D9ShaderFormText text;
-    std::memcpy(&text, bytes + baseSize, sizeof(text));
-    EXPECT_EQ(text.dialect, D3D9SHADERFORM_GLSL330);
-    const DWORD textAt = baseSize + sizeof(text);
-    ASSERT_EQ(size, textAt + ((text.length + 3u) & ~3u));
-    result.glsl330.assign(reinterpret_cast<const char*>(bytes + textAt), text.length);
-    for (DWORD i = textAt + text.length; i < size; ++i)
-      EXPECT_EQ(bytes[i], 0) << "padding byte " << i;
+    // Then the GLSL 3.30 text and the GLSL ES 3.00 text, each padded to whole DWORDs, which
+    // fill the rest.
+    DWORD at = baseSize;
+    for (DWORD dialect : {D3D9SHADERFORM_GLSL330, D3D9SHADERFORM_GLSL300ES}) {
+      D3D9ShaderFormText text;
+      ASSERT_GE(size, at + sizeof(text));
+      std::memcpy(&text, bytes + at, sizeof(text));
+      EXPECT_EQ(text.dialect, dialect);
+      const DWORD textAt = at + sizeof(text);
+      at = textAt + ((text.length + 3u) & ~3u);
+      ASSERT_GE(size, at);
+      if (dialect == D3D9SHADERFORM_GLSL330)
+        result.glsl330.assign(reinterpret_cast<const char*>(bytes + textAt), text.length);
+      for (DWORD i = textAt + text.length; i < at; ++i)
+        EXPECT_EQ(bytes[i], 0) << "padding byte " << i;
+    }
+    EXPECT_EQ(size, at);
   }
 
   std::filesystem::path m_dir;
