@@ -150,10 +150,11 @@ code=$?
 grep -q "cannot write $WORK/plain-file/f.mp4" "$WORK/f.log" || fail "unwritable output: no message"
 grep -q "^Begin: " "$WORK/f.log" && fail "unwritable output: the show ran first"
 
-# Graphics that cannot carry the device (OpenGL 2.1 only) are named as such, with their own exit
-# code, after the off-screen driver and then a private Xvfb were tried; not blamed on the media.
+# Graphics that cannot carry the device (OpenGL 2.1 and ES 2.0 only) are named as such, with
+# their own exit code, after the off-screen driver and then a private Xvfb were tried; not blamed
+# on the media.
 env -u DISPLAY MESA_GL_VERSION_OVERRIDE=2.1 MESA_GLSL_VERSION_OVERRIDE=120 \
-  "$CAPTURE" "${common[@]}" --no-encode >"$WORK/h.log" 2>&1
+  MESA_GLES_VERSION_OVERRIDE=2.0 "$CAPTURE" "${common[@]}" --no-encode >"$WORK/h.log" 2>&1
 code=$?
 [ "$code" -eq 6 ] || { cat "$WORK/h.log"; fail "OpenGL 2.1: exit code $code, expected 6"; }
 grep -q "^capture: no Direct3D device could be made" "$WORK/h.log" || fail "OpenGL 2.1: no message naming the device"
